@@ -1,0 +1,180 @@
+#include "ConsoleRun.h"
+
+#include "HashRun.h"
+#include "Intake.h"
+#include "PathCodec.h"
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+namespace tavrin {
+
+namespace {
+
+constexpr char Usage[] =
+    "Usage: tavrin-cli [--] PATH...\n"
+    "Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.\n"
+    "  -h, --help     show this help\n"
+    "      --version  show the version\n";
+
+// Ctrl-C during a folder scan ends the program at the next directory entry.
+struct TScanInterrupted {};
+
+sigset_t WatchedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+        sigaddset(&set, s);
+    return set;
+}
+
+// Writes the report to standard output and a progress line to standard error (a terminal only).
+class TConsoleSink final : public THashRunSink {
+public:
+    explicit TConsoleSink(TWorkList& work) : Work_(work), Progress_(::isatty(STDERR_FILENO) == 1) {}
+
+    void SynchronizeResult(const QString& result) override {
+        ClearProgress();
+        if (result == CancelText())
+            Cancelled_ = true;
+        QString text = result;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QByteArray bytes = PathToBytes(text) + '\n';
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+        if (Progress_)
+            std::fflush(stdout);
+    }
+    void SynchronizeProBarTxt(std::int32_t index) override {
+        Index_ = index;
+        std::lock_guard lock(Work_.FileListLock);
+        Count_ = static_cast<std::int32_t>(Work_.FileList.size());
+        DrawProgress();
+    }
+    void FileFailureProgressStep(const TRunState& run) override {
+        ++Failures_;
+        Position_ = ClampPosition(RoundPosition(FileFailureFormula(run)));
+        DrawProgress();
+    }
+    void BlockProgressStep(const TRunState& run) override {
+        Position_ = ClampPosition(RoundPosition(BlockFormula(run)));
+        DrawProgress();
+    }
+    void EndOfRunStep() override {
+        ClearProgress();
+        std::fflush(stdout);
+        Ended_.store(true);
+        ::kill(::getpid(), SIGUSR1); // wakes the main thread's sigwait
+    }
+
+    bool Ended() const { return Ended_.load(); }
+    bool Cancelled() const { return Cancelled_; }
+    int Failures() const { return Failures_; }
+    void ClearProgress() {
+        if (Shown_) {
+            std::fputs("\r\033[K", stderr);
+            Shown_ = false;
+        }
+    }
+
+private:
+    void DrawProgress() {
+        if (!Progress_)
+            return;
+        std::fprintf(stderr, "\r\033[K%d/%d  %3lld%%", Index_, Count_, static_cast<long long>(Position_));
+        std::fflush(stderr);
+        Shown_ = true;
+    }
+
+    TWorkList& Work_;
+    const bool Progress_;
+    bool Shown_ = false;
+    bool Cancelled_ = false;
+    int Failures_ = 0;
+    std::int32_t Index_ = 0;
+    std::int32_t Count_ = 0;
+    std::int64_t Position_ = 0;
+    std::atomic<bool> Ended_{false};
+};
+
+} // namespace
+
+int RunConsole(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+
+    QStringList paths;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (options && arg[0] == '-' && arg[1] != '\0') {
+            if (std::strcmp(arg, "--") == 0) {
+                options = false;
+            } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+                std::fputs(Usage, stdout);
+                return 0;
+            } else if (std::strcmp(arg, "--version") == 0) {
+                std::puts("tavrin-cli 1.4.5");
+                return 0;
+            } else {
+                std::fprintf(stderr, "tavrin-cli: unknown option %s\n%s", arg, Usage);
+                return 2;
+            }
+            continue;
+        }
+        paths.append(PathFromBytes(std::string_view(arg)));
+    }
+    if (paths.isEmpty()) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+
+    // Every thread started from here on inherits the mask, so only sigwait below sees the signals.
+    const sigset_t watched = WatchedSignals();
+    pthread_sigmask(SIG_BLOCK, &watched, nullptr);
+
+    TWorkList work;
+    try {
+        AddCommandLinePaths(work, paths, [&watched] {
+            const timespec zero{};
+            siginfo_t info;
+            const int s = sigtimedwait(&watched, &info, &zero);
+            if (s == SIGINT || s == SIGTERM || s == SIGHUP)
+                throw TScanInterrupted{};
+        });
+    } catch (const TScanInterrupted&) {
+        std::fputs(CancelText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8().constData(),
+                   stdout);
+        return 130;
+    }
+
+    TReportOptions reportOptions; // the window's defaults until settings exist
+    TConsoleSink sink(work);
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, sink);
+
+    int interrupts = 0;
+    while (!sink.Ended()) {
+        int s = 0;
+        if (sigwait(&watched, &s) != 0 || s == SIGUSR1)
+            continue;
+        if (++interrupts > 1) {
+            // A second Ctrl-C does not wait for the block in progress.
+            sink.ClearProgress();
+            std::fflush(stdout);
+            ::_exit(130);
+        }
+        task->Cancel();
+    }
+    pool.waitForDone();
+    if (sink.Cancelled())
+        return 130;
+    return sink.Failures() > 0 ? 1 : 0;
+}
+
+} // namespace tavrin

@@ -1,0 +1,5 @@
+#include "ConsoleRun.h"
+
+int main(int argc, char** argv) {
+    return tavrin::RunConsole(argc, argv);
+}

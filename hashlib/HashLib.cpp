@@ -1,0 +1,101 @@
+#include "HashLib.h"
+
+#include <openssl/evp.h>
+
+namespace tavrin {
+
+namespace {
+
+const char* DigestName(ALG_ID algId) {
+    switch (algId) {
+    case CALG_MD5:
+        return "MD5";
+    case CALG_SHA1:
+        return "SHA1";
+    case CALG_SHA_256:
+        return "SHA256";
+    case CALG_SHA_512:
+        return "SHA512";
+    default:
+        return nullptr;
+    }
+}
+
+EVP_MD* Method(const THashContext& c) {
+    return reinterpret_cast<EVP_MD*>(c.hProv);
+}
+EVP_MD_CTX* Digest(const THashContext& c) {
+    return reinterpret_cast<EVP_MD_CTX*>(c.hHash);
+}
+
+} // namespace
+
+void HashRelease(THashContext& context) {
+    if (context.hHash)
+        EVP_MD_CTX_free(Digest(context));
+    if (context.hProv)
+        EVP_MD_free(Method(context));
+    context.hHash = 0;
+    context.hProv = 0;
+}
+
+bool HashInit(THashContext& context, ALG_ID algId) {
+    // A context must never carry objects into a new computation.
+    HashRelease(context);
+    context.HashType = algId;
+    if (algId == CALG_CRC32) {
+        Crc32BuildTables();
+        context.HashValue = 0;
+        return false;
+    }
+    const char* name = DigestName(algId);
+    if (!name)
+        return false;
+    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    if (!md)
+        return false;
+    context.hProv = reinterpret_cast<std::uintptr_t>(md);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (!ctx)
+        return false;
+    if (EVP_DigestInit_ex2(ctx, md, nullptr) != 1) {
+        EVP_MD_CTX_free(ctx);
+        return false;
+    }
+    context.hHash = reinterpret_cast<std::uintptr_t>(ctx);
+    return true;
+}
+
+bool HashUpdate(THashContext& context, const void* data, std::uint32_t length) {
+    if (context.HashType == CALG_CRC32) {
+        context.HashValue = Crc32Update(context.HashValue, data, length);
+        return false;
+    }
+    if (!DigestName(context.HashType) || !context.hHash || (!data && length > 0))
+        return false;
+    return EVP_DigestUpdate(Digest(context), data, length) == 1;
+}
+
+QString HashFinalHex(THashContext& context, bool upperCase) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    QString text;
+    if (context.HashType == CALG_CRC32) {
+        text.resize(8);
+        for (int i = 0; i < 8; ++i)
+            text[i] = QLatin1Char(Digits[(context.HashValue >> (28 - 4 * i)) & 0xF]);
+    } else if (DigestName(context.HashType)) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (context.hHash && EVP_DigestFinal_ex(Digest(context), digest, &length) == 1) {
+            text.reserve(static_cast<qsizetype>(length) * 2);
+            for (unsigned int i = 0; i < length; ++i) {
+                text.append(QLatin1Char(Digits[digest[i] >> 4]));
+                text.append(QLatin1Char(Digits[digest[i] & 0xF]));
+            }
+        }
+        HashRelease(context);
+    }
+    return upperCase ? text : text.toLower();
+}
+
+} // namespace tavrin

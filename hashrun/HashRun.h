@@ -1,0 +1,95 @@
+#pragma once
+// The hash run without widgets: the worker that hashes every entry of the work list and hands each
+// change of the user interface to a sink as one synchronous step.
+
+#include "BlockBuffer.h"
+#include "HashLib.h"
+#include "ReportText.h"
+
+#include <QSemaphore>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class QThreadPool;
+
+namespace tavrin {
+
+inline constexpr std::uint32_t HASH_BLOCK_SIZE = 0x640000;
+
+// The work list and the recursive lock that guards it between intakes and the worker.
+struct TWorkList {
+    QStringList FileList;
+    std::recursive_mutex FileListLock;
+};
+
+// The run's task: the worker polls the flag before every block.
+class THashTask {
+public:
+    void Cancel() { Cancelled_.store(true, std::memory_order_relaxed); }
+    bool IsCancelled() const { return Cancelled_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> Cancelled_{false};
+};
+
+class TBlockTask;
+
+// State shared by the worker, its block tasks and the UI steps of one run.
+struct TRunState {
+    TRunState();
+    ~TRunState();
+    TRunState(const TRunState&) = delete;
+    TRunState& operator=(const TRunState&) = delete;
+
+    THashContext Md5Ctx, Sha1Ctx, Sha256Ctx, Sha512Ctx, Crc32Ctx;
+    bool CalcMD5 = false, CalcSHA1 = false, CalcSHA256 = false, CalcSHA512 = false, CalcCRC32 = false;
+    std::int32_t iCount = 0;
+    std::int32_t FileCount = 0;
+    std::int64_t nFileSize = 0;
+    std::int64_t nProgressPos = 0;
+    std::unique_ptr<TBlockBuffer> Buffer;
+    std::uint32_t BytesRead = 0;
+
+    // The five block tasks (MD5, SHA-1, SHA-256, SHA-512, CRC-32) and their completion count.
+    std::unique_ptr<TBlockTask> BlockTasks[5];
+    QSemaphore BlocksDone;
+};
+
+// The UI steps. The worker calls each one and goes on only after it has returned, so a step may
+// read the run state: it cannot change under it.
+class THashRunSink {
+public:
+    virtual ~THashRunSink() = default;
+    virtual void SynchronizeResult(const QString& result) = 0;
+    virtual void SynchronizeProBarTxt(std::int32_t index) = 0;
+    virtual void FileFailureProgressStep(const TRunState& run) = 0;
+    virtual void BlockProgressStep(const TRunState& run) = 0;
+    virtual void EndOfRunStep() = 0;
+};
+
+// Bar position after a file that failed to open or to give its size.
+double FileFailureFormula(const TRunState& run);
+// Bar position after a hashed block: the finished files plus the share read of the current one.
+double BlockFormula(const TRunState& run);
+// Nearest integer, halfway cases to the even one.
+std::int64_t RoundPosition(double value);
+// What a bar with the range 0..100 shows for a position.
+inline std::int64_t ClampPosition(std::int64_t pos) {
+    return pos < 0 ? 0 : pos > 100 ? 100 : pos;
+}
+
+// The worker: hashes FileList[0..] until the list is exhausted or `task` is cancelled, then runs the
+// end-of-run step. Block tasks go to `pool`; waiting for them never needs a free pool thread.
+void HashWorker(TRunState& run, const TReportOptions& options, TWorkList& work, const THashTask& task,
+                THashRunSink& sink, QThreadPool& pool);
+
+// Creates the run's task and starts the worker on `pool`. The pool keeps its own reference to the
+// task and the run state until the worker returns. `sink` and `work` must outlive the run.
+std::shared_ptr<THashTask> StartHashRun(QThreadPool& pool, const TReportOptions& options, TWorkList& work,
+                                        THashRunSink& sink);
+
+} // namespace tavrin

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tavrin {
+
+// One page-aligned read buffer taken straight from the kernel and given back whole.
+class TBlockBuffer {
+public:
+    explicit TBlockBuffer(std::size_t size);
+    ~TBlockBuffer();
+    TBlockBuffer(const TBlockBuffer&) = delete;
+    TBlockBuffer& operator=(const TBlockBuffer&) = delete;
+
+    // Null when the memory could not be had.
+    unsigned char* Data() const { return Data_; }
+    std::size_t Size() const { return Data_ ? Size_ : 0; }
+
+private:
+    unsigned char* Data_ = nullptr;
+    std::size_t Size_ = 0;
+};
+
+} // namespace tavrin

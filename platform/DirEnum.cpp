@@ -1,0 +1,34 @@
+#include "DirEnum.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace tavrin {
+
+bool IsFolder(const QByteArray& path, TFolderId* id) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (id)
+        *id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
+TDirEnum::TDirEnum(const QByteArray& folder) : Dir_(::opendir(folder.constData())) {}
+
+TDirEnum::~TDirEnum() {
+    if (Dir_)
+        ::closedir(static_cast<DIR*>(Dir_));
+}
+
+bool TDirEnum::Next(std::string_view& name) {
+    if (!Dir_)
+        return false;
+    const dirent* entry = ::readdir(static_cast<DIR*>(Dir_));
+    if (!entry)
+        return false;
+    name = entry->d_name;
+    return true;
+}
+
+} // namespace tavrin

@@ -1,0 +1,125 @@
+#include "ReportText.h"
+
+#include "ByteSize.h"
+#include "FileIo.h"
+#include "Regional.h"
+#include "SystemError.h"
+#include "VersionInfo.h"
+
+#include <ctime>
+
+namespace tavrin {
+
+namespace {
+
+QString Crlf() {
+    return QString::fromUtf16(CRLF);
+}
+
+QString FailureText(const QString& label, const QString& path, int error) {
+    return label + path + Crlf() + QStringLiteral("错误原因: ") + SystemErrorText(error) + Crlf();
+}
+
+QString TwoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString FileNameLine(const QString& path, bool fullPath) {
+    if (fullPath)
+        return QStringLiteral("文件名称: ") + path;
+    return QStringLiteral("文件名称: ") + path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString GroupedNumber(std::int64_t value) {
+    QString digits = QString::number(value);
+    const QChar sep = RegionalSeparators().Thousand;
+    const qsizetype first = digits.startsWith(QLatin1Char('-')) ? 1 : 0;
+    for (qsizetype i = digits.size() - 3; i > first; i -= 3)
+        digits.insert(i, sep);
+    return digits;
+}
+
+QString FixedTwo(double value) {
+    QString text = QString::number(value, 'f', 2);
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        text[dot] = RegionalSeparators().Decimal;
+    return text;
+}
+
+QString FileSizeLine(std::int64_t size) {
+    return QStringLiteral("文件大小: ") + StrFormatByteSize(size) + QStringLiteral(" (") +
+           GroupedNumber(size) + QStringLiteral(" 字节)");
+}
+
+QString FileVersionLine(const QString& path) {
+    const auto version = ReadFileVersion(path);
+    if (!version)
+        return {};
+    const auto& v = *version;
+    return QStringLiteral("文件版本: %1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
+}
+
+QString FileTimeLine(int fd) {
+    std::time_t seconds = 0;
+    struct tm local {};
+    if (!FileModificationTime(fd, seconds) || !::localtime_r(&seconds, &local))
+        return {};
+    const QChar sep = RegionalSeparators().Time;
+    return QStringLiteral("修改时间: ") +
+           QStringLiteral("%1").arg(local.tm_year + 1900, 4, 10, QLatin1Char('0')) + QStringLiteral("年") +
+           TwoDigits(local.tm_mon + 1) + QStringLiteral("月") + TwoDigits(local.tm_mday) +
+           QStringLiteral("日，") + TwoDigits(local.tm_hour) + sep + TwoDigits(local.tm_min) + sep +
+           TwoDigits(local.tm_sec);
+}
+
+QString SpeedText(std::int64_t size, std::int64_t elapsedMs) {
+    if (elapsedMs <= 1000)
+        return {};
+    const double mbPerSecond = static_cast<double>(size) / static_cast<double>(elapsedMs) / 1000.0;
+    return QStringLiteral(" (") + FixedTwo(mbPerSecond) + QStringLiteral(" MB/s)");
+}
+
+QString HeaderText(const QString& path, int fd, std::int64_t size, const TReportOptions& options) {
+    QString text = FileNameLine(path, options.Path);
+    const auto add = [&text](const QString& line) {
+        if (!line.isEmpty())
+            text += Crlf() + line;
+    };
+    if (options.Size)
+        add(FileSizeLine(size));
+    if (options.Ver)
+        add(FileVersionLine(path));
+    if (options.Time)
+        add(FileTimeLine(fd));
+    return text;
+}
+
+void AppendDigestLine(QString& text, const char* label, const QString& hex) {
+    text += QLatin1String(label) + QStringLiteral(": ") + hex + Crlf();
+}
+
+void AppendTimeLine(QString& text, std::uint32_t elapsedMs, std::int64_t size) {
+    text += QStringLiteral("计算时间: ") + FixedTwo(elapsedMs / 1000.0) + QLatin1Char('s') +
+            SpeedText(size, elapsedMs) + Crlf();
+}
+
+QString OpenFailureText(const QString& path, int error) {
+    return FailureText(QStringLiteral("打开失败: "), path, error);
+}
+
+QString SizeFailureText(const QString& path, int error) {
+    return FailureText(QStringLiteral("获取文件大小失败: "), path, error);
+}
+
+QString ReadFailureText(const QString& path, int error) {
+    return FailureText(QStringLiteral("读取失败: "), path, error);
+}
+
+QString CancelText() {
+    return QStringLiteral("取消操作！") + Crlf();
+}
+
+} // namespace tavrin
