@@ -48,8 +48,8 @@ public:
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const QByteArray bytes = PathToBytes(text) + '\n';
         std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-        if (Progress_)
-            std::fflush(stdout);
+        // Whoever reads the report through a pipe sees each file as soon as it is done.
+        std::fflush(stdout);
     }
     void SynchronizeProBarTxt(std::int32_t index) override {
         Index_ = index;

@@ -1,0 +1,30 @@
+# Shared by scripts/run, scripts/test and scripts/bench: package installation and the build.
+# shellcheck shell=bash
+
+TAVRIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Debian packages the build and the tests need.
+TAVRIN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libssl-dev
+                 rhash python3 coreutils fonts-wqy-microhei)
+
+# Installs whatever of the given packages is missing (as root, or through sudo).
+tavrin_install() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}" >&2
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# tavrin_build DIR [cmake options...]: configures (once) and builds into DIR.
+tavrin_build() {
+    local dir=$1
+    shift
+    cmake -S "$TAVRIN_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)"
+}

@@ -1,0 +1,401 @@
+#include "HashRun.h"
+#include "Intake.h"
+#include "PathCodec.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tavrin;
+
+namespace {
+
+// Records every UI step as one line; hooks let a test act inside a step, as a window would.
+class TRecordingSink final : public THashRunSink {
+public:
+    explicit TRecordingSink(TWorkList& work) : Work(work) {}
+
+    void SynchronizeResult(const QString& result) override {
+        Steps << u"text "_qs + result;
+        Texts << result;
+        if (OnResult)
+            OnResult(result);
+    }
+    void SynchronizeProBarTxt(std::int32_t index) override {
+        Steps << QStringLiteral("caption %1/%2").arg(index).arg(Work.FileList.size());
+    }
+    void FileFailureProgressStep(const TRunState& run) override {
+        Steps << QStringLiteral("bar %1").arg(ClampPosition(RoundPosition(FileFailureFormula(run))));
+    }
+    void BlockProgressStep(const TRunState& run) override {
+        Steps << QStringLiteral("bar %1").arg(ClampPosition(RoundPosition(BlockFormula(run))));
+        if (OnBlock)
+            OnBlock(run);
+    }
+    void EndOfRunStep() override { Steps << u"end"_qs; }
+
+    QStringList Bars() const { return Steps.filter(QRegularExpression(u"^bar "_qs)); }
+
+    TWorkList& Work;
+    QStringList Steps;
+    QStringList Texts;
+    std::function<void(const QString&)> OnResult;
+    std::function<void(const TRunState&)> OnBlock;
+};
+
+QByteArray Pattern(qint64 size) {
+    QByteArray data(size, '\0');
+    std::uint32_t x = 0x9E3779B9u;
+    for (char& b : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<char>(x);
+    }
+    return data;
+}
+
+QString Digests(const QByteArray& data) {
+    QString text;
+    const std::pair<const char*, ALG_ID> algs[] = {{"MD5", CALG_MD5},
+                                                   {"SHA1", CALG_SHA1},
+                                                   {"SHA256", CALG_SHA_256},
+                                                   {"SHA512", CALG_SHA_512},
+                                                   {"CRC32", CALG_CRC32}};
+    for (const auto& [label, alg] : algs) {
+        THashContext c;
+        HashInit(c, alg);
+        if (!data.isEmpty())
+            HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
+        AppendDigestLine(text, label, HashFinalHex(c, false));
+    }
+    return text;
+}
+
+QString Write(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write fixture");
+    return path;
+}
+
+TReportOptions Plain() {
+    TReportOptions o;
+    o.Path = true;
+    o.Size = false;
+    o.Ver = false;
+    o.Time = false;
+    return o;
+}
+
+} // namespace
+
+class TestHashRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void blockBoundaries_data();
+    void blockBoundaries();
+    void progressWithFailures();
+    void progressPerFile();
+    void cancelInTheMiddleOfAFile();
+    void cancelDuringLastBlockFinishesTheFile();
+    void noAlgorithmSelected();
+    void emptyList();
+    void pathsAppendedDuringTheRun();
+    void whatCannotBeReadIsReported();
+    void startedRunEndsOnAOneThreadPool();
+    void roundingAndFormulas();
+    void folderExpansion();
+    void folderExpansionServesOncePerEntry();
+
+private:
+    QThreadPool* Pool(int threads);
+    QTemporaryDir Dir_;
+    QThreadPool Pool_;
+};
+
+void TestHashRun::initTestCase() {
+    QVERIFY(Dir_.isValid());
+}
+
+QThreadPool* TestHashRun::Pool(int threads) {
+    Pool_.setMaxThreadCount(threads);
+    return &Pool_;
+}
+
+void TestHashRun::blockBoundaries_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<QStringList>("bars");
+    for (int threads : {1, 3}) {
+        const QByteArray t = QByteArray::number(threads);
+        QTest::newRow("empty/" + t) << qint64(0) << threads << QStringList();
+        QTest::newRow("one block/" + t) << qint64(6553600) << threads << QStringList{u"bar 100"_qs};
+        QTest::newRow("one block + 1/" + t)
+            << qint64(6553601) << threads << QStringList{u"bar 100"_qs, u"bar 100"_qs};
+        QTest::newRow("two and a half/" + t)
+            << qint64(16384000) << threads << QStringList{u"bar 40"_qs, u"bar 80"_qs, u"bar 100"_qs};
+    }
+}
+
+void TestHashRun::blockBoundaries() {
+    QFETCH(qint64, size);
+    QFETCH(int, threads);
+    QFETCH(QStringList, bars);
+    const QByteArray data = Pattern(size);
+    const QString path = Write(Dir_.filePath(QStringLiteral("f%1").arg(size)), data);
+    TWorkList work;
+    work.FileList << path;
+    TRecordingSink sink(work);
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), work, task, sink, *Pool(threads));
+
+    QCOMPARE(sink.Texts, QStringList({u"文件名称: "_qs + path, Digests(data)}));
+    QCOMPARE(sink.Bars(), bars);
+    // One caption per read: a full last block needs one more read that delivers nothing.
+    const qint64 reads = size / 6553600 + 1;
+    QCOMPARE(sink.Steps.count(u"caption 0/1"_qs), 1 + reads);
+    QCOMPARE(sink.Steps.last(), u"end"_qs);
+    QCOMPARE(sink.Steps.at(sink.Steps.size() - 2), u"caption 1/1"_qs);
+}
+
+void TestHashRun::progressWithFailures() {
+    // 8 files, the first and the third fail: 12.5 rounds to 12, 37.5 to 38.
+    TWorkList work;
+    const QString good = Write(Dir_.filePath(u"small"_qs), "x");
+    const QString missing = Dir_.filePath(u"missing"_qs);
+    work.FileList << missing << good << missing << good << good << good << good << good;
+    TRecordingSink sink(work);
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), work, task, sink, *Pool(2));
+    QCOMPARE(sink.Bars().mid(0, 3), QStringList({u"bar 12"_qs, u"bar 25"_qs, u"bar 38"_qs}));
+    QCOMPARE(sink.Bars().last(), u"bar 100"_qs);
+    QCOMPARE(sink.Texts.first(),
+             u"打开失败: "_qs + missing + u"\r\n错误原因: No such file or directory\r\n"_qs);
+    // Failure: caption, failure text, bar, caption.
+    QCOMPARE(sink.Steps.mid(0, 4), QStringList({u"caption 0/8"_qs, u"text "_qs + sink.Texts.first(),
+                                                u"bar 12"_qs, u"caption 1/8"_qs}));
+}
+
+void TestHashRun::progressPerFile() {
+    TWorkList work;
+    const QString f = Write(Dir_.filePath(u"abc"_qs), "abc");
+    const QString empty = Write(Dir_.filePath(u"zero"_qs), QByteArray());
+    work.FileList << f << empty << f;
+    TRecordingSink sink(work);
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), work, task, sink, *Pool(1));
+    // The empty file makes no progress step: the bar keeps its value while the caption moves on.
+    QCOMPARE(sink.Bars(), QStringList({u"bar 33"_qs, u"bar 100"_qs}));
+    QCOMPARE(sink.Steps.filter(u"caption"_qs),
+             QStringList({u"caption 0/3"_qs, u"caption 0/3"_qs, u"caption 1/3"_qs, u"caption 1/3"_qs,
+                          u"caption 1/3"_qs, u"caption 2/3"_qs, u"caption 2/3"_qs, u"caption 2/3"_qs,
+                          u"caption 3/3"_qs}));
+}
+
+void TestHashRun::cancelInTheMiddleOfAFile() {
+    const QString big = Write(Dir_.filePath(u"big"_qs), Pattern(16384000));
+    const QString next = Write(Dir_.filePath(u"next"_qs), "n");
+    TWorkList work;
+    work.FileList << big << next;
+    TRecordingSink sink(work);
+    TRunState run;
+    THashTask task;
+    sink.OnBlock = [&task](const TRunState&) { task.Cancel(); };
+    HashWorker(run, Plain(), work, task, sink, *Pool(1));
+    QCOMPARE(sink.Steps,
+             QStringList({u"caption 0/2"_qs, u"text 文件名称: "_qs + big, u"caption 0/2"_qs, u"bar 20"_qs,
+                          u"text 取消操作！\r\n"_qs, u"caption 1/2"_qs, u"end"_qs}));
+    // The contexts of the cancelled file are released with the run state (the sanitizer build
+    // reports a leak otherwise).
+}
+
+void TestHashRun::cancelDuringLastBlockFinishesTheFile() {
+    const QString one = Write(Dir_.filePath(u"one"_qs), "one");
+    TWorkList work;
+    work.FileList << one << one;
+    TRecordingSink sink(work);
+    TRunState run;
+    THashTask task;
+    sink.OnBlock = [&task](const TRunState&) { task.Cancel(); };
+    HashWorker(run, Plain(), work, task, sink, *Pool(2));
+    QCOMPARE(sink.Texts, QStringList({u"文件名称: "_qs + one, Digests("one"), u"文件名称: "_qs + one,
+                                      u"取消操作！\r\n"_qs}));
+    QCOMPARE(sink.Steps.at(sink.Steps.size() - 2), u"caption 2/2"_qs);
+}
+
+void TestHashRun::noAlgorithmSelected() {
+    const QString f = Write(Dir_.filePath(u"plain"_qs), Pattern(100));
+    TWorkList work;
+    work.FileList << f << f;
+    TRecordingSink sink(work);
+    TRunState run;
+    THashTask task;
+    task.Cancel(); // never observed: no file reaches a block
+    TReportOptions o = Plain();
+    o.MD5 = o.SHA1 = o.SHA256 = o.SHA512 = o.CRC32 = false;
+    HashWorker(run, o, work, task, sink, *Pool(1));
+    QCOMPARE(sink.Texts, QStringList({u"文件名称: "_qs + f, u"文件名称: "_qs + f}));
+    QVERIFY(sink.Bars().isEmpty());
+}
+
+void TestHashRun::emptyList() {
+    TWorkList work;
+    TRecordingSink sink(work);
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), work, task, sink, *Pool(1));
+    QCOMPARE(sink.Steps, QStringList{u"end"_qs});
+}
+
+void TestHashRun::pathsAppendedDuringTheRun() {
+    const QString a = Write(Dir_.filePath(u"a"_qs), "a");
+    const QString b = Write(Dir_.filePath(u"b"_qs), "b");
+    TWorkList work;
+    work.FileList << a;
+    TRecordingSink sink(work);
+    sink.OnResult = [&](const QString&) {
+        if (work.FileList.size() == 1) {
+            std::lock_guard lock(work.FileListLock);
+            work.FileList << b;
+        }
+    };
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), work, task, sink, *Pool(2));
+    QCOMPARE(sink.Texts,
+             QStringList({u"文件名称: "_qs + a, Digests("a"), u"文件名称: "_qs + b, Digests("b")}));
+    // The caption's count grows at once, the bar's step size after the current file.
+    QCOMPARE(sink.Steps.filter(u"caption"_qs).mid(1, 2), QStringList({u"caption 0/2"_qs, u"caption 1/2"_qs}));
+    QCOMPARE(sink.Bars(), QStringList({u"bar 100"_qs, u"bar 100"_qs}));
+}
+
+void TestHashRun::whatCannotBeReadIsReported() {
+    const QString fifo = Dir_.filePath(u"pipe"_qs);
+    QCOMPARE(::mkfifo(PathToBytes(fifo).constData(), 0600), 0);
+    TWorkList work;
+    work.FileList << fifo << u"/proc/self/mem"_qs << Dir_.path();
+    TRecordingSink sink(work);
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), work, task, sink, *Pool(1));
+    QCOMPARE(sink.Texts,
+             QStringList({u"打开失败: "_qs + fifo + u"\r\n错误原因: Operation not supported\r\n"_qs,
+                          u"文件名称: /proc/self/mem"_qs,
+                          u"读取失败: /proc/self/mem\r\n错误原因: Input/output error\r\n"_qs,
+                          u"打开失败: "_qs + Dir_.path() + u"\r\n错误原因: Is a directory\r\n"_qs}));
+    QCOMPARE(sink.Bars(), QStringList({u"bar 33"_qs, u"bar 67"_qs, u"bar 100"_qs}));
+}
+
+void TestHashRun::startedRunEndsOnAOneThreadPool() {
+    // The worker itself holds the only pool thread; its block tasks must still run.
+    const QByteArray data = Pattern(6553601);
+    const QString f = Write(Dir_.filePath(u"async"_qs), data);
+    TWorkList work;
+    work.FileList << f;
+    TRecordingSink sink(work);
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    const auto task = StartHashRun(pool, Plain(), work, sink);
+    QVERIFY(task);
+    pool.waitForDone();
+    QCOMPARE(sink.Texts.value(1), Digests(data));
+    QCOMPARE(sink.Steps.last(), u"end"_qs);
+}
+
+void TestHashRun::roundingAndFormulas() {
+    QCOMPARE(RoundPosition(12.5), std::int64_t(12));
+    QCOMPARE(RoundPosition(37.5), std::int64_t(38));
+    QCOMPARE(RoundPosition(33.333), std::int64_t(33));
+    QCOMPARE(ClampPosition(250), std::int64_t(100));
+    QCOMPARE(ClampPosition(-3), std::int64_t(0));
+    TRunState run;
+    run.FileCount = 2;
+    run.iCount = 1;
+    // Sizes above 4 GiB: 64-bit counts all the way.
+    run.nFileSize = 6LL << 30;
+    run.nProgressPos = 3LL << 30;
+    QCOMPARE(RoundPosition(BlockFormula(run)), std::int64_t(75));
+    // A file that was empty at the open and yet delivered data.
+    run.nFileSize = 0;
+    QCOMPARE(BlockFormula(run), 100.0);
+    // A file that grew: the bar shows its bound.
+    run.nFileSize = 10;
+    run.nProgressPos = 1000;
+    QCOMPARE(ClampPosition(RoundPosition(BlockFormula(run))), std::int64_t(100));
+}
+
+void TestHashRun::folderExpansion() {
+    // root/ holds a, .hidden-file, sub/{c, deeper/d, loop -> ..}, .hidden-dir/e, a non-UTF-8 name.
+    const QString root = Dir_.filePath(u"tree"_qs);
+    QVERIFY(QDir().mkpath(root + u"/sub/deeper"_qs));
+    QVERIFY(QDir().mkpath(root + u"/.hidden-dir"_qs));
+    Write(root + u"/a"_qs, "a");
+    Write(root + u"/.hidden-file"_qs, "h");
+    Write(root + u"/sub/c"_qs, "c");
+    Write(root + u"/sub/deeper/d"_qs, "d");
+    Write(root + u"/.hidden-dir/e"_qs, "e");
+    // A name that is not UTF-8 cannot go through QFile; create it from its bytes.
+    const int fd = ::open(PathToBytes(root + u"/odd\xDCFF\xDCFE"_qs).constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "?", 1), ssize_t(1));
+    ::close(fd);
+    QCOMPARE(::symlink("..", PathToBytes(root + u"/sub/loop"_qs).constData()), 0);
+
+    TWorkList work;
+    AddCommandLinePaths(work, {root + u"/"_qs}, {});
+    QStringList got = work.FileList;
+    // Sub-folders come first, depth first; the folder's own files (hidden ones included) after.
+    const qsizetype deeper = got.indexOf(root + u"//sub/deeper/d"_qs);
+    const qsizetype c = got.indexOf(root + u"//sub/c"_qs);
+    QVERIFY2(deeper >= 0 && c > deeper, qPrintable(got.join(u'\n')));
+    QCOMPARE(got.size(), 5);
+    QVERIFY(got.mid(2).contains(root + u"//a"_qs));
+    QVERIFY(got.mid(2).contains(root + u"//.hidden-file"_qs));
+    QVERIFY(got.mid(2).contains(root + u"//odd\xDCFF\xDCFE"_qs));
+
+    // The odd name is hashed like any other.
+    TWorkList one;
+    one.FileList << got.filter(u"odd"_qs);
+    TRecordingSink sink(one);
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), one, task, sink, *Pool(1));
+    QCOMPARE(sink.Texts.value(1), Digests("?"));
+
+    // QTemporaryDir cannot remove a name it cannot decode.
+    QCOMPARE(::unlink(PathToBytes(root + u"/odd\xDCFF\xDCFE"_qs).constData()), 0);
+
+    // Anything else on the command line is taken as it is.
+    TWorkList other;
+    AddCommandLinePaths(other, {u"/no/such/path"_qs, root + u"/a"_qs}, {});
+    QCOMPARE(other.FileList, QStringList({u"/no/such/path"_qs, root + u"/a"_qs}));
+}
+
+void TestHashRun::folderExpansionServesOncePerEntry() {
+    const QString root = Dir_.filePath(u"served"_qs);
+    QVERIFY(QDir().mkpath(root + u"/s"_qs));
+    Write(root + u"/f"_qs, "f");
+    Write(root + u"/s/g"_qs, "g");
+    QStringList list;
+    int served = 0;
+    AddFolderFiles(root, list, [&served] { ++served; });
+    QCOMPARE(list.size(), 2);
+    // root: pass 1 sees s and f; pass 2 sees ., .., s, f. s: pass 1 sees g; pass 2 sees ., .., g.
+    QCOMPARE(served, 2 + 4 + 1 + 3);
+    AddFolderFiles(root + u"/missing"_qs, list, [&served] { ++served; });
+    QCOMPARE(list.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestHashRun)
+#include "tst_hashrun.moc"

@@ -1,0 +1,172 @@
+#include "ByteSize.h"
+#include "FileIo.h"
+#include "PathCodec.h"
+#include "Regional.h"
+#include "SystemError.h"
+#include "TickCount.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace tavrin;
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pathCodecRoundTrip_data();
+    void pathCodecRoundTrip();
+    void pathCodecTextsFromElsewhere();
+    void byteSize_data();
+    void byteSize();
+    void byteSizeRegionalDecimal();
+    void trimErrorMessage_data();
+    void trimErrorMessage();
+    void systemErrorText();
+    void openRefusesWhatCannotBeHashed();
+    void readFailureIsReported();
+    void tickDiffWraps();
+};
+
+void TestPlatform::pathCodecRoundTrip_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("/tmp/a b.txt") << u"/tmp/a b.txt"_qs;
+    QTest::newRow("chinese") << QByteArray("/数据/文件") << u"/数据/文件"_qs;
+    QTest::newRow("astral") << QByteArray("\xF0\x9F\x98\x80") << QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("latin1 byte") << QByteArray("caf\xE9") << u"caf\xDCE9"_qs;
+    QTest::newRow("truncated sequence") << QByteArray("\xE6\x95") << u"\xDCE6\xDC95"_qs;
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << u"\xDCC0\xDCAF"_qs;
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xB3\xBF") << u"\xDCED\xDCB3\xDCBF"_qs;
+    QTest::newRow("astral then raw byte")
+        << QByteArray("\xF0\x9F\x98\x80\x80") << QString::fromUcs4(U"\U0001F600") + QChar(0xDC80);
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << u"\xDCF4\xDC90\xDC80\xDC80"_qs;
+}
+
+void TestPlatform::pathCodecRoundTrip() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(PathFromBytes(bytes), text);
+    QCOMPARE(PathToBytes(text), bytes);
+}
+
+void TestPlatform::pathCodecTextsFromElsewhere() {
+    // Every byte string survives, whatever it holds.
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    QCOMPARE(PathToBytes(PathFromBytes(all)), all);
+    // A lone high surrogate or a lone low one outside the escape range cannot be a name byte.
+    QCOMPARE(PathToBytes(u"a\xD800z"_qs), QByteArray("a\xEF\xBF\xBDz"));
+    QCOMPARE(PathToBytes(u"\xDC10"_qs), QByteArray("\xEF\xBF\xBD"));
+}
+
+void TestPlatform::byteSize_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << qint64(0) << u"0 字节"_qs;
+    QTest::newRow("1023") << qint64(1023) << u"1023 字节"_qs;
+    QTest::newRow("1024") << qint64(1024) << u"1.00 KB"_qs;
+    QTest::newRow("1535 truncates") << qint64(1535) << u"1.49 KB"_qs;
+    QTest::newRow("10239") << qint64(10239) << u"9.99 KB"_qs;
+    QTest::newRow("10240") << qint64(10240) << u"10.0 KB"_qs;
+    QTest::newRow("million") << qint64(1000000) << u"976 KB"_qs;
+    QTest::newRow("1023.99 KB") << qint64(1048575) << u"1023 KB"_qs;
+    QTest::newRow("block") << qint64(6553600) << u"6.25 MB"_qs;
+    QTest::newRow("two and a half blocks") << qint64(16384000) << u"15.6 MB"_qs;
+    QTest::newRow("4 GiB + 1") << qint64(4294967297) << u"4.00 GB"_qs;
+    QTest::newRow("TB") << qint64(1099511627776) * 3 / 2 << u"1.50 TB"_qs;
+    QTest::newRow("max") << std::numeric_limits<qint64>::max() << u"7.99 EB"_qs;
+    QTest::newRow("negative") << qint64(-5) << u"-5 字节"_qs;
+}
+
+void TestPlatform::byteSize() {
+    QFETCH(qint64, size);
+    QFETCH(QString, text);
+    QCOMPARE(StrFormatByteSize(size), text);
+}
+
+void TestPlatform::byteSizeRegionalDecimal() {
+    const TRegionalSeparators saved = RegionalSeparators();
+    SetRegionalSeparators({u'.', u',', u':'});
+    QCOMPARE(StrFormatByteSize(6553600), u"6,25 MB"_qs);
+    SetRegionalSeparators(saved);
+}
+
+void TestPlatform::trimErrorMessage_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("trimmed");
+    QTest::newRow("full stop and CR LF") << u"The system cannot find the file specified.\r\n"_qs
+                                         << u"The system cannot find the file specified"_qs;
+    QTest::newRow("ideographic full stop stays")
+        << u"系统找不到指定的文件。\r\n"_qs << u"系统找不到指定的文件。"_qs;
+    QTest::newRow("mixed tail") << u"x. .\t. "_qs << u"x"_qs;
+    QTest::newRow("only dots") << u"..."_qs << QString();
+    QTest::newRow("inner dots stay") << u"a.b"_qs << u"a.b"_qs;
+}
+
+void TestPlatform::trimErrorMessage() {
+    QFETCH(QString, message);
+    QFETCH(QString, trimmed);
+    QCOMPARE(TrimErrorMessage(message), trimmed);
+}
+
+void TestPlatform::systemErrorText() {
+    QCOMPARE(SystemErrorText(ENOENT), u"No such file or directory"_qs);
+    QCOMPARE(SystemErrorText(99999), QString());
+    QCOMPARE(SystemErrorText(-1), QString());
+}
+
+void TestPlatform::openRefusesWhatCannotBeHashed() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(u"fifo"_qs);
+    QCOMPARE(::mkfifo(PathToBytes(fifo).constData(), 0600), 0);
+    const QString file = dir.filePath(u"f"_qs);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("hello");
+    }
+    struct Case {
+        QString path;
+        int error;
+    };
+    for (const Case& c : {Case{fifo, EOPNOTSUPP}, Case{dir.path(), EISDIR},
+                          Case{dir.filePath(u"missing"_qs), ENOENT}, Case{u"/dev/null"_qs, EOPNOTSUPP}}) {
+        TFile f;
+        int error = 0;
+        QVERIFY2(!f.Open(c.path, error), qPrintable(c.path));
+        QCOMPARE(error, c.error);
+        QVERIFY(!f.IsOpen());
+    }
+    TFile f;
+    int error = 0;
+    QVERIFY(f.Open(file, error));
+    std::int64_t size = -1;
+    QVERIFY(f.Size(size, error));
+    QCOMPARE(size, std::int64_t(5));
+    char buffer[16];
+    QCOMPARE(f.Read(buffer, sizeof buffer, error), std::int64_t(5));
+    QCOMPARE(f.Read(buffer, sizeof buffer, error), std::int64_t(0));
+}
+
+void TestPlatform::readFailureIsReported() {
+    // The process's own memory file is a regular file whose first page cannot be read.
+    TFile f;
+    int error = 0;
+    QVERIFY(f.Open(u"/proc/self/mem"_qs, error));
+    char buffer[16];
+    QCOMPARE(f.Read(buffer, sizeof buffer, error), std::int64_t(-1));
+    QCOMPARE(error, EIO);
+}
+
+void TestPlatform::tickDiffWraps() {
+    QCOMPARE(TickDiff(0xFFFFFF00u, 0x00000100u), 0x200u);
+    QCOMPARE(TickDiff(1000, 2250), 1250u);
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"

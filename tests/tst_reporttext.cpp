@@ -1,0 +1,225 @@
+#include "HashLib.h"
+#include "PathCodec.h"
+#include "Regional.h"
+#include "ReportText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tavrin;
+
+namespace {
+
+// Sets the file's last-write time to a local time.
+bool SetLocalMTime(const QString& path, int year, int month, int day, int hour, int minute, int second) {
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    const timespec times[2] = {{std::mktime(&t), 0}, {std::mktime(&t), 0}};
+    return ::utimensat(AT_FDCWD, PathToBytes(path).constData(), times, 0) == 0;
+}
+
+class TFd {
+public:
+    explicit TFd(const QString& path) : Fd(::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~TFd() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    int Fd;
+};
+
+QString DigestOf(ALG_ID alg, const QByteArray& data, bool upper) {
+    THashContext c;
+    HashInit(c, alg);
+    HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
+    return HashFinalHex(c, upper);
+}
+
+} // namespace
+
+class TestReportText : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void workedExample();
+    void fileNameLine_data();
+    void fileNameLine();
+    void groupedNumber_data();
+    void groupedNumber();
+    void speedAndTimeLine_data();
+    void speedAndTimeLine();
+    void regionalSeparators();
+    void failureTexts();
+    void headerWithoutOptionalLines();
+    void timeLineOfUnreadableHandle();
+
+private:
+    QTemporaryDir Dir_;
+};
+
+void TestReportText::initTestCase() {
+    qputenv("TZ", "CST-8"); // a fixed offset; needs no time zone database
+    ::tzset();
+    QVERIFY(Dir_.isValid());
+}
+
+void TestReportText::workedExample() {
+    const QString path = Dir_.filePath(u"million-a.txt"_qs);
+    const QByteArray data(1000000, 'a');
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QVERIFY(SetLocalMTime(path, 2023, 5, 17, 9, 41, 7));
+    TReportOptions options;
+    options.CalcTime = true;
+    TFd fd(path);
+    QVERIFY(fd.Fd >= 0);
+    const QString header = HeaderText(path, fd.Fd, data.size(), options);
+    QCOMPARE(header, u"文件名称: "_qs + path +
+                         u"\r\n文件大小: 976 KB (1,000,000 字节)\r\n修改时间: 2023年05月17日，09:41:07"_qs);
+
+    QString digest;
+    AppendDigestLine(digest, "MD5", DigestOf(CALG_MD5, data, false));
+    AppendDigestLine(digest, "SHA1", DigestOf(CALG_SHA1, data, false));
+    AppendDigestLine(digest, "SHA256", DigestOf(CALG_SHA_256, data, false));
+    AppendDigestLine(digest, "SHA512", DigestOf(CALG_SHA_512, data, false));
+    AppendDigestLine(digest, "CRC32", DigestOf(CALG_CRC32, data, false));
+    AppendTimeLine(digest, 1250, data.size());
+    QCOMPARE(digest, u"MD5: 7707d6ae4e027c70eea2a935c2296f21\r\n"
+                     "SHA1: 34aa973cd4c4daa4f61eeb2bdbad27316534016f\r\n"
+                     "SHA256: cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0\r\n"
+                     "SHA512: "
+                     "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432"
+                     "ce577c31beb009c5c2c49aa2e4eadb217ad8cc09b\r\n"
+                     "CRC32: dc25bfbc\r\n"
+                     "计算时间: 1.25s (0.80 MB/s)\r\n"_qs);
+
+    QString upper;
+    AppendDigestLine(upper, "MD5", DigestOf(CALG_MD5, data, true));
+    QCOMPARE(upper, u"MD5: 7707D6AE4E027C70EEA2A935C2296F21\r\n"_qs);
+    // A digest that could not be had leaves the label and the space.
+    QString failed;
+    AppendDigestLine(failed, "SHA1", QString());
+    QCOMPARE(failed, u"SHA1: \r\n"_qs);
+}
+
+void TestReportText::fileNameLine_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("full") << u"/data/million-a.txt"_qs << true << u"文件名称: /data/million-a.txt"_qs;
+    QTest::newRow("name") << u"/data/million-a.txt"_qs << false << u"文件名称: million-a.txt"_qs;
+    QTest::newRow("no separator") << u"million-a.txt"_qs << false << u"文件名称: million-a.txt"_qs;
+    QTest::newRow("backslash and colon are name characters")
+        << u"/data/a\\b:c"_qs << false << u"文件名称: a\\b:c"_qs;
+    QTest::newRow("double slash") << u"/data//x"_qs << false << u"文件名称: x"_qs;
+}
+
+void TestReportText::fileNameLine() {
+    QFETCH(QString, path);
+    QFETCH(bool, full);
+    QFETCH(QString, line);
+    QCOMPARE(FileNameLine(path, full), line);
+}
+
+void TestReportText::groupedNumber_data() {
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << qint64(0) << u"0"_qs;
+    QTest::newRow("999") << qint64(999) << u"999"_qs;
+    QTest::newRow("1000") << qint64(1000) << u"1,000"_qs;
+    QTest::newRow("1234567") << qint64(1234567) << u"1,234,567"_qs;
+    QTest::newRow("16384000") << qint64(16384000) << u"16,384,000"_qs;
+    QTest::newRow("above 4 GiB") << qint64(5000000000) << u"5,000,000,000"_qs;
+}
+
+void TestReportText::groupedNumber() {
+    QFETCH(qint64, value);
+    QFETCH(QString, text);
+    QCOMPARE(GroupedNumber(value), text);
+}
+
+void TestReportText::speedAndTimeLine_data() {
+    QTest::addColumn<uint>("ms");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("0 ms") << 0u << qint64(0) << u"计算时间: 0.00s\r\n"_qs;
+    QTest::newRow("1000 ms has no speed") << 1000u << qint64(1000000) << u"计算时间: 1.00s\r\n"_qs;
+    QTest::newRow("1001 ms has one") << 1001u << qint64(1001000000)
+                                     << u"计算时间: 1.00s (1000.00 MB/s)\r\n"_qs;
+    QTest::newRow("worked example") << 1250u << qint64(1000000) << u"计算时间: 1.25s (0.80 MB/s)\r\n"_qs;
+    QTest::newRow("rounds to hundredths") << 1236u << qint64(0) << u"计算时间: 1.24s (0.00 MB/s)\r\n"_qs;
+}
+
+void TestReportText::speedAndTimeLine() {
+    QFETCH(uint, ms);
+    QFETCH(qint64, size);
+    QFETCH(QString, line);
+    QString text;
+    AppendTimeLine(text, ms, size);
+    QCOMPARE(text, line);
+}
+
+void TestReportText::regionalSeparators() {
+    const TRegionalSeparators saved = RegionalSeparators();
+    SetRegionalSeparators({QChar(0x00A0), u',', u'.'});
+    QCOMPARE(GroupedNumber(1234567), u"1\u00A0234\u00A0567"_qs);
+    QCOMPARE(SpeedText(1000000, 1250), u" (0,80 MB/s)"_qs);
+    const QString path = Dir_.filePath(u"t"_qs);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(SetLocalMTime(path, 2001, 12, 3, 4, 5, 6));
+    TFd fd(path);
+    QCOMPARE(FileTimeLine(fd.Fd), u"修改时间: 2001年12月03日，04.05.06"_qs);
+    SetRegionalSeparators(saved);
+}
+
+void TestReportText::failureTexts() {
+    QCOMPARE(OpenFailureText(u"/x/y"_qs, ENOENT),
+             u"打开失败: /x/y\r\n错误原因: No such file or directory\r\n"_qs);
+    QCOMPARE(SizeFailureText(u"y"_qs, EACCES), u"获取文件大小失败: y\r\n错误原因: Permission denied\r\n"_qs);
+    QCOMPARE(ReadFailureText(u"y"_qs, EIO), u"读取失败: y\r\n错误原因: Input/output error\r\n"_qs);
+    QCOMPARE(OpenFailureText(u"z"_qs, 99999), u"打开失败: z\r\n错误原因: \r\n"_qs);
+    QCOMPARE(CancelText(), u"取消操作！\r\n"_qs);
+}
+
+void TestReportText::headerWithoutOptionalLines() {
+    const QString path = Dir_.filePath(u"h.bin"_qs);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("xyz");
+    }
+    TFd fd(path);
+    TReportOptions options;
+    options.Path = false;
+    options.Time = false;
+    // A file without version information has no version line even with the box ticked.
+    QCOMPARE(HeaderText(path, fd.Fd, 3, options), u"文件名称: h.bin\r\n文件大小: 3 字节 (3 字节)"_qs);
+    options.Size = false;
+    QCOMPARE(HeaderText(path, fd.Fd, 3, options), u"文件名称: h.bin"_qs);
+}
+
+void TestReportText::timeLineOfUnreadableHandle() {
+    QCOMPARE(FileTimeLine(-1), QString());
+}
+
+QTEST_GUILESS_MAIN(TestReportText)
+#include "tst_reporttext.moc"
