@@ -1,0 +1,377 @@
+#include "FormOrvel.h"
+
+#include "Intake.h"
+#include "Security.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QThreadPool>
+
+namespace tavrin {
+
+// Hands each UI step to the window's thread and waits until it has been performed.
+class TFormSink final : public THashRunSink {
+public:
+    explicit TFormSink(TFormOrvel& form) : Form_(form) {}
+
+    void SynchronizeResult(const QString& result) override {
+        Call([&] { Form_.SynchronizeResult(result); });
+    }
+    void SynchronizeProBarTxt(std::int32_t index) override {
+        Call([&] { Form_.SynchronizeProBarTxt(index); });
+    }
+    void FileFailureProgressStep(const TRunState& run) override {
+        Call([&] { Form_.ProgressStep(RoundPosition(FileFailureFormula(run))); });
+    }
+    void BlockProgressStep(const TRunState& run) override {
+        Call([&] { Form_.ProgressStep(RoundPosition(BlockFormula(run))); });
+    }
+    void EndOfRunStep() override {
+        Call([&] { Form_.EndOfRun(); });
+    }
+
+private:
+    template <class F> void Call(F&& step) {
+        QMetaObject::invokeMethod(&Form_, std::forward<F>(step), Qt::BlockingQueuedConnection);
+    }
+    TFormOrvel& Form_;
+};
+
+namespace {
+
+QFont FormFont() {
+    // Tahoma where it is installed; a CJK face for the Chinese captions either way.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Sans Serif")});
+    font.setPixelSize(12);
+    return font;
+}
+
+const QString HintText = QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...");
+
+} // namespace
+
+template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect design, int anchors) {
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(design);
+    Placed_.push_back({control, design, anchors});
+    return control;
+}
+
+TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
+    : QWidget(nullptr), Pool_(pool ? pool : QThreadPool::globalInstance()) {
+    setObjectName(QStringLiteral("FormOrvel"));
+    setFont(FormFont());
+    CreateControls();
+    resize(MinWidth, MinHeight);
+    setMinimumSize(MinWidth, MinHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    ExePath_ = QCoreApplication::applicationFilePath();
+    setWindowTitle(QStringLiteral("%1 %2").arg(QStringLiteral("Tavrin"), QStringLiteral("1.4.5")));
+    FileList_ = std::make_unique<TWorkList>();
+    // Key preview: Esc closes the window from whichever control has the focus.
+    qApp->installEventFilter(this);
+    SetUpProgressCaption();
+    TaskbarList_ = CreateTaskbarList();
+    Sink_ = std::make_unique<TFormSink>(*this);
+    CommandLineIntake(arguments);
+}
+
+TFormOrvel::~TFormOrvel() {
+    qApp->removeEventFilter(this);
+    // A window destroyed without closing still must not leave a worker calling into it.
+    StopAndWait();
+}
+
+bool TFormOrvel::PassesGuestTest() {
+    if (!IsBuiltinGroupMember(DOMAIN_ALIAS_RID_GUESTS))
+        return true;
+    QMessageBox box(QMessageBox::Critical, QString(), QStringLiteral("不支持Guest用户，请以管理员身份运行！"),
+                    QMessageBox::Ok);
+    box.exec();
+    return false;
+}
+
+void TFormOrvel::CreateControls() {
+    const int LB = akLeft | akBottom, LRB = akLeft | akRight | akBottom, RB = akRight | akBottom;
+    Lb3 = Place(new QLabel(QStringLiteral("进度："), this), "Lb3", {14, 284, 36, 13}, LB);
+    Lb4 = Place(new QLabel(QStringLiteral("比较："), this), "Lb4", {14, 308, 36, 13}, LB);
+    Lb1 = Place(new QLabel(QStringLiteral("设置："), this), "Lb1", {14, 232, 36, 13}, LB);
+    Lb2 = Place(new QLabel(QStringLiteral("算法："), this), "Lb2", {14, 256, 36, 13}, LB);
+    Lb_Txt = new QLabel(this);
+    Lb_Txt->setObjectName(QStringLiteral("Lb_Txt"));
+    ProgressBar = Place(new QProgressBar(this), "ProgressBar", {56, 284, 433, 14}, LRB);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    CB_MD5 = Place(new QCheckBox(QStringLiteral("MD5"), this), "CB_MD5", {56, 254, 38, 17}, LB);
+    CB_SHA1 = Place(new QCheckBox(QStringLiteral("SHA1"), this), "CB_SHA1", {128, 254, 42, 17}, LB);
+    CB_CRC32 = Place(new QCheckBox(QStringLiteral("CRC32"), this), "CB_CRC32", {344, 254, 50, 17}, LB);
+    Ed_ComText = Place(new QLineEdit(this), "Ed_ComText", {56, 305, 370, 21}, LRB);
+    Btn_ComText =
+        Place(new QPushButton(QStringLiteral("查找(&F)"), this), "Btn_ComText", {434, 304, 56, 23}, RB);
+    Btn_Browse =
+        Place(new QPushButton(QStringLiteral("浏览(&B)..."), this), "Btn_Browse", {14, 337, 69, 23}, LB);
+    Btn_Clear = Place(new QPushButton(QStringLiteral("清除(&E)"), this), "Btn_Clear", {89, 337, 69, 23}, LB);
+    Btn_Copy = Place(new QPushButton(QStringLiteral("复制(&C)"), this), "Btn_Copy", {164, 337, 69, 23}, LB);
+    Btn_Save = Place(new QPushButton(QStringLiteral("保存(&S)"), this), "Btn_Save", {239, 337, 69, 23}, LB);
+    Btn_Stop = Place(new QPushButton(QStringLiteral("停止(&A)"), this), "Btn_Stop", {346, 337, 69, 23}, RB);
+    Btn_Exit = Place(new QPushButton(QStringLiteral("退出(&X)"), this), "Btn_Exit", {421, 337, 69, 23}, RB);
+    RichEdit1 =
+        Place(new QPlainTextEdit(this), "RichEdit1", {8, 8, 488, 212}, akLeft | akTop | akRight | akBottom);
+    CB_SHA256 = Place(new QCheckBox(QStringLiteral("SHA256"), this), "CB_SHA256", {200, 254, 56, 17}, LB);
+    CB_Path = Place(new QCheckBox(QStringLiteral("文件路径"), this), "CB_Path", {56, 230, 66, 17}, LB);
+    CB_Size = Place(new QCheckBox(QStringLiteral("文件大小"), this), "CB_Size", {128, 230, 66, 17}, LB);
+    CB_Ver = Place(new QCheckBox(QStringLiteral("文件版本"), this), "CB_Ver", {200, 230, 66, 17}, LB);
+    CB_Time = Place(new QCheckBox(QStringLiteral("修改时间"), this), "CB_Time", {272, 230, 66, 17}, LB);
+    CB_CalcTime =
+        Place(new QCheckBox(QStringLiteral("计算时间"), this), "CB_CalcTime", {344, 230, 66, 17}, LB);
+    CB_Upcase = Place(new QCheckBox(QStringLiteral("结果大写"), this), "CB_Upcase", {416, 230, 66, 17}, LB);
+    CB_SHA512 = Place(new QCheckBox(QStringLiteral("SHA512"), this), "CB_SHA512", {272, 254, 56, 17}, LB);
+
+    for (QCheckBox* box : CheckBoxes())
+        box->setChecked(box != CB_CalcTime && box != CB_Upcase);
+    Btn_ComText->setEnabled(false);
+    Btn_Clear->setEnabled(false);
+    Btn_Copy->setEnabled(false);
+    Btn_Save->setEnabled(false);
+    Btn_Stop->setEnabled(false);
+    Btn_Stop->setProperty("Tag", 0);
+
+    // Tab order of the design: the report first, then the options, the search and the buttons.
+    const QList<QWidget*> tabOrder = {RichEdit1,   CB_Path,     CB_Size,   CB_Ver,    CB_Time,  CB_CalcTime,
+                                      CB_Upcase,   CB_MD5,      CB_SHA1,   CB_SHA256, CB_CRC32, Ed_ComText,
+                                      Btn_ComText, Btn_Browse,  Btn_Clear, Btn_Copy,  Btn_Save, Btn_Stop,
+                                      Btn_Exit,    ProgressBar, CB_SHA512};
+    for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    QFont viewFont = FormFont();
+    RichEdit1->setFont(viewFont);
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Long digests wrap inside the view instead of running past its edge.
+    RichEdit1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setFrameShape(QFrame::StyledPanel);
+    RichEdit1->setFrameShadow(QFrame::Sunken);
+    ShowHint();
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Pop_Copy = PopupMenu1->addAction(QStringLiteral("复制(&C)"));
+    Pop_Copy->setObjectName(QStringLiteral("Pop_Copy"));
+    Pop_Clear = PopupMenu1->addAction(QStringLiteral("删除(&D)"));
+    Pop_Clear->setObjectName(QStringLiteral("Pop_Clear"));
+    N2 = PopupMenu1->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    Pop_All = PopupMenu1->addAction(QStringLiteral("全选(&S)"));
+    Pop_All->setObjectName(QStringLiteral("Pop_All"));
+
+    connect(Btn_Stop, &QPushButton::clicked, this, &TFormOrvel::Btn_StopClick);
+    connect(Btn_Exit, &QPushButton::clicked, this, &TFormOrvel::Btn_ExitClick);
+}
+
+void TFormOrvel::ShowHint() {
+    // Four empty lines put the centred hint near the middle of the view.
+    RichEdit1->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    RichEdit1->setPlainText(QStringLiteral("\n\n\n\n") + HintText);
+    RichEdit1->setEnabled(false);
+}
+
+void TFormOrvel::SetUpProgressCaption() {
+    Lb_Txt->setParent(ProgressBar);
+    Lb_Txt->setAutoFillBackground(false);
+    Lb_Txt->setAttribute(Qt::WA_TranslucentBackground);
+    Lb_Txt->setGeometry(ProgressBar->contentsRect());
+    Lb_Txt->setAlignment(Qt::AlignCenter);
+    Lb_Txt->setText(QString());
+    Lb_Txt->show();
+    // Anchored to all four edges of the bar.
+    ProgressBar->installEventFilter(this);
+}
+
+QList<QCheckBox*> TFormOrvel::CheckBoxes() const {
+    QList<QCheckBox*> boxes;
+    for (const TPlaced& p : Placed_)
+        if (auto* box = qobject_cast<QCheckBox*>(p.Control))
+            boxes.append(box);
+    return boxes;
+}
+
+TReportOptions TFormOrvel::OptionStates() const {
+    TReportOptions o;
+    o.Path = CB_Path->isChecked();
+    o.Size = CB_Size->isChecked();
+    o.Ver = CB_Ver->isChecked();
+    o.Time = CB_Time->isChecked();
+    o.MD5 = CB_MD5->isChecked();
+    o.SHA1 = CB_SHA1->isChecked();
+    o.SHA256 = CB_SHA256->isChecked();
+    o.SHA512 = CB_SHA512->isChecked();
+    o.CRC32 = CB_CRC32->isChecked();
+    o.Upcase = CB_Upcase->isChecked();
+    o.CalcTime = CB_CalcTime->isChecked();
+    return o;
+}
+
+void TFormOrvel::resizeEvent(QResizeEvent* event) {
+    // The design's anchors: a control keeps its distance to each edge it is anchored to.
+    const int dx = width() - DesignWidth, dy = height() - DesignHeight;
+    for (const TPlaced& p : Placed_) {
+        QRect r = p.Design;
+        if (p.Anchors & akRight) {
+            if (p.Anchors & akLeft)
+                r.setWidth(r.width() + dx);
+            else
+                r.translate(dx, 0);
+        }
+        if (p.Anchors & akBottom) {
+            if (p.Anchors & akTop)
+                r.setHeight(r.height() + dy);
+            else
+                r.translate(0, dy);
+        }
+        // The design's boxes are sized for an 8-point Tahoma; wider fonts get the room they need,
+        // which the gaps between the boxes leave.
+        if (qobject_cast<QCheckBox*>(p.Control))
+            r.setWidth(std::max(r.width(), p.Control->sizeHint().width()));
+        p.Control->setGeometry(r);
+    }
+    QWidget::resizeEvent(event);
+}
+
+bool TFormOrvel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ProgressBar && event->type() == QEvent::Resize) {
+        Lb_Txt->setGeometry(ProgressBar->contentsRect());
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == this || isAncestorOf(w)) && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            // Closed exactly as by the exit button; the key goes on to the control as well.
+            Btn_ExitClick();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormOrvel::DisableControls() {
+    for (QPushButton* b : {Btn_ComText, Btn_Clear, Btn_Copy, Btn_Save})
+        b->setEnabled(false);
+    Btn_Stop->setEnabled(true);
+    Btn_Stop->setText(QStringLiteral("停止(&A)"));
+    Btn_Stop->setProperty("Tag", 0);
+    Btn_Stop->repaint();
+    for (QCheckBox* box : CheckBoxes())
+        box->setEnabled(false);
+}
+
+void TFormOrvel::EnableControls() {
+    for (QPushButton* b : {Btn_ComText, Btn_Clear, Btn_Copy, Btn_Save})
+        b->setEnabled(true);
+    Btn_Stop->setText(QStringLiteral("开始(&R)"));
+    Btn_Stop->setProperty("Tag", 1);
+    Btn_Stop->repaint();
+    for (QCheckBox* box : CheckBoxes())
+        box->setEnabled(true);
+}
+
+void TFormOrvel::SetTaskbarProgress(std::int64_t Pos) {
+    if (TaskbarList_)
+        TaskbarList_->SetProgressValue(Pos, 100);
+}
+
+void TFormOrvel::SynchronizeResult(const QString& Result) {
+    QString text = Result;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    RichEdit1->appendPlainText(text);
+    QScrollBar* bar = RichEdit1->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TFormOrvel::SynchronizeProBarTxt(std::int32_t Index) {
+    const qsizetype count = FileList_ ? FileList_->FileList.size() : 0;
+    Lb_Txt->setText(QStringLiteral("%1/%2").arg(Index).arg(count));
+}
+
+void TFormOrvel::ProgressStep(std::int64_t position) {
+    // A position beyond the range shows as the nearer bound; the taskbar shows what the bar shows.
+    ProgressBar->setValue(static_cast<int>(ClampPosition(position)));
+    SetTaskbarProgress(ProgressBar->value());
+    Q_EMIT ProgressStepped(ProgressBar->value());
+}
+
+void TFormOrvel::EndOfRun() {
+    EnableControls();
+    HashTask.reset();
+    Q_EMIT RunEnded();
+}
+
+void TFormOrvel::StartHash() {
+    if (!FileList_ || HashTask)
+        return;
+    if (!RichEdit1->isEnabled()) {
+        RichEdit1->clear();
+        RichEdit1->document()->setDefaultTextOption(QTextOption(Qt::AlignLeft));
+    }
+    RichEdit1->setEnabled(true);
+    DisableControls();
+    HashTask = StartHashRun(*Pool_, OptionStates(), *FileList_, *Sink_);
+}
+
+void TFormOrvel::StopAndWait() {
+    if (!HashTask)
+        return;
+    HashTask->Cancel();
+    // The worker waits in its UI steps; serving them is what lets the run end.
+    while (HashTask)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void TFormOrvel::Btn_StopClick() {
+    if (Btn_Stop->property("Tag").toInt() != 0)
+        StartHash();
+    else if (HashTask)
+        HashTask->Cancel();
+}
+
+void TFormOrvel::Btn_ExitClick() {
+    close();
+}
+
+void TFormOrvel::CommandLineIntake(const QStringList& arguments) {
+    if (arguments.isEmpty())
+        return;
+    AddCommandLinePaths(*FileList_, arguments, [] { QCoreApplication::processEvents(); });
+    if (!HashTask)
+        StartHash();
+}
+
+void TFormOrvel::closeEvent(QCloseEvent* event) {
+    if (Closing_) {
+        // A second request while the first waits for the run: the first one closes the window.
+        event->ignore();
+        return;
+    }
+    Closing_ = true;
+    StopAndWait();
+    FileList_.reset(); // the list and its lock
+    event->accept();
+}
+
+} // namespace tavrin

@@ -1,0 +1,137 @@
+#pragma once
+// The main window: option boxes, search edit, progress bar with its caption, command buttons and
+// the report view. Runs are started here and fed back through synchronous UI steps.
+
+#include "HashRun.h"
+#include "TaskbarProgress.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QThreadPool;
+
+namespace tavrin {
+
+class TFormSink;
+
+class TFormOrvel : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window and runs the start-up sequence; `arguments` are the command line's paths.
+    explicit TFormOrvel(const QStringList& arguments, QThreadPool* pool = nullptr);
+    ~TFormOrvel() override;
+
+    // False in a guest session, after telling the user; the program then ends with status 0.
+    static bool PassesGuestTest();
+
+    // The design's client size at 96 DPI and the smallest size the window can be given.
+    static constexpr int DesignWidth = 504;
+    static constexpr int DesignHeight = 369;
+    static constexpr int MinWidth = 510;
+    static constexpr int MinHeight = 398;
+
+    // Controls, in creation order.
+    QLabel* Lb3;
+    QLabel* Lb4;
+    QLabel* Lb1;
+    QLabel* Lb2;
+    QLabel* Lb_Txt;
+    QProgressBar* ProgressBar;
+    QCheckBox* CB_MD5;
+    QCheckBox* CB_SHA1;
+    QCheckBox* CB_CRC32;
+    QLineEdit* Ed_ComText;
+    QPushButton* Btn_ComText;
+    QPushButton* Btn_Browse;
+    QPushButton* Btn_Clear;
+    QPushButton* Btn_Copy;
+    QPushButton* Btn_Save;
+    QPushButton* Btn_Stop;
+    QPushButton* Btn_Exit;
+    QPlainTextEdit* RichEdit1;
+    QCheckBox* CB_SHA256;
+    QCheckBox* CB_Path;
+    QCheckBox* CB_Size;
+    QCheckBox* CB_Ver;
+    QCheckBox* CB_Time;
+    QCheckBox* CB_CalcTime;
+    QCheckBox* CB_Upcase;
+    QCheckBox* CB_SHA512;
+    QMenu* PopupMenu1;
+    QAction* Pop_Copy;
+    QAction* Pop_Clear;
+    QAction* N2;
+    QAction* Pop_All;
+
+    // The option check boxes in creation order.
+    QList<QCheckBox*> CheckBoxes() const;
+    TReportOptions OptionStates() const;
+
+    // UI steps of a run (UI thread).
+    void SetTaskbarProgress(std::int64_t Pos);
+    void SynchronizeResult(const QString& Result);
+    void SynchronizeProBarTxt(std::int32_t Index);
+    void DisableControls();
+    void EnableControls();
+
+    void StartHash();
+    void StopAndWait();
+    bool IsRunning() const { return HashTask != nullptr; }
+
+    // The work list; null once the window has closed.
+    TWorkList* WorkList() const { return FileList_.get(); }
+    const QString& ExePath() const { return ExePath_; }
+
+    // The bar after a progress step: sets it, mirrors it on the taskbar.
+    void ProgressStep(std::int64_t position);
+    void EndOfRun();
+
+public Q_SLOTS:
+    void Btn_StopClick();
+    void Btn_ExitClick();
+
+Q_SIGNALS:
+    // For observers (tests, benchmarks): a progress step set the bar; a run ended.
+    void ProgressStepped(int position);
+    void RunEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+    struct TPlaced {
+        QWidget* Control;
+        QRect Design;
+        int Anchors;
+    };
+
+    template <class T> T* Place(T* control, const char* name, QRect design, int anchors);
+    void CreateControls();
+    void SetUpProgressCaption();
+    void ShowHint();
+    void CommandLineIntake(const QStringList& arguments);
+
+    std::vector<TPlaced> Placed_;
+    QString ExePath_;
+    std::unique_ptr<TWorkList> FileList_;
+    std::unique_ptr<ITaskbarList> TaskbarList_;
+    std::unique_ptr<TFormSink> Sink_;
+    std::shared_ptr<THashTask> HashTask;
+    QThreadPool* Pool_;
+    bool Closing_ = false;
+};
+
+} // namespace tavrin
