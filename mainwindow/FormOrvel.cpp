@@ -188,9 +188,16 @@ void TFormOrvel::CreateControls() {
     connect(Btn_Exit, &QPushButton::clicked, this, &TFormOrvel::Btn_ExitClick);
 }
 
+void TFormOrvel::SetViewAlignment(Qt::Alignment alignment) {
+    // Only the alignment changes; the wrap mode of the option stays.
+    QTextOption option = RichEdit1->document()->defaultTextOption();
+    option.setAlignment(alignment);
+    RichEdit1->document()->setDefaultTextOption(option);
+}
+
 void TFormOrvel::ShowHint() {
     // Four empty lines put the centred hint near the middle of the view.
-    RichEdit1->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    SetViewAlignment(Qt::AlignHCenter);
     RichEdit1->setPlainText(QStringLiteral("\n\n\n\n") + HintText);
     RichEdit1->setEnabled(false);
 }
@@ -251,10 +258,19 @@ void TFormOrvel::resizeEvent(QResizeEvent* event) {
         // The design's boxes are sized for an 8-point Tahoma; wider fonts get the room they need,
         // which the gaps between the boxes leave.
         if (qobject_cast<QCheckBox*>(p.Control))
-            r.setWidth(std::max(r.width(), p.Control->sizeHint().width()));
+            r.setWidth(std::max(r.width(), std::min(p.Control->sizeHint().width(), RoomRightOf(p) - 2)));
         p.Control->setGeometry(r);
     }
     QWidget::resizeEvent(event);
+}
+
+int TFormOrvel::RoomRightOf(const TPlaced& placed) const {
+    // Up to the next control of the same row in the design, or the design's right margin.
+    int limit = DesignWidth - 8;
+    for (const TPlaced& p : Placed_)
+        if (p.Design.top() == placed.Design.top() && p.Design.left() > placed.Design.left())
+            limit = std::min(limit, p.Design.left());
+    return limit - placed.Design.left();
 }
 
 bool TFormOrvel::eventFilter(QObject* watched, QEvent* event) {
@@ -327,7 +343,7 @@ void TFormOrvel::StartHash() {
         return;
     if (!RichEdit1->isEnabled()) {
         RichEdit1->clear();
-        RichEdit1->document()->setDefaultTextOption(QTextOption(Qt::AlignLeft));
+        SetViewAlignment(Qt::AlignLeft);
     }
     RichEdit1->setEnabled(true);
     DisableControls();

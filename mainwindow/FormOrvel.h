@@ -120,8 +120,10 @@ private:
 
     template <class T> T* Place(T* control, const char* name, QRect design, int anchors);
     void CreateControls();
+    int RoomRightOf(const TPlaced& placed) const;
     void SetUpProgressCaption();
     void ShowHint();
+    void SetViewAlignment(Qt::Alignment alignment);
     void CommandLineIntake(const QStringList& arguments);
 
     std::vector<TPlaced> Placed_;

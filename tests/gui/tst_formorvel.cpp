@@ -1,0 +1,297 @@
+#include "FormOrvel.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace tavrin;
+
+namespace {
+
+QByteArray Pattern(qint64 size) {
+    QByteArray data(size, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& b : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<char>(x);
+    }
+    return data;
+}
+
+QString Write(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write fixture");
+    return path;
+}
+
+// Waits for the end of the run; the bound only keeps a broken build from hanging the suite.
+bool WaitForEnd(TFormOrvel& form, QSignalSpy& ended, int runs = 1) {
+    while (ended.count() < runs)
+        if (!ended.wait(120000))
+            return false;
+    return !form.IsRunning();
+}
+
+// Reports the positions the bar is given, and runs a hook inside the first step.
+struct TProgressLog {
+    explicit TProgressLog(TFormOrvel& form) {
+        QObject::connect(&form, &TFormOrvel::ProgressStepped, [this](int p) {
+            Positions << p;
+            if (OnFirst && Positions.size() == 1)
+                OnFirst();
+        });
+    }
+    QList<int> Positions;
+    std::function<void()> OnFirst;
+};
+
+} // namespace
+
+class TestFormOrvel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(Dir_.isValid()); }
+    void initialState();
+    void anchorsFollowResize();
+    void runThroughControlStates();
+    void progressValues_data();
+    void progressValues();
+    void cancelInTheMiddleOfAFile();
+    void secondRunAppends();
+    void closeDuringRun();
+    void escapeClosesFromAnyControl();
+
+private:
+    QTemporaryDir Dir_;
+};
+
+void TestFormOrvel::initialState() {
+    TFormOrvel form({});
+    QCOMPARE(form.windowTitle(), u"Tavrin 1.4.5"_qs);
+    QCOMPARE(form.size(), QSize(510, 398));
+    QCOMPARE(form.minimumSize(), QSize(510, 398));
+    QVERIFY(!form.RichEdit1->isEnabled());
+    QVERIFY(form.RichEdit1->isReadOnly());
+    QCOMPARE(form.RichEdit1->toPlainText(), u"\n\n\n\n请拖拽文件或者文件夹到这里进行校验 ..."_qs);
+    QCOMPARE(form.RichEdit1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(form.RichEdit1->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
+    QVERIFY(!form.Btn_Stop->isEnabled());
+    QCOMPARE(form.Btn_Stop->text(), u"停止(&A)"_qs);
+    QCOMPARE(form.Btn_Stop->property("Tag").toInt(), 0);
+    for (QPushButton* b : {form.Btn_ComText, form.Btn_Clear, form.Btn_Copy, form.Btn_Save})
+        QVERIFY(!b->isEnabled());
+    QVERIFY(form.Btn_Browse->isEnabled() && form.Btn_Exit->isEnabled() && form.Ed_ComText->isEnabled());
+    QStringList names, checked;
+    for (QCheckBox* box : form.CheckBoxes()) {
+        names << box->objectName();
+        if (box->isChecked())
+            checked << box->objectName();
+    }
+    QCOMPARE(names, QStringList({u"CB_MD5"_qs, u"CB_SHA1"_qs, u"CB_CRC32"_qs, u"CB_SHA256"_qs, u"CB_Path"_qs,
+                                 u"CB_Size"_qs, u"CB_Ver"_qs, u"CB_Time"_qs, u"CB_CalcTime"_qs,
+                                 u"CB_Upcase"_qs, u"CB_SHA512"_qs}));
+    QCOMPARE(checked.size(), 9);
+    QVERIFY(!form.CB_CalcTime->isChecked() && !form.CB_Upcase->isChecked());
+    QCOMPARE(form.Lb_Txt->parentWidget(), form.ProgressBar);
+    QCOMPARE(form.Lb_Txt->text(), QString());
+    QCOMPARE(form.ProgressBar->value(), 0);
+    QCOMPARE(form.Btn_ComText->text(), u"查找(&F)"_qs);
+    QCOMPARE(form.Btn_Browse->text(), u"浏览(&B)..."_qs);
+}
+
+void TestFormOrvel::anchorsFollowResize() {
+    TFormOrvel form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (const QSize size : {QSize(510, 398), QSize(900, 700), QSize(640, 420)}) {
+        form.resize(size);
+        const int dx = size.width() - 504, dy = size.height() - 369;
+        // Left+bottom keeps its place against the bottom; right+bottom moves with both edges;
+        // left+right+bottom stretches; all four stretches both ways.
+        QCOMPARE(form.Btn_Browse->geometry(), QRect(14, 337 + dy, 69, 23));
+        QCOMPARE(form.Btn_Exit->geometry(), QRect(421 + dx, 337 + dy, 69, 23));
+        QCOMPARE(form.Btn_ComText->geometry(), QRect(434 + dx, 304 + dy, 56, 23));
+        QCOMPARE(form.Ed_ComText->geometry(), QRect(56, 305 + dy, 370 + dx, 21));
+        QCOMPARE(form.ProgressBar->geometry(), QRect(56, 284 + dy, 433 + dx, 14));
+        QCOMPARE(form.RichEdit1->geometry(), QRect(8, 8, 488 + dx, 212 + dy));
+        QCOMPARE(form.CB_Path->geometry().topLeft(), QPoint(56, 230 + dy));
+        QCOMPARE(form.Lb_Txt->geometry(), form.ProgressBar->contentsRect());
+        QCOMPARE(form.Lb_Txt->alignment(), Qt::AlignCenter);
+    }
+    // No box overlaps its right-hand neighbour, whatever the font gave it.
+    QVERIFY(form.CB_MD5->geometry().right() < form.CB_SHA1->x());
+    QVERIFY(form.CB_SHA1->geometry().right() < form.CB_SHA256->x());
+    QVERIFY(form.CB_Path->geometry().right() < form.CB_Size->x());
+    QVERIFY(form.CB_CalcTime->geometry().right() < form.CB_Upcase->x());
+}
+
+void TestFormOrvel::runThroughControlStates() {
+    const QByteArray data = Pattern(100);
+    const QString file = Write(Dir_.filePath(u"states"_qs), data);
+    TFormOrvel form({});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    form.CB_Size->setChecked(false);
+    form.CB_Ver->setChecked(false);
+    form.CB_Time->setChecked(false);
+    bool checkedRunning = false;
+    TProgressLog log(form);
+    log.OnFirst = [&] {
+        checkedRunning = form.Btn_Stop->isEnabled() && form.Btn_Stop->text() == u"停止(&A)"_qs &&
+                         !form.Btn_Copy->isEnabled() && !form.CB_MD5->isEnabled() &&
+                         form.RichEdit1->isEnabled();
+    };
+    form.WorkList()->FileList << file;
+    form.StartHash();
+    QVERIFY(form.IsRunning());
+    QVERIFY(WaitForEnd(form, ended));
+    QVERIFY(checkedRunning);
+    QCOMPARE(form.Btn_Stop->text(), u"开始(&R)"_qs);
+    QCOMPARE(form.Btn_Stop->property("Tag").toInt(), 1);
+    QVERIFY(form.Btn_Stop->isEnabled());
+    for (QPushButton* b : {form.Btn_ComText, form.Btn_Clear, form.Btn_Copy, form.Btn_Save})
+        QVERIFY(b->isEnabled());
+    for (QCheckBox* box : form.CheckBoxes())
+        QVERIFY(box->isEnabled());
+    QCOMPARE(form.RichEdit1->document()->defaultTextOption().alignment(), Qt::AlignLeft);
+    QCOMPARE(form.RichEdit1->document()->defaultTextOption().wrapMode(),
+             QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QString digests;
+    const std::pair<const char*, ALG_ID> algs[] = {{"MD5", CALG_MD5},
+                                                   {"SHA1", CALG_SHA1},
+                                                   {"SHA256", CALG_SHA_256},
+                                                   {"SHA512", CALG_SHA_512},
+                                                   {"CRC32", CALG_CRC32}};
+    for (const auto& [label, alg] : algs) {
+        THashContext c;
+        HashInit(c, alg);
+        HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
+        AppendDigestLine(digests, label, HashFinalHex(c, false));
+    }
+    // One paragraph per emission: the header, then the digest text and its empty line.
+    QCOMPARE(form.RichEdit1->toPlainText(),
+             u"文件名称: "_qs + file + u"\n"_qs + digests.replace(u"\r\n"_qs, u"\n"_qs));
+    QCOMPARE(form.Lb_Txt->text(), u"1/1"_qs);
+}
+
+void TestFormOrvel::progressValues_data() {
+    QTest::addColumn<QList<qint64>>("sizes"); // -1: a path that does not exist
+    QTest::addColumn<QList<int>>("positions");
+    QTest::newRow("8 files, first and third fail")
+        << QList<qint64>{-1, 1, -1, 1, 1, 1, 1, 1} << QList<int>{12, 25, 38, 50, 62, 75, 88, 100};
+    QTest::newRow("3 files of one block") << QList<qint64>{3, 3, 3} << QList<int>{33, 67, 100};
+    QTest::newRow("two and a half blocks") << QList<qint64>{16384000} << QList<int>{40, 80, 100};
+    QTest::newRow("empty file makes no step") << QList<qint64>{5, 0, 5, 5} << QList<int>{25, 75, 100};
+}
+
+void TestFormOrvel::progressValues() {
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(QList<int>, positions);
+    TFormOrvel form({});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    TProgressLog log(form);
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const QString path = Dir_.filePath(QStringLiteral("p%1").arg(i));
+        form.WorkList()->FileList << (sizes[i] < 0 ? path : Write(path, Pattern(sizes[i])));
+    }
+    form.StartHash();
+    QVERIFY(WaitForEnd(form, ended));
+    QCOMPARE(log.Positions, positions);
+    QCOMPARE(form.ProgressBar->value(), positions.last());
+    QCOMPARE(form.Lb_Txt->text(), QStringLiteral("%1/%1").arg(sizes.size()));
+}
+
+void TestFormOrvel::cancelInTheMiddleOfAFile() {
+    const QString big = Write(Dir_.filePath(u"big"_qs), Pattern(16384000));
+    const QString next = Write(Dir_.filePath(u"next"_qs), "next");
+    TFormOrvel form({});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    TProgressLog log(form);
+    log.OnFirst = [&] { QTest::mouseClick(form.Btn_Stop, Qt::LeftButton); };
+    form.WorkList()->FileList << big << next;
+    form.StartHash();
+    QVERIFY(WaitForEnd(form, ended));
+    QCOMPARE(log.Positions, QList<int>{20});
+    QVERIFY2(form.RichEdit1->toPlainText().endsWith(u"\n取消操作！\n"_qs),
+             qPrintable(form.RichEdit1->toPlainText()));
+    QVERIFY(!form.RichEdit1->toPlainText().contains(u"MD5"_qs));
+    QCOMPARE(form.Lb_Txt->text(), u"1/2"_qs);
+    QCOMPARE(form.Btn_Stop->text(), u"开始(&R)"_qs);
+}
+
+void TestFormOrvel::secondRunAppends() {
+    const QString file = Write(Dir_.filePath(u"again"_qs), "again");
+    TFormOrvel form({file});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    QVERIFY(form.IsRunning()); // the command line started the first run
+    QVERIFY(WaitForEnd(form, ended));
+    const QString first = form.RichEdit1->toPlainText();
+    QTest::mouseClick(form.Btn_Stop, Qt::LeftButton); // start mode
+    QVERIFY(form.IsRunning());
+    QVERIFY(WaitForEnd(form, ended, 2));
+    QCOMPARE(form.RichEdit1->toPlainText(), first + u"\n"_qs + first);
+    QVERIFY(first.startsWith(u"文件名称: "_qs + file));
+}
+
+void TestFormOrvel::closeDuringRun() {
+    const QString big = Write(Dir_.filePath(u"close"_qs), Pattern(16384000));
+    TFormOrvel form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    TProgressLog log(form);
+    bool closed = false;
+    // Queued: a close is a user event, served between UI steps, never inside one.
+    log.OnFirst = [&] {
+        QMetaObject::invokeMethod(
+            &form, [&] { closed = form.close(); }, Qt::QueuedConnection);
+    };
+    // A second close request while the first one waits is refused, and releases nothing.
+    bool secondAccepted = true;
+    connect(&form, &TFormOrvel::RunEnded, [&] {
+        form.close();
+        QCloseEvent again;
+        QCoreApplication::sendEvent(&form, &again);
+        secondAccepted = again.isAccepted();
+    });
+    form.WorkList()->FileList << big << big;
+    form.StartHash();
+    QVERIFY(WaitForEnd(form, ended));
+    QVERIFY(closed);
+    QVERIFY(!secondAccepted);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.WorkList(), nullptr);
+    QVERIFY(form.RichEdit1->toPlainText().endsWith(u"取消操作！\n"_qs));
+    // Nothing starts once the list is gone.
+    form.StartHash();
+    QVERIFY(!form.IsRunning());
+}
+
+void TestFormOrvel::escapeClosesFromAnyControl() {
+    for (const char* name : {"Ed_ComText", "RichEdit1", "CB_MD5", "Btn_Browse"}) {
+        TFormOrvel form({});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* control = form.findChild<QWidget*>(QLatin1String(name));
+        QVERIFY(control);
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Escape);
+        QVERIFY2(!form.isVisible(), name);
+        QCOMPARE(form.WorkList(), nullptr);
+    }
+}
+
+QTEST_MAIN(TestFormOrvel)
+#include "tst_formorvel.moc"
