@@ -44,12 +44,14 @@ public:
         ClearProgress();
         if (result == CancelText())
             Cancelled_ = true;
-        QString text = result;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        const QByteArray bytes = PathToBytes(text) + '\n';
+        QByteArray bytes = PathToBytes(result);
+        bytes.replace("\r\n", "\n");
+        bytes += '\n';
         std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-        // Whoever reads the report through a pipe sees each file as soon as it is done.
-        std::fflush(stdout);
+        // Whoever reads the report through a pipe sees each file as soon as it is done: the
+        // texts that end a file end with a line break, a header does not.
+        if (result.endsWith(QStringLiteral("\r\n")))
+            std::fflush(stdout);
     }
     void SynchronizeProBarTxt(std::int32_t index) override {
         Index_ = index;
@@ -140,7 +142,11 @@ int RunConsole(int argc, char** argv) {
 
     TWorkList work;
     try {
-        AddCommandLinePaths(work, paths, [&watched] {
+        int entries = 0;
+        AddCommandLinePaths(work, paths, [&watched, &entries] {
+            // A look every few entries is prompt enough and keeps the scan cheap.
+            if (++entries % 64 != 0)
+                return;
             const timespec zero{};
             siginfo_t info;
             const int s = sigtimedwait(&watched, &info, &zero);

@@ -77,7 +77,8 @@ bool HashUpdate(THashContext& context, const void* data, std::uint32_t length) {
 }
 
 QString HashFinalHex(THashContext& context, bool upperCase) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
+    // Digits of the asked case straight away, rather than upper case lowered afterwards.
+    const char* Digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
     QString text;
     if (context.HashType == CALG_CRC32) {
         text.resize(8);
@@ -95,7 +96,7 @@ QString HashFinalHex(THashContext& context, bool upperCase) {
         }
         HashRelease(context);
     }
-    return upperCase ? text : text.toLower();
+    return text;
 }
 
 } // namespace tavrin

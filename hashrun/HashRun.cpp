@@ -71,6 +71,8 @@ std::int64_t RoundPosition(double value) {
 
 namespace {
 
+constexpr std::uint32_t ParallelBlockMinimum = 64 * 1024;
+
 std::int32_t ListCount(TWorkList& work) {
     std::lock_guard lock(work.FileListLock);
     const qsizetype n = work.FileList.size();
@@ -86,6 +88,13 @@ QString ListEntry(TWorkList& work, std::int32_t index) {
 // Starts the five block tasks and waits for all of them. Tasks no pool thread has taken yet are
 // run here, so the wait also ends on a pool whose only thread is this worker.
 void RunBlockTasks(TRunState& run, QThreadPool& pool) {
+    // Handing a small block to other threads costs more than hashing it here.
+    if (run.BytesRead < ParallelBlockMinimum) {
+        for (auto& task : run.BlockTasks)
+            task->run();
+        run.BlocksDone.acquire(5);
+        return;
+    }
     for (auto& task : run.BlockTasks)
         pool.start(task.get());
     // Take from the back while pool threads take from the front.
@@ -183,7 +192,7 @@ private:
             Fail(SizeFailureText(path, error));
             return TFileEnd::Done;
         }
-        Sink_.SynchronizeResult(HeaderText(path, File_.Handle(), Run_.nFileSize, Options_));
+        Sink_.SynchronizeResult(HeaderText(path, File_, Run_.nFileSize, Options_));
         if (!Options_.AnyAlgorithm()) {
             File_.Close();
             Advance();
@@ -191,7 +200,10 @@ private:
         }
 
         StartContexts(Run_);
-        Run_.Buffer = std::make_unique<TBlockBuffer>(HASH_BLOCK_SIZE);
+        // One buffer serves every file of the run: mapping and unmapping 6.25 MiB per file
+        // would cost more than hashing a small file.
+        if (!Run_.Buffer || !Run_.Buffer->Data())
+            Run_.Buffer = std::make_unique<TBlockBuffer>(HASH_BLOCK_SIZE);
         const std::uint32_t startTick = GetTickCount();
 
         int readError = 0;
@@ -217,7 +229,6 @@ private:
             if (n < 0)
                 break;
         } while (Run_.BytesRead >= HASH_BLOCK_SIZE);
-        Run_.Buffer.reset();
 
         if (readError != 0) {
             // Digests of part of a file must not pass for the file's digests.

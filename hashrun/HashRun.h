@@ -51,7 +51,7 @@ struct TRunState {
     std::int32_t FileCount = 0;
     std::int64_t nFileSize = 0;
     std::int64_t nProgressPos = 0;
-    std::unique_ptr<TBlockBuffer> Buffer;
+    std::unique_ptr<TBlockBuffer> Buffer; // taken at the run's first hashed file, kept to its end
     std::uint32_t BytesRead = 0;
 
     // The five block tasks (MD5, SHA-1, SHA-256, SHA-512, CRC-32) and their completion count.

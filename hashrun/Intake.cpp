@@ -33,23 +33,24 @@ public:
         {
             TDirEnum entries(folder);
             std::string_view name;
-            while (entries.Next(name)) {
+            TEntryKind kind;
+            while (entries.Next(name, kind)) {
                 if (name.starts_with('.')) // hidden, and "." and ".." as well
                     continue;
                 Serve();
-                const QByteArray path = Join(folder, name);
-                if (IsFolder(path))
-                    Scan(path);
+                if (kind != TEntryKind::NotFolder)
+                    Scan(Join(folder, name));
             }
         }
         TDirEnum entries(folder);
         std::string_view name;
-        while (entries.Next(name)) {
+        TEntryKind kind;
+        while (entries.Next(name, kind)) {
             Serve();
-            if (IsDotOrDotDot(name))
+            if (IsDotOrDotDot(name) || kind == TEntryKind::Folder)
                 continue;
             const QByteArray path = Join(folder, name);
-            if (!IsFolder(path))
+            if (kind == TEntryKind::NotFolder || !IsFolder(path))
                 List_.append(PathFromBytes(path));
         }
     }

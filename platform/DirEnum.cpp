@@ -21,13 +21,25 @@ TDirEnum::~TDirEnum() {
         ::closedir(static_cast<DIR*>(Dir_));
 }
 
-bool TDirEnum::Next(std::string_view& name) {
+bool TDirEnum::Next(std::string_view& name, TEntryKind& kind) {
     if (!Dir_)
         return false;
     const dirent* entry = ::readdir(static_cast<DIR*>(Dir_));
     if (!entry)
         return false;
     name = entry->d_name;
+    switch (entry->d_type) {
+    case DT_DIR:
+        kind = TEntryKind::Folder;
+        break;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        kind = TEntryKind::Unknown;
+        break;
+    default:
+        kind = TEntryKind::NotFolder;
+        break;
+    }
     return true;
 }
 

@@ -18,6 +18,10 @@ struct TFolderId {
 // True when `path` names a folder, following links; `id` receives the folder's identity.
 bool IsFolder(const QByteArray& path, TFolderId* id = nullptr);
 
+// What the folder listing already tells of an entry; links and file systems that give no type
+// leave it open, and only those entries need a look with IsFolder.
+enum class TEntryKind { NotFolder, Folder, Unknown };
+
 // The entries of one folder, "." and ".." included when the system delivers them.
 class TDirEnum {
 public:
@@ -28,8 +32,8 @@ public:
 
     // False when the folder cannot be read.
     bool IsOpen() const { return Dir_ != nullptr; }
-    // The next entry's name; false at the end (or on a read error).
-    bool Next(std::string_view& name);
+    // The next entry's name and kind; false at the end (or on a read error).
+    bool Next(std::string_view& name, TEntryKind& kind);
 
 private:
     void* Dir_ = nullptr;

@@ -11,15 +11,6 @@
 
 namespace tavrin {
 
-TFile& TFile::operator=(TFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        Fd_ = other.Fd_;
-        other.Fd_ = -1;
-    }
-    return *this;
-}
-
 bool TFile::Open(const QString& path, int& error) {
     Close();
     const QByteArray bytes = PathToBytes(path);
@@ -47,8 +38,13 @@ bool TFile::Open(const QString& path, int& error) {
         ::close(fd);
         return false;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // The hint matters only past the kernel's own read-ahead; small files skip the call.
+    if (!S_ISREG(st.st_mode) || st.st_size > 1024 * 1024)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Fd_ = fd;
+    Expected_ = S_ISREG(st.st_mode) ? st.st_size : -1;
+    Position_ = 0;
+    MTime_ = st.st_mtim.tv_sec;
     return true;
 }
 
@@ -56,32 +52,29 @@ void TFile::Close() {
     if (Fd_ >= 0) {
         ::close(Fd_);
         Fd_ = -1;
+        Expected_ = -1;
     }
 }
 
 bool TFile::Size(std::int64_t& size, int& error) const {
-    struct stat st {};
-    if (::fstat(Fd_, &st) != 0) {
+    if (Expected_ >= 0) {
+        size = Expected_;
+        return true;
+    }
+    std::uint64_t bytes = 0;
+    if (::ioctl(Fd_, BLKGETSIZE64, &bytes) != 0) {
         error = errno;
         return false;
     }
-    if (S_ISBLK(st.st_mode)) {
-        std::uint64_t bytes = 0;
-        if (::ioctl(Fd_, BLKGETSIZE64, &bytes) != 0) {
-            error = errno;
-            return false;
-        }
-        size = static_cast<std::int64_t>(bytes);
-        return true;
-    }
-    size = st.st_size;
+    size = static_cast<std::int64_t>(bytes);
     return true;
 }
 
-std::int64_t TFile::Read(void* dest, std::size_t length, int& error) const {
+std::int64_t TFile::Read(void* dest, std::size_t length, int& error) {
     auto* p = static_cast<unsigned char*>(dest);
     std::size_t done = 0;
-    // read() may stop short on a signal; keep going so that a short count means the end.
+    // A short read normally means the end. One that stops before the size seen at the open (a
+    // signal, some network file systems) is continued, so that a short count means the end.
     while (done < length) {
         const ssize_t n = ::read(Fd_, p + done, length - done);
         if (n < 0) {
@@ -90,19 +83,12 @@ std::int64_t TFile::Read(void* dest, std::size_t length, int& error) const {
             error = errno;
             return -1;
         }
-        if (n == 0)
-            break;
         done += static_cast<std::size_t>(n);
+        Position_ += n;
+        if (n == 0 || Position_ >= Expected_)
+            break;
     }
     return static_cast<std::int64_t>(done);
-}
-
-bool FileModificationTime(int fd, std::time_t& seconds) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    seconds = st.st_mtim.tv_sec;
-    return true;
 }
 
 } // namespace tavrin

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <utility>
 
 namespace tavrin {
 
@@ -15,10 +16,19 @@ class TFile {
 public:
     TFile() = default;
     ~TFile() { Close(); }
-    TFile(TFile&& other) noexcept : Fd_(other.Fd_) { other.Fd_ = -1; }
-    TFile& operator=(TFile&& other) noexcept;
     TFile(const TFile&) = delete;
     TFile& operator=(const TFile&) = delete;
+    TFile(TFile&& other) noexcept { *this = std::move(other); }
+    TFile& operator=(TFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            Fd_ = std::exchange(other.Fd_, -1);
+            Expected_ = other.Expected_;
+            Position_ = other.Position_;
+            MTime_ = other.MTime_;
+        }
+        return *this;
+    }
 
     // Opens `path` (a list path, see PathCodec.h) for sequential reading. On failure returns false
     // and sets `error`; a folder gives EISDIR, a FIFO, socket or character device EOPNOTSUPP.
@@ -27,18 +37,24 @@ public:
     bool IsOpen() const { return Fd_ >= 0; }
     int Handle() const { return Fd_; }
 
-    // Byte count of the file (block devices included); false with `error` when it cannot be read.
+    // Byte count of the file (block devices included), as it was at the open; false with `error`
+    // when it cannot be read.
     bool Size(std::int64_t& size, int& error) const;
 
-    // Reads up to `length` bytes from the current position, fewer only at the end of the file.
+    // Last-write time in seconds since the epoch, as it was at the open.
+    std::time_t ModificationTime() const { return MTime_; }
+    bool IsRegular() const { return Expected_ >= 0; }
+
+    // Reads up to `length` bytes from the current position, fewer only at the end of the file
+    // (for a regular file: once the size it had at the open is reached).
     // Returns the count, or -1 with `error` set when the read failed.
-    std::int64_t Read(void* dest, std::size_t length, int& error) const;
+    std::int64_t Read(void* dest, std::size_t length, int& error);
 
 private:
     int Fd_ = -1;
+    std::int64_t Expected_ = -1; // size of a regular file at the open; -1 for devices
+    std::int64_t Position_ = 0;
+    std::time_t MTime_ = 0;
 };
-
-// Last-write time of an open file, in seconds since the epoch; false when it cannot be read.
-bool FileModificationTime(int fd, std::time_t& seconds);
 
 } // namespace tavrin

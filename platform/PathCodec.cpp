@@ -80,6 +80,12 @@ QString PathFromBytes(std::string_view bytes) {
 }
 
 QByteArray PathToBytes(const QString& path) {
+    // Texts without surrogates are plain UTF-8, and Qt's encoder is the fast way there.
+    bool surrogates = false;
+    for (const QChar c : path)
+        surrogates |= c.isSurrogate();
+    if (!surrogates)
+        return path.toUtf8();
     QByteArray out;
     out.reserve(path.size() * 3);
     const qsizetype n = path.size();

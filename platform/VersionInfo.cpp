@@ -274,6 +274,29 @@ std::optional<TFileVersion> ParsePeFileVersion(const void* data, std::size_t siz
     return Parse(read, size);
 }
 
+std::optional<TFileVersion> ReadFileVersion(int fd, std::uint64_t size) {
+    if (size == 0)
+        return std::nullopt;
+    // pread leaves the file position alone, so a run can ask in the middle of its own reading.
+    const TReadAt readAt = [fd](std::uint64_t offset, void* dest, std::size_t length) {
+        auto* out = static_cast<std::uint8_t*>(dest);
+        while (length > 0) {
+            if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+                return false;
+            const ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) // an error, or the file shrank under us
+                return false;
+            out += n;
+            offset += static_cast<std::uint64_t>(n);
+            length -= static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    return ParsePeFileVersion(readAt, size);
+}
+
 std::optional<TFileVersion> ReadFileVersion(const QString& path) {
     const QByteArray name = PathToBytes(path);
     if (name.isEmpty() || name.contains('\0'))
@@ -293,25 +316,8 @@ std::optional<TFileVersion> ReadFileVersion(const QString& path) {
         return std::nullopt;
 
     std::optional<TFileVersion> version;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        const TReadAt readAt = [fd](std::uint64_t offset, void* dest, std::size_t length) {
-            auto* out = static_cast<std::uint8_t*>(dest);
-            while (length > 0) {
-                if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-                    return false;
-                const ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) // an error, or the file shrank under us
-                    return false;
-                out += n;
-                offset += static_cast<std::uint64_t>(n);
-                length -= static_cast<std::size_t>(n);
-            }
-            return true;
-        };
-        version = ParsePeFileVersion(readAt, static_cast<std::uint64_t>(st.st_size));
-    }
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        version = ReadFileVersion(fd, static_cast<std::uint64_t>(st.st_size));
     ::close(fd);
     return version;
 }

@@ -29,4 +29,7 @@ std::optional<TFileVersion> ParsePeFileVersion(const void* data, std::size_t siz
 // a regular file. FIFOs, devices, folders and unreadable files give nothing.
 std::optional<TFileVersion> ReadFileVersion(const QString& path);
 
+// Same for a regular file already open for reading, of `size` bytes.
+std::optional<TFileVersion> ReadFileVersion(int fd, std::uint64_t size);
+
 } // namespace tavrin

@@ -1,3 +1,4 @@
+#include "FileIo.h"
 #include "HashLib.h"
 #include "PathCodec.h"
 #include "Regional.h"
@@ -31,15 +32,13 @@ bool SetLocalMTime(const QString& path, int year, int month, int day, int hour, 
     return ::utimensat(AT_FDCWD, PathToBytes(path).constData(), times, 0) == 0;
 }
 
-class TFd {
-public:
-    explicit TFd(const QString& path) : Fd(::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC)) {}
-    ~TFd() {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    int Fd;
-};
+TFile Open(const QString& path) {
+    TFile file;
+    int error = 0;
+    if (!file.Open(path, error))
+        qFatal("cannot open fixture");
+    return file;
+}
 
 QString DigestOf(ALG_ID alg, const QByteArray& data, bool upper) {
     THashContext c;
@@ -87,9 +86,8 @@ void TestReportText::workedExample() {
     QVERIFY(SetLocalMTime(path, 2023, 5, 17, 9, 41, 7));
     TReportOptions options;
     options.CalcTime = true;
-    TFd fd(path);
-    QVERIFY(fd.Fd >= 0);
-    const QString header = HeaderText(path, fd.Fd, data.size(), options);
+    const TFile file = Open(path);
+    const QString header = HeaderText(path, file, data.size(), options);
     QCOMPARE(header, u"文件名称: "_qs + path +
                          u"\r\n文件大小: 976 KB (1,000,000 字节)\r\n修改时间: 2023年05月17日，09:41:07"_qs);
 
@@ -186,8 +184,7 @@ void TestReportText::regionalSeparators() {
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     QVERIFY(SetLocalMTime(path, 2001, 12, 3, 4, 5, 6));
-    TFd fd(path);
-    QCOMPARE(FileTimeLine(fd.Fd), u"修改时间: 2001年12月03日，04.05.06"_qs);
+    QCOMPARE(FileTimeLine(Open(path)), u"修改时间: 2001年12月03日，04.05.06"_qs);
     SetRegionalSeparators(saved);
 }
 
@@ -207,18 +204,18 @@ void TestReportText::headerWithoutOptionalLines() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("xyz");
     }
-    TFd fd(path);
+    const TFile file = Open(path);
     TReportOptions options;
     options.Path = false;
     options.Time = false;
     // A file without version information has no version line even with the box ticked.
-    QCOMPARE(HeaderText(path, fd.Fd, 3, options), u"文件名称: h.bin\r\n文件大小: 3 字节 (3 字节)"_qs);
+    QCOMPARE(HeaderText(path, file, 3, options), u"文件名称: h.bin\r\n文件大小: 3 字节 (3 字节)"_qs);
     options.Size = false;
-    QCOMPARE(HeaderText(path, fd.Fd, 3, options), u"文件名称: h.bin"_qs);
+    QCOMPARE(HeaderText(path, file, 3, options), u"文件名称: h.bin"_qs);
 }
 
 void TestReportText::timeLineOfUnreadableHandle() {
-    QCOMPARE(FileTimeLine(-1), QString());
+    QCOMPARE(FileTimeLine(TFile()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestReportText)

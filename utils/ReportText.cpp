@@ -6,6 +6,7 @@
 #include "SystemError.h"
 #include "VersionInfo.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace tavrin {
@@ -20,8 +21,11 @@ QString FailureText(const QString& label, const QString& path, int error) {
     return label + path + Crlf() + QStringLiteral("错误原因: ") + SystemErrorText(error) + Crlf();
 }
 
-QString TwoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+// Appends `value` in decimal with at least `width` digits.
+void AppendPadded(QString& text, int value, int width) {
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%0*d", width, value);
+    text += QLatin1String(digits, n);
 }
 
 } // namespace
@@ -54,25 +58,50 @@ QString FileSizeLine(std::int64_t size) {
            GroupedNumber(size) + QStringLiteral(" 字节)");
 }
 
-QString FileVersionLine(const QString& path) {
-    const auto version = ReadFileVersion(path);
+namespace {
+QString VersionLine(const std::optional<TFileVersion>& version) {
     if (!version)
         return {};
     const auto& v = *version;
     return QStringLiteral("文件版本: %1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
 }
+} // namespace
 
-QString FileTimeLine(int fd) {
-    std::time_t seconds = 0;
+QString FileVersionLine(const QString& path) {
+    return VersionLine(ReadFileVersion(path));
+}
+
+QString FileVersionLine(const TFile& file) {
+    if (!file.IsOpen() || !file.IsRegular())
+        return {};
+    std::int64_t size = 0;
+    int error = 0;
+    if (!file.Size(size, error))
+        return {};
+    return VersionLine(ReadFileVersion(file.Handle(), static_cast<std::uint64_t>(size)));
+}
+
+QString FileTimeLine(const TFile& file) {
+    const std::time_t seconds = file.ModificationTime();
     struct tm local {};
-    if (!FileModificationTime(fd, seconds) || !::localtime_r(&seconds, &local))
+    if (!file.IsOpen() || !::localtime_r(&seconds, &local))
         return {};
     const QChar sep = RegionalSeparators().Time;
-    return QStringLiteral("修改时间: ") +
-           QStringLiteral("%1").arg(local.tm_year + 1900, 4, 10, QLatin1Char('0')) + QStringLiteral("年") +
-           TwoDigits(local.tm_mon + 1) + QStringLiteral("月") + TwoDigits(local.tm_mday) +
-           QStringLiteral("日，") + TwoDigits(local.tm_hour) + sep + TwoDigits(local.tm_min) + sep +
-           TwoDigits(local.tm_sec);
+    QString line;
+    line.reserve(32);
+    line += QStringLiteral("修改时间: ");
+    AppendPadded(line, local.tm_year + 1900, 4);
+    line += QChar(u'年');
+    AppendPadded(line, local.tm_mon + 1, 2);
+    line += QChar(u'月');
+    AppendPadded(line, local.tm_mday, 2);
+    line += QStringLiteral("日，");
+    AppendPadded(line, local.tm_hour, 2);
+    line += sep;
+    AppendPadded(line, local.tm_min, 2);
+    line += sep;
+    AppendPadded(line, local.tm_sec, 2);
+    return line;
 }
 
 QString SpeedText(std::int64_t size, std::int64_t elapsedMs) {
@@ -82,7 +111,7 @@ QString SpeedText(std::int64_t size, std::int64_t elapsedMs) {
     return QStringLiteral(" (") + FixedTwo(mbPerSecond) + QStringLiteral(" MB/s)");
 }
 
-QString HeaderText(const QString& path, int fd, std::int64_t size, const TReportOptions& options) {
+QString HeaderText(const QString& path, const TFile& file, std::int64_t size, const TReportOptions& options) {
     QString text = FileNameLine(path, options.Path);
     const auto add = [&text](const QString& line) {
         if (!line.isEmpty())
@@ -91,9 +120,9 @@ QString HeaderText(const QString& path, int fd, std::int64_t size, const TReport
     if (options.Size)
         add(FileSizeLine(size));
     if (options.Ver)
-        add(FileVersionLine(path));
+        add(FileVersionLine(file));
     if (options.Time)
-        add(FileTimeLine(fd));
+        add(FileTimeLine(file));
     return text;
 }
 

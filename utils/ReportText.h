@@ -8,6 +8,8 @@
 
 namespace tavrin {
 
+class TFile;
+
 // The option boxes of the window as one snapshot; constant while a run is active.
 struct TReportOptions {
     bool Path = true;
@@ -33,8 +35,10 @@ QString FileNameLine(const QString& path, bool fullPath);
 QString FileSizeLine(std::int64_t size);
 // "文件版本: a.b.c.d" from a PE file's fixed version; empty for any other file.
 QString FileVersionLine(const QString& path);
+// The same for a file the run already holds open, without opening it again.
+QString FileVersionLine(const TFile& file);
 // "修改时间: 2023年05月17日，09:41:07" in local time; empty when the time cannot be read.
-QString FileTimeLine(int fd);
+QString FileTimeLine(const TFile& file);
 // " (0.80 MB/s)": millions of bytes per second; empty up to 1000 ms.
 QString SpeedText(std::int64_t size, std::int64_t elapsedMs);
 
@@ -44,7 +48,7 @@ QString GroupedNumber(std::int64_t value);
 QString FixedTwo(double value);
 
 // Name line, then the size, version and time lines that are ticked and not empty; no final CR LF.
-QString HeaderText(const QString& path, int fd, std::int64_t size, const TReportOptions& options);
+QString HeaderText(const QString& path, const TFile& file, std::int64_t size, const TReportOptions& options);
 // Appends "LABEL: hex\r\n".
 void AppendDigestLine(QString& text, const char* label, const QString& hex);
 // Appends "计算时间: 1.25s (0.80 MB/s)\r\n".

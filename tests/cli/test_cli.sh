@@ -89,7 +89,8 @@ set -e
 truncate -s 1T "$work/huge"
 "$cli" "$work/huge" >"$work/out3" 2>/dev/null &
 pid=$!
-until grep -q '文件名称' "$work/out3" 2>/dev/null; do sleep 0.05; done
+# The interrupt gives the same report whenever it comes once the file is open.
+until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$work/huge"; do sleep 0.05; done
 kill -INT "$pid"
 set +e
 wait "$pid"
