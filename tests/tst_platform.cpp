@@ -2,6 +2,7 @@
 #include "FileIo.h"
 #include "PathCodec.h"
 #include "Regional.h"
+#include "Security.h"
 #include "SystemError.h"
 #include "TickCount.h"
 
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void openRefusesWhatCannotBeHashed();
     void readFailureIsReported();
     void tickDiffWraps();
+    void guestSession_data();
+    void guestSession();
 };
 
 void TestPlatform::pathCodecRoundTrip_data() {
@@ -166,6 +169,34 @@ void TestPlatform::readFailureIsReported() {
 void TestPlatform::tickDiffWraps() {
     QCOMPARE(TickDiff(0xFFFFFF00u, 0x00000100u), 0x200u);
     QCOMPARE(TickDiff(1000, 2250), 1250u);
+}
+
+void TestPlatform::guestSession_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<bool>("guest");
+    QTest::newRow("confined guest") << u"lightdm-guest-session (enforce)"_qs << u"guest-abc"_qs << 999u
+                                    << u"/tmp/guest-abc"_qs << true;
+    QTest::newRow("unconfined guest account")
+        << u"unconfined"_qs << u"guest-x1"_qs << 998u << u"/tmp/guest-x1"_qs << true;
+    QTest::newRow("regular user") << u"unconfined"_qs << u"alice"_qs << 1000u << u"/home/alice"_qs << false;
+    QTest::newRow("guest name, real uid")
+        << QString() << u"guest-joe"_qs << 1001u << u"/tmp/guest-joe"_qs << false;
+    QTest::newRow("guest name, real home")
+        << QString() << u"guest-joe"_qs << 999u << u"/home/guest-joe"_qs << false;
+    QTest::newRow("tmp prefix only") << QString() << u"guest-joe"_qs << 999u << u"/tmpfoo"_qs << false;
+    QTest::newRow("root") << QString() << u"guest-root"_qs << 0u << u"/tmp"_qs << false;
+}
+
+void TestPlatform::guestSession() {
+    QFETCH(QString, label);
+    QFETCH(QString, user);
+    QFETCH(uint, uid);
+    QFETCH(QString, home);
+    QFETCH(bool, guest);
+    QCOMPARE(IsGuestSession(label, user, uid, home), guest);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

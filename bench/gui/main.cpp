@@ -1,0 +1,50 @@
+// tavrin-gui-bench PATH...: builds the main window with PATH... as its command line, shows it and
+// waits for the run that starts at once. Prints one line: the wall time in seconds from before the
+// window is built until the run has ended, and the number of lines in the report view.
+// Run it with QT_QPA_PLATFORM=offscreen; it measures, it does not judge.
+
+#include "FormOrvel.h"
+#include "PathCodec.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QStyleFactory>
+#include <QTextDocument>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "Usage: tavrin-gui-bench PATH...\n");
+        return 2;
+    }
+    // As in the program itself: the arguments are paths taken as raw bytes, and Qt sees none.
+    QStringList paths;
+    for (int i = 1; i < argc; ++i)
+        paths.append(tavrin::PathFromBytes(std::string_view(argv[i])));
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavrin-gui-bench"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QElapsedTimer timer;
+    timer.start();
+    tavrin::TFormOrvel form(paths);
+    qint64 elapsed = -1;
+    QObject::connect(&form, &tavrin::TFormOrvel::RunEnded, &app, [&] {
+        elapsed = timer.nsecsElapsed();
+        QCoreApplication::quit();
+    });
+    form.show();
+    // The run's steps reach the window through its event loop, so it cannot have ended before.
+    if (form.IsRunning())
+        QApplication::exec();
+    if (elapsed < 0)
+        elapsed = timer.nsecsElapsed();
+
+    const QTextDocument* doc = form.RichEdit1->document();
+    const int lines = doc->isEmpty() ? 0 : doc->blockCount();
+    std::printf("wall_s=%.3f lines=%d\n", static_cast<double>(elapsed) / 1e9, lines);
+    return 0;
+}
