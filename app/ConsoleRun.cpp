@@ -68,11 +68,12 @@ public:
         Position_ = ClampPosition(RoundPosition(BlockFormula(run)));
         DrawProgress();
     }
-    void EndOfRunStep() override {
+    bool EndOfRunStep(const TRunState&, bool) override {
         ClearProgress();
         std::fflush(stdout);
         Ended_.store(true);
         ::kill(::getpid(), SIGUSR1); // wakes the main thread's sigwait
+        return true;
     }
 
     bool Ended() const { return Ended_.load(); }

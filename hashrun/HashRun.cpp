@@ -148,9 +148,16 @@ public:
         Run_.iCount = 0;
         try {
             Run_.FileCount = ListCount(Work_);
-            while (Run_.iCount < Run_.FileCount) {
-                if (ProcessFile() == TFileEnd::Cancelled)
-                    break;
+            for (;;) {
+                while (Run_.iCount < Run_.FileCount) {
+                    if (ProcessFile() == TFileEnd::Cancelled) {
+                        Sink_.EndOfRunStep(Run_, false);
+                        return;
+                    }
+                }
+                if (Sink_.EndOfRunStep(Run_, true))
+                    return;
+                Run_.FileCount = ListCount(Work_);
             }
         } catch (...) {
             // Whatever aborted the file, the run still ends cleanly.
@@ -160,7 +167,7 @@ public:
             } catch (...) {
             }
         }
-        Sink_.EndOfRunStep();
+        Sink_.EndOfRunStep(Run_, false);
     }
 
 private:

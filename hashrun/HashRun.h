@@ -68,7 +68,10 @@ public:
     virtual void SynchronizeProBarTxt(std::int32_t index) = 0;
     virtual void FileFailureProgressStep(const TRunState& run) = 0;
     virtual void BlockProgressStep(const TRunState& run) = 0;
-    virtual void EndOfRunStep() = 0;
+    // Ends the run and returns true; with `mayContinue` (the list was exhausted, the run was not
+    // cancelled) it may instead return false when paths arrived after the worker's last look at
+    // the list, and the worker goes on with them.
+    virtual bool EndOfRunStep(const TRunState& run, bool mayContinue) = 0;
 };
 
 // Bar position after a file that failed to open or to give its size.

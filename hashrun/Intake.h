@@ -21,6 +21,8 @@ void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents
 
 // True when `path` names a folder, following links.
 bool DirectoryExists(const QString& path);
+// True when `path` names something that exists and is not a folder, following links.
+bool FileExists(const QString& path);
 
 // Each argument in order, under the lock: folders through AddFolderFiles, anything else as given.
 void AddCommandLinePaths(TWorkList& work, const QStringList& arguments, const TServeEvents& serve);

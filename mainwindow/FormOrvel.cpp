@@ -1,17 +1,22 @@
 #include "FormOrvel.h"
 
 #include "Intake.h"
+#include "PathCodec.h"
 #include "Security.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,8 +43,10 @@ public:
     void BlockProgressStep(const TRunState& run) override {
         Call([&] { Form_.ProgressStep(RoundPosition(BlockFormula(run))); });
     }
-    void EndOfRunStep() override {
-        Call([&] { Form_.EndOfRun(); });
+    bool EndOfRunStep(const TRunState& run, bool mayContinue) override {
+        bool ended = true;
+        Call([&] { ended = Form_.EndOfRun(run, mayContinue); });
+        return ended;
     }
 
 private:
@@ -64,6 +71,22 @@ const QString HintText = QStringLiteral("请拖拽文件或者文件夹到这里
 
 } // namespace
 
+// The local files among dropped or picked URLs, each path taken from the URL's own bytes so that
+// names that are not UTF-8 survive; other URLs are left out.
+QStringList LocalPaths(const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!bytes.isEmpty())
+            paths.append(PathFromBytes(bytes));
+    }
+    return paths;
+}
+
+namespace {} // namespace
+
 template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect design, int anchors) {
     control->setObjectName(QLatin1String(name));
     control->setGeometry(design);
@@ -84,6 +107,7 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     ExePath_ = QCoreApplication::applicationFilePath();
     setWindowTitle(QStringLiteral("%1 %2").arg(QStringLiteral("Tavrin"), QStringLiteral("1.4.5")));
     FileList_ = std::make_unique<TWorkList>();
+    setAcceptDrops(true);
     // Key preview: Esc closes the window from whichever control has the focus.
     qApp->installEventFilter(this);
     SetUpProgressCaption();
@@ -186,6 +210,7 @@ void TFormOrvel::CreateControls() {
 
     connect(Btn_Stop, &QPushButton::clicked, this, &TFormOrvel::Btn_StopClick);
     connect(Btn_Exit, &QPushButton::clicked, this, &TFormOrvel::Btn_ExitClick);
+    connect(Btn_Browse, &QPushButton::clicked, this, &TFormOrvel::Btn_BrowseClick);
 }
 
 void TFormOrvel::SetViewAlignment(Qt::Alignment alignment) {
@@ -332,10 +357,15 @@ void TFormOrvel::ProgressStep(std::int64_t position) {
     Q_EMIT ProgressStepped(ProgressBar->value());
 }
 
-void TFormOrvel::EndOfRun() {
+bool TFormOrvel::EndOfRun(const TRunState& run, bool mayContinue) {
+    // Paths that arrived after the worker's last look at the list are hashed by this run too.
+    if (mayContinue && FileList_ && FileList_->FileList.size() > run.iCount && HashTask &&
+        !HashTask->IsCancelled())
+        return false;
     EnableControls();
     HashTask.reset();
     Q_EMIT RunEnded();
+    return true;
 }
 
 void TFormOrvel::StartHash() {
@@ -371,14 +401,116 @@ void TFormOrvel::Btn_ExitClick() {
 }
 
 void TFormOrvel::CommandLineIntake(const QStringList& arguments) {
-    if (arguments.isEmpty())
+    if (!arguments.isEmpty())
+        Intake({TIntakeKind::CommandLine, arguments});
+}
+
+void TFormOrvel::WMDropFiles(const QStringList& items) {
+    Intake({TIntakeKind::Drop, items});
+}
+
+void TFormOrvel::WMCopyData(const QByteArray& path) {
+    Intake({TIntakeKind::Message, {PathFromBytes(path)}});
+}
+
+void TFormOrvel::Btn_BrowseClick() {
+    QStringList files;
+    if (OpenDialogHook) {
+        if (!OpenDialogHook(files))
+            return;
+    } else {
+        const QList<QUrl> urls =
+            QFileDialog::getOpenFileUrls(this, QString(), QUrl(), QStringLiteral("所有文件 (*)"));
+        if (urls.isEmpty())
+            return; // cancelled: the list stays as it is
+        files = LocalPaths(urls);
+    }
+    Intake({TIntakeKind::Browse, files});
+}
+
+void TFormOrvel::BringToFront() {
+    raise();
+    activateWindow();
+}
+
+void TFormOrvel::Intake(TIntake intake) {
+    // Refused once the window is closing: the list is about to go, or is gone.
+    if (!FileList_ || Closing_)
         return;
-    AddCommandLinePaths(*FileList_, arguments, [] { QCoreApplication::processEvents(); });
+    Pending_.push_back(std::move(intake));
+    // An intake served inside another one's folder scan waits for it to end; none is lost.
+    if (InIntake_)
+        return;
+    InIntake_ = true;
+    while (!Pending_.empty() && !CloseDeferred_) {
+        const TIntake next = std::move(Pending_.front());
+        Pending_.pop_front();
+        ApplyIntake(next);
+    }
+    Pending_.clear();
+    InIntake_ = false;
+    if (CloseDeferred_) {
+        // A close asked for during the scan takes effect now that the list is no longer in use.
+        CloseDeferred_ = false;
+        close();
+    }
+}
+
+void TFormOrvel::ApplyIntake(const TIntake& intake) {
+    if (!HashTask)
+        FileList_->FileList.clear();
+    TWorkList& work = *FileList_;
+    const TServeEvents serve = [] { QCoreApplication::processEvents(); };
+    switch (intake.Kind) {
+    case TIntakeKind::Drop: {
+        std::lock_guard lock(work.FileListLock);
+        for (const QString& item : intake.Paths) {
+            if (FileExists(item))
+                work.FileList.append(item);
+            else
+                AddFolderFiles(item, work.FileList, serve);
+        }
+        break;
+    }
+    case TIntakeKind::Browse: {
+        std::lock_guard lock(work.FileListLock);
+        work.FileList.append(intake.Paths);
+        break;
+    }
+    case TIntakeKind::Message:
+    case TIntakeKind::CommandLine:
+        AddCommandLinePaths(work, intake.Paths, serve);
+        break;
+    }
     if (!HashTask)
         StartHash();
+    if (intake.Kind == TIntakeKind::Message) {
+        if (isMinimized())
+            showNormal();
+        BringToFront();
+    }
+}
+
+void TFormOrvel::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalPaths(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TFormOrvel::dropEvent(QDropEvent* event) {
+    const QStringList items = LocalPaths(event->mimeData()->urls());
+    if (items.isEmpty())
+        return;
+    event->acceptProposedAction();
+    WMDropFiles(items);
 }
 
 void TFormOrvel::closeEvent(QCloseEvent* event) {
+    if (InIntake_) {
+        // Closing now would free the list under the scan; the intake closes the window when done.
+        CloseDeferred_ = true;
+        event->ignore();
+        return;
+    }
     if (Closing_) {
         // A second request while the first waits for the run: the first one closes the window.
         event->ignore();

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,10 +21,14 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QThreadPool;
+class QUrl;
 
 namespace tavrin {
 
 class TFormSink;
+
+// The local files among URLs (drops, the open dialog), bytes taken from the URLs themselves.
+QStringList LocalPaths(const QList<QUrl>& urls);
 
 class TFormOrvel : public QWidget {
     Q_OBJECT
@@ -94,9 +100,19 @@ public:
 
     // The bar after a progress step: sets it, mirrors it on the taskbar.
     void ProgressStep(std::int64_t position);
-    void EndOfRun();
+    // The end-of-run step; false when paths arrived late and the run goes on with them.
+    bool EndOfRun(const TRunState& run, bool mayContinue);
+
+    // The ways in: dropped items (files, folders), a path from another process, the command line.
+    void WMDropFiles(const QStringList& items);
+    void WMCopyData(const QByteArray& path);
+    void BringToFront();
+
+    // Answers the open dialog instead of showing it (tests): fills the files, false for cancel.
+    std::function<bool(QStringList& files)> OpenDialogHook;
 
 public Q_SLOTS:
+    void Btn_BrowseClick();
     void Btn_StopClick();
     void Btn_ExitClick();
 
@@ -109,6 +125,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
@@ -124,7 +142,14 @@ private:
     void SetUpProgressCaption();
     void ShowHint();
     void SetViewAlignment(Qt::Alignment alignment);
+    enum class TIntakeKind { Drop, Message, Browse, CommandLine };
+    struct TIntake {
+        TIntakeKind Kind;
+        QStringList Paths;
+    };
     void CommandLineIntake(const QStringList& arguments);
+    void Intake(TIntake intake);
+    void ApplyIntake(const TIntake& intake);
 
     std::vector<TPlaced> Placed_;
     QString ExePath_;
@@ -134,6 +159,9 @@ private:
     std::shared_ptr<THashTask> HashTask;
     QThreadPool* Pool_;
     bool Closing_ = false;
+    std::deque<TIntake> Pending_;
+    bool InIntake_ = false;
+    bool CloseDeferred_ = false;
 };
 
 } // namespace tavrin

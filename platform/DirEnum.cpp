@@ -14,6 +14,11 @@ bool IsFolder(const QByteArray& path, TFolderId* id) {
     return true;
 }
 
+bool ExistsAsNonFolder(const QByteArray& path) {
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 TDirEnum::TDirEnum(const QByteArray& folder) : Dir_(::opendir(folder.constData())) {}
 
 TDirEnum::~TDirEnum() {

@@ -38,7 +38,12 @@ public:
         if (OnBlock)
             OnBlock(run);
     }
-    void EndOfRunStep() override { Steps << u"end"_qs; }
+    bool EndOfRunStep(const TRunState& run, bool mayContinue) override {
+        if (mayContinue && OnEnd && !OnEnd(run))
+            return false;
+        Steps << u"end"_qs;
+        return true;
+    }
 
     QStringList Bars() const { return Steps.filter(QRegularExpression(u"^bar "_qs)); }
 
@@ -47,6 +52,7 @@ public:
     QStringList Texts;
     std::function<void(const QString&)> OnResult;
     std::function<void(const TRunState&)> OnBlock;
+    std::function<bool(const TRunState&)> OnEnd; // false: the run goes on
 };
 
 QByteArray Pattern(qint64 size) {
@@ -109,6 +115,7 @@ private Q_SLOTS:
     void noAlgorithmSelected();
     void emptyList();
     void pathsAppendedDuringTheRun();
+    void pathsAppendedAtTheEndArePickedUp();
     void whatCannotBeReadIsReported();
     void startedRunEndsOnAOneThreadPool();
     void roundingAndFormulas();
@@ -278,6 +285,27 @@ void TestHashRun::pathsAppendedDuringTheRun() {
     // The caption's count grows at once, the bar's step size after the current file.
     QCOMPARE(sink.Steps.filter(u"caption"_qs).mid(1, 2), QStringList({u"caption 0/2"_qs, u"caption 1/2"_qs}));
     QCOMPARE(sink.Bars(), QStringList({u"bar 100"_qs, u"bar 100"_qs}));
+}
+
+void TestHashRun::pathsAppendedAtTheEndArePickedUp() {
+    // Paths that arrive after the last look at the list, just before the end, are not lost.
+    const QString a = Write(Dir_.filePath(u"late-a"_qs), "a");
+    const QString b = Write(Dir_.filePath(u"late-b"_qs), "b");
+    TWorkList work;
+    work.FileList << a;
+    TRecordingSink sink(work);
+    sink.OnEnd = [&](const TRunState& run) {
+        if (work.FileList.size() == 1)
+            work.FileList << b;
+        return work.FileList.size() == run.iCount;
+    };
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), work, task, sink, *Pool(1));
+    QCOMPARE(sink.Texts,
+             QStringList({u"文件名称: "_qs + a, Digests("a"), u"文件名称: "_qs + b, Digests("b")}));
+    QCOMPARE(sink.Steps.count(u"end"_qs), 1);
+    QCOMPARE(sink.Steps.filter(u"caption"_qs).last(), u"caption 2/2"_qs);
 }
 
 void TestHashRun::whatCannotBeReadIsReported() {

@@ -1,0 +1,251 @@
+#include "FormOrvel.h"
+#include "PathCodec.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace tavrin;
+
+namespace {
+
+QString Write(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write fixture");
+    return path;
+}
+
+bool WaitForEnd(TFormOrvel& form, QSignalSpy& ended, int runs = 1) {
+    while (ended.count() < runs)
+        if (!ended.wait(120000))
+            return false;
+    return !form.IsRunning();
+}
+
+// The names on the view's name lines, in order.
+QStringList Names(const TFormOrvel& form) {
+    QStringList names;
+    for (const QString& line : form.RichEdit1->toPlainText().split(u'\n'))
+        if (line.startsWith(u"文件名称: "_qs))
+            names << line.mid(6);
+    return names;
+}
+
+// Drops URLs on the window as a file manager would.
+void Drop(TFormOrvel& form, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &drop);
+}
+
+} // namespace
+
+class TestIntake : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void dropWhileIdleReplacesTheList();
+    void dropDuringRunIsHashedByThatRun();
+    void dropKeepsItsOrder();
+    void dropOfNonFileUrlsAddsNothing();
+    void emptyFolderWhileIdle();
+    void openDialog();
+    void messageRestoresAndBringsToFront();
+    void missingPaths();
+    void nestedIntakeIsHeldBack();
+    void closeDuringScanIsDeferred();
+    void nothingReachesTheListAfterClose();
+
+private:
+    QTemporaryDir Dir_;
+    QString A_, B_, C_, Tree_;
+};
+
+void TestIntake::initTestCase() {
+    QVERIFY(Dir_.isValid());
+    A_ = Write(Dir_.filePath(u"a"_qs), "a");
+    B_ = Write(Dir_.filePath(u"b"_qs), "b");
+    C_ = Write(Dir_.filePath(u"c"_qs), "c");
+    // tree/sub/s1, tree/t1: the sub-folder's file comes first.
+    Tree_ = Dir_.filePath(u"tree"_qs);
+    QVERIFY(QDir().mkpath(Tree_ + u"/sub"_qs));
+    Write(Tree_ + u"/sub/s1"_qs, "s1");
+    Write(Tree_ + u"/t1"_qs, "t1");
+}
+
+void TestIntake::dropWhileIdleReplacesTheList() {
+    TFormOrvel form({A_});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    QVERIFY(WaitForEnd(form, ended));
+    // A name that is not UTF-8 arrives percent-encoded in the URL and survives.
+    const QByteArray odd = PathToBytes(Dir_.path()) + "/odd\xff";
+    const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    Drop(form,
+         {QUrl::fromLocalFile(B_), QUrl(u"file://"_qs + QString::fromLatin1(odd.toPercentEncoding("/")))});
+    QVERIFY(WaitForEnd(form, ended, 2));
+    QCOMPARE(form.WorkList()->FileList, QStringList({B_, PathFromBytes(odd)}));
+    QCOMPARE(Names(form), QStringList({A_, B_, PathFromBytes(odd)}));
+    ::unlink(odd.constData());
+}
+
+void TestIntake::dropDuringRunIsHashedByThatRun() {
+    const QString big = Write(Dir_.filePath(u"big"_qs), QByteArray(16384000, 'x'));
+    TFormOrvel form({});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    bool dropped = false;
+    connect(&form, &TFormOrvel::ProgressStepped, [&] {
+        if (!dropped) {
+            dropped = true;
+            form.WMDropFiles({B_});
+        }
+    });
+    form.WMDropFiles({big, A_});
+    QVERIFY(WaitForEnd(form, ended));
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(Names(form), QStringList({big, A_, B_}));
+    QCOMPARE(form.WorkList()->FileList, QStringList({big, A_, B_}));
+}
+
+void TestIntake::dropKeepsItsOrder() {
+    TFormOrvel form({});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    Drop(form, {QUrl::fromLocalFile(A_), QUrl::fromLocalFile(Tree_), QUrl::fromLocalFile(C_)});
+    QVERIFY(WaitForEnd(form, ended));
+    QCOMPARE(form.WorkList()->FileList, QStringList({A_, Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, C_}));
+}
+
+void TestIntake::dropOfNonFileUrlsAddsNothing() {
+    TFormOrvel form({});
+    Drop(form, {QUrl(u"https://example.invalid/x"_qs)});
+    QVERIFY(!form.IsRunning());
+    QVERIFY(!form.RichEdit1->isEnabled()); // still the hint
+}
+
+void TestIntake::emptyFolderWhileIdle() {
+    const QString empty = Dir_.filePath(u"empty"_qs);
+    QVERIFY(QDir().mkpath(empty));
+    TFormOrvel form({A_});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    QVERIFY(WaitForEnd(form, ended));
+    const QString before = form.RichEdit1->toPlainText();
+    form.WMDropFiles({empty});
+    QVERIFY(WaitForEnd(form, ended, 2));
+    QVERIFY(form.WorkList()->FileList.isEmpty());
+    QCOMPARE(form.RichEdit1->toPlainText(), before);
+}
+
+void TestIntake::openDialog() {
+    TFormOrvel form({A_});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    QVERIFY(WaitForEnd(form, ended));
+    form.OpenDialogHook = [](QStringList&) { return false; };
+    QTest::mouseClick(form.Btn_Browse, Qt::LeftButton);
+    QCOMPARE(form.WorkList()->FileList, QStringList{A_});
+    QVERIFY(!form.IsRunning());
+    // Picked files are taken as they are, in the dialog's order.
+    form.OpenDialogHook = [&](QStringList& files) {
+        files = {C_, B_};
+        return true;
+    };
+    QTest::mouseClick(form.Btn_Browse, Qt::LeftButton);
+    QVERIFY(WaitForEnd(form, ended, 2));
+    QCOMPARE(form.WorkList()->FileList, QStringList({C_, B_}));
+}
+
+void TestIntake::messageRestoresAndBringsToFront() {
+    TFormOrvel form({});
+    form.showMinimized();
+    QVERIFY(form.isMinimized());
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    form.WMCopyData(PathToBytes(Tree_));
+    QVERIFY(!form.isMinimized());
+    QVERIFY(WaitForEnd(form, ended));
+    QCOMPARE(Names(form), QStringList({Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs}));
+}
+
+void TestIntake::missingPaths() {
+    const QString missing = Dir_.filePath(u"missing"_qs);
+    const QString failure = u"打开失败: "_qs + missing + u"\n错误原因: No such file or directory\n"_qs;
+    {
+        TFormOrvel form({missing});
+        QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+        QVERIFY(WaitForEnd(form, ended));
+        QCOMPARE(form.RichEdit1->toPlainText(), failure);
+    }
+    {
+        TFormOrvel form({});
+        QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+        form.WMCopyData(PathToBytes(missing));
+        QVERIFY(WaitForEnd(form, ended));
+        QCOMPARE(form.RichEdit1->toPlainText(), failure);
+    }
+    {
+        TFormOrvel form({});
+        QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+        form.WMDropFiles({missing});
+        QVERIFY(WaitForEnd(form, ended));
+        QCOMPARE(form.RichEdit1->toPlainText(), QString());
+        QVERIFY(form.WorkList()->FileList.isEmpty());
+    }
+}
+
+void TestIntake::nestedIntakeIsHeldBack() {
+    // A message served inside the folder scan of a drop waits for the drop to end, then joins the
+    // run that the drop started: nothing of either is lost, and one run hashes all.
+    TFormOrvel form({});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    QMetaObject::invokeMethod(
+        &form, [&] { form.WMCopyData(PathToBytes(A_)); }, Qt::QueuedConnection);
+    form.WMDropFiles({Tree_});
+    QVERIFY(WaitForEnd(form, ended));
+    QCOMPARE(form.WorkList()->FileList, QStringList({Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, A_}));
+    QCOMPARE(Names(form), form.WorkList()->FileList);
+    QCOMPARE(ended.count(), 1);
+}
+
+void TestIntake::closeDuringScanIsDeferred() {
+    TFormOrvel form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QMetaObject::invokeMethod(
+        &form, [&] { form.close(); }, Qt::QueuedConnection);
+    form.WMDropFiles({Tree_});
+    // The close came during the scan; it took effect once the scan had ended.
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.WorkList(), nullptr);
+    QVERIFY(!form.IsRunning());
+}
+
+void TestIntake::nothingReachesTheListAfterClose() {
+    TFormOrvel form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.close();
+    form.WMDropFiles({A_});
+    form.WMCopyData(PathToBytes(A_));
+    form.OpenDialogHook = [&](QStringList& files) {
+        files = {A_};
+        return true;
+    };
+    form.Btn_BrowseClick();
+    QCOMPARE(form.WorkList(), nullptr);
+    QVERIFY(!form.IsRunning());
+}
+
+QTEST_MAIN(TestIntake)
+#include "tst_intake.moc"
