@@ -1,6 +1,7 @@
 #include "HashRun.h"
 #include "Intake.h"
 #include "PathCodec.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 using namespace tavrin;
+using namespace tavrin::test;
 
 namespace {
 
@@ -54,42 +56,6 @@ public:
     std::function<void(const TRunState&)> OnBlock;
     std::function<bool(const TRunState&)> OnEnd; // false: the run goes on
 };
-
-QByteArray Pattern(qint64 size) {
-    QByteArray data(size, '\0');
-    std::uint32_t x = 0x9E3779B9u;
-    for (char& b : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<char>(x);
-    }
-    return data;
-}
-
-QString Digests(const QByteArray& data) {
-    QString text;
-    const std::pair<const char*, ALG_ID> algs[] = {{"MD5", CALG_MD5},
-                                                   {"SHA1", CALG_SHA1},
-                                                   {"SHA256", CALG_SHA_256},
-                                                   {"SHA512", CALG_SHA_512},
-                                                   {"CRC32", CALG_CRC32}};
-    for (const auto& [label, alg] : algs) {
-        THashContext c;
-        HashInit(c, alg);
-        if (!data.isEmpty())
-            HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
-        AppendDigestLine(text, label, HashFinalHex(c, false));
-    }
-    return text;
-}
-
-QString Write(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        qFatal("cannot write fixture");
-    return path;
-}
 
 TReportOptions Plain() {
     TReportOptions o;

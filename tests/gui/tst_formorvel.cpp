@@ -1,4 +1,6 @@
 #include "FormOrvel.h"
+#include "GuiSupport.h"
+#include "TestSupport.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,35 +17,9 @@
 #include <functional>
 
 using namespace tavrin;
+using namespace tavrin::test;
 
 namespace {
-
-QByteArray Pattern(qint64 size) {
-    QByteArray data(size, '\0');
-    std::uint32_t x = 2463534242u;
-    for (char& b : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<char>(x);
-    }
-    return data;
-}
-
-QString Write(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        qFatal("cannot write fixture");
-    return path;
-}
-
-// Waits for the end of the run; the bound only keeps a broken build from hanging the suite.
-bool WaitForEnd(TFormOrvel& form, QSignalSpy& ended, int runs = 1) {
-    while (ended.count() < runs)
-        if (!ended.wait(120000))
-            return false;
-    return !form.IsRunning();
-}
 
 // Reports the positions the bar is given, and runs a hook inside the first step.
 struct TProgressLog {
@@ -168,18 +144,7 @@ void TestFormOrvel::runThroughControlStates() {
     QCOMPARE(form.RichEdit1->document()->defaultTextOption().alignment(), Qt::AlignLeft);
     QCOMPARE(form.RichEdit1->document()->defaultTextOption().wrapMode(),
              QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QString digests;
-    const std::pair<const char*, ALG_ID> algs[] = {{"MD5", CALG_MD5},
-                                                   {"SHA1", CALG_SHA1},
-                                                   {"SHA256", CALG_SHA_256},
-                                                   {"SHA512", CALG_SHA_512},
-                                                   {"CRC32", CALG_CRC32}};
-    for (const auto& [label, alg] : algs) {
-        THashContext c;
-        HashInit(c, alg);
-        HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
-        AppendDigestLine(digests, label, HashFinalHex(c, false));
-    }
+    QString digests = Digests(data);
     // One paragraph per emission: the header, then the digest text and its empty line.
     QCOMPARE(form.RichEdit1->toPlainText(),
              u"文件名称: "_qs + file + u"\n"_qs + digests.replace(u"\r\n"_qs, u"\n"_qs));

@@ -1,5 +1,7 @@
 #include "FormOrvel.h"
+#include "GuiSupport.h"
 #include "PathCodec.h"
+#include "TestSupport.h"
 
 #include <QDropEvent>
 #include <QFile>
@@ -15,22 +17,9 @@
 #include <unistd.h>
 
 using namespace tavrin;
+using namespace tavrin::test;
 
 namespace {
-
-QString Write(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        qFatal("cannot write fixture");
-    return path;
-}
-
-bool WaitForEnd(TFormOrvel& form, QSignalSpy& ended, int runs = 1) {
-    while (ended.count() < runs)
-        if (!ended.wait(120000))
-            return false;
-    return !form.IsRunning();
-}
 
 // The names on the view's name lines, in order.
 QStringList Names(const TFormOrvel& form) {

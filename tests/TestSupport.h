@@ -1,0 +1,52 @@
+#pragma once
+// Fixtures shared by the test programs.
+
+#include "HashLib.h"
+#include "ReportText.h"
+
+#include <QFile>
+#include <QString>
+
+#include <utility>
+
+namespace tavrin::test {
+
+// Deterministic bytes that are not all alike (xorshift), so block splits matter.
+inline QByteArray Pattern(qint64 size) {
+    QByteArray data(size, '\0');
+    std::uint32_t x = 0x9E3779B9u;
+    for (char& b : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<char>(x);
+    }
+    return data;
+}
+
+inline QString Write(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write fixture");
+    return path;
+}
+
+// The digest text of `data` with all five algorithms, lower case, as a run emits it.
+inline QString Digests(const QByteArray& data) {
+    QString text;
+    const std::pair<const char*, ALG_ID> algs[] = {{"MD5", CALG_MD5},
+                                                   {"SHA1", CALG_SHA1},
+                                                   {"SHA256", CALG_SHA_256},
+                                                   {"SHA512", CALG_SHA_512},
+                                                   {"CRC32", CALG_CRC32}};
+    for (const auto& [label, alg] : algs) {
+        THashContext c;
+        HashInit(c, alg);
+        if (!data.isEmpty())
+            HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
+        AppendDigestLine(text, label, HashFinalHex(c, false));
+    }
+    return text;
+}
+
+} // namespace tavrin::test
