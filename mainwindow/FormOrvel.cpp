@@ -23,37 +23,110 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <mutex>
+#include <vector>
 
 namespace tavrin {
 
-// Hands each UI step to the window's thread and waits until it has been performed.
+// Hands the UI steps to the window's thread, in order. A blocking hand-over per step costs a
+// thread round trip and a repaint each, which on thousands of small files would make the window
+// many times slower than the work itself; so steps are queued and performed in batches, and the
+// worker waits only where waiting matters: after a block with more of its file to come (so a
+// Stop is seen at the next block, as before), when the queue grows long (so the worker never runs
+// far ahead of the window), and at the end of the run.
 class TFormSink final : public THashRunSink {
 public:
     explicit TFormSink(TFormOrvel& form) : Form_(form) {}
 
-    void SynchronizeResult(const QString& result) override {
-        Call([&] { Form_.SynchronizeResult(result); });
-    }
-    void SynchronizeProBarTxt(std::int32_t index) override {
-        Call([&] { Form_.SynchronizeProBarTxt(index); });
-    }
+    void SynchronizeResult(const QString& result) override { Post({TStep::Result, 0, result}); }
+    void SynchronizeProBarTxt(std::int32_t index) override { Post({TStep::Caption, index, {}}); }
     void FileFailureProgressStep(const TRunState& run) override {
-        Call([&] { Form_.ProgressStep(RoundPosition(FileFailureFormula(run))); });
+        Post({TStep::Bar, RoundPosition(FileFailureFormula(run)), {}});
     }
     void BlockProgressStep(const TRunState& run) override {
-        Call([&] { Form_.ProgressStep(RoundPosition(BlockFormula(run))); });
+        Post({TStep::Bar, RoundPosition(BlockFormula(run)), {}});
+        if (run.BytesRead >= HASH_BLOCK_SIZE)
+            Flush();
     }
     bool EndOfRunStep(const TRunState& run, bool mayContinue) override {
         bool ended = true;
-        Call([&] { ended = Form_.EndOfRun(run, mayContinue); });
+        QMetaObject::invokeMethod(
+            &Form_,
+            [&] {
+                Drain();
+                ended = Form_.EndOfRun(run, mayContinue);
+            },
+            Qt::BlockingQueuedConnection);
         return ended;
     }
 
-private:
-    template <class F> void Call(F&& step) {
-        QMetaObject::invokeMethod(&Form_, std::forward<F>(step), Qt::BlockingQueuedConnection);
+    // Performs every queued step, in order (UI thread).
+    void Drain() {
+        std::vector<TStep> steps;
+        {
+            std::lock_guard lock(Mutex_);
+            steps.swap(Queue_);
+            DrainPosted_ = false;
+        }
+        QStringList texts;
+        const auto appendTexts = [&] {
+            if (!texts.isEmpty())
+                Form_.SynchronizeResult(texts.join(u'\n'));
+            texts.clear();
+        };
+        for (const TStep& step : steps) {
+            if (step.Kind == TStep::Result) {
+                // Consecutive texts go to the view in one append: paragraph by paragraph alike.
+                texts.append(step.Text);
+                continue;
+            }
+            appendTexts();
+            if (step.Kind == TStep::Caption)
+                Form_.SynchronizeProBarTxt(static_cast<std::int32_t>(step.Value));
+            else
+                Form_.ProgressStep(step.Value);
+        }
+        appendTexts();
     }
+
+private:
+    struct TStep {
+        enum TKind { Result, Caption, Bar } Kind;
+        std::int64_t Value;
+        QString Text;
+    };
+    static constexpr std::size_t MaxQueued = 1024;
+    static constexpr int DrainDelayMs = 25;
+
+    void Post(TStep step) {
+        bool post = false, full = false;
+        {
+            std::lock_guard lock(Mutex_);
+            Queue_.push_back(std::move(step));
+            post = !DrainPosted_;
+            DrainPosted_ = true;
+            full = Queue_.size() >= MaxQueued;
+        }
+        if (full) {
+            Flush();
+        } else if (post) {
+            // A short delay gathers many steps into one batch and one repaint.
+            QMetaObject::invokeMethod(
+                &Form_, [this] { QTimer::singleShot(DrainDelayMs, &Form_, [this] { Drain(); }); },
+                Qt::QueuedConnection);
+        }
+    }
+    void Flush() {
+        QMetaObject::invokeMethod(
+            &Form_, [this] { Drain(); }, Qt::BlockingQueuedConnection);
+    }
+
     TFormOrvel& Form_;
+    std::mutex Mutex_;
+    std::vector<TStep> Queue_;
+    bool DrainPosted_ = false;
 };
 
 namespace {
@@ -188,6 +261,8 @@ void TFormOrvel::CreateControls() {
     QFont viewFont = FormFont();
     RichEdit1->setFont(viewFont);
     RichEdit1->setReadOnly(true);
+    // A report of many thousand files must not be kept twice over in an undo history.
+    RichEdit1->setUndoRedoEnabled(false);
     RichEdit1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // Long digests wrap inside the view instead of running past its edge.
     RichEdit1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -333,8 +408,11 @@ void TFormOrvel::EnableControls() {
 }
 
 void TFormOrvel::SetTaskbarProgress(std::int64_t Pos) {
-    if (TaskbarList_)
+    // The indicator already shows an unchanged value; a signal per block would only load the bus.
+    if (TaskbarList_ && Pos != TaskbarShown_) {
         TaskbarList_->SetProgressValue(Pos, 100);
+        TaskbarShown_ = Pos;
+    }
 }
 
 void TFormOrvel::SynchronizeResult(const QString& Result) {

@@ -155,6 +155,7 @@ private:
     QString ExePath_;
     std::unique_ptr<TWorkList> FileList_;
     std::unique_ptr<ITaskbarList> TaskbarList_;
+    std::int64_t TaskbarShown_ = -1;
     std::unique_ptr<TFormSink> Sink_;
     std::shared_ptr<THashTask> HashTask;
     QThreadPool* Pool_;
