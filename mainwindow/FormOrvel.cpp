@@ -1,6 +1,7 @@
 #include "FormOrvel.h"
 
 #include "Intake.h"
+#include "MessageChannel.h"
 #include "PathCodec.h"
 #include "Security.h"
 
@@ -70,25 +71,21 @@ public:
             steps.swap(Queue_);
             DrainPosted_ = false;
         }
+        // All texts of the batch go to the view in one append (paragraph by paragraph, as one by
+        // one would), then the captions and bar positions follow in their order; the window
+        // paints once for the whole batch, so the order within it cannot be seen.
         QStringList texts;
-        const auto appendTexts = [&] {
-            if (!texts.isEmpty())
-                Form_.SynchronizeResult(texts.join(u'\n'));
-            texts.clear();
-        };
-        for (const TStep& step : steps) {
-            if (step.Kind == TStep::Result) {
-                // Consecutive texts go to the view in one append: paragraph by paragraph alike.
+        for (const TStep& step : steps)
+            if (step.Kind == TStep::Result)
                 texts.append(step.Text);
-                continue;
-            }
-            appendTexts();
+        if (!texts.isEmpty())
+            Form_.SynchronizeResult(texts.join(u'\n'));
+        for (const TStep& step : steps) {
             if (step.Kind == TStep::Caption)
                 Form_.SynchronizeProBarTxt(static_cast<std::int32_t>(step.Value));
-            else
+            else if (step.Kind == TStep::Bar)
                 Form_.ProgressStep(step.Value);
         }
-        appendTexts();
     }
 
 private:
@@ -181,6 +178,11 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     setWindowTitle(QStringLiteral("%1 %2").arg(QStringLiteral("Tavrin"), QStringLiteral("1.4.5")));
     FileList_ = std::make_unique<TWorkList>();
     setAcceptDrops(true);
+    // Paths from other processes (the file manager's action). When another window already
+    // listens, this one runs without: the other keeps receiving them.
+    MessageServer_ = new TMessageServer(this);
+    connect(MessageServer_, &TMessageServer::MessageReceived, this, &TFormOrvel::WMCopyData);
+    MessageServer_->Listen();
     // Key preview: Esc closes the window from whichever control has the focus.
     qApp->installEventFilter(this);
     SetUpProgressCaption();
@@ -596,6 +598,7 @@ void TFormOrvel::closeEvent(QCloseEvent* event) {
     }
     Closing_ = true;
     StopAndWait();
+    MessageServer_->Close();
     FileList_.reset(); // the list and its lock
     event->accept();
 }

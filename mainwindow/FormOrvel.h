@@ -26,6 +26,7 @@ class QUrl;
 namespace tavrin {
 
 class TFormSink;
+class TMessageServer;
 
 // The local files among URLs (drops, the open dialog), bytes taken from the URLs themselves.
 QStringList LocalPaths(const QList<QUrl>& urls);
@@ -97,6 +98,7 @@ public:
     // The work list; null once the window has closed.
     TWorkList* WorkList() const { return FileList_.get(); }
     const QString& ExePath() const { return ExePath_; }
+    TMessageServer* MessageServer() const { return MessageServer_; }
 
     // The bar after a progress step: sets it, mirrors it on the taskbar.
     void ProgressStep(std::int64_t position);
@@ -157,6 +159,7 @@ private:
     std::unique_ptr<ITaskbarList> TaskbarList_;
     std::int64_t TaskbarShown_ = -1;
     std::unique_ptr<TFormSink> Sink_;
+    TMessageServer* MessageServer_;
     std::shared_ptr<THashTask> HashTask;
     QThreadPool* Pool_;
     bool Closing_ = false;

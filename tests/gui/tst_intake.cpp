@@ -1,5 +1,6 @@
 #include "FormOrvel.h"
 #include "GuiSupport.h"
+#include "MessageChannel.h"
 #include "PathCodec.h"
 #include "TestSupport.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void nestedIntakeIsHeldBack();
     void closeDuringScanIsDeferred();
     void nothingReachesTheListAfterClose();
+    void pathsFromAnotherProcess();
 
 private:
     QTemporaryDir Dir_;
@@ -234,6 +237,23 @@ void TestIntake::nothingReachesTheListAfterClose() {
     form.Btn_BrowseClick();
     QCOMPARE(form.WorkList(), nullptr);
     QVERIFY(!form.IsRunning());
+}
+
+void TestIntake::pathsFromAnotherProcess() {
+    // A real client over the socket, as the file manager's action runs it: one message per path,
+    // in order, and the texts appear in the view.
+    TFormOrvel form({});
+    QVERIFY(form.MessageServer()->IsListening());
+    QProcess send;
+    send.start(QStringLiteral(ORVEL_SEND), {A_, Tree_, B_});
+    QVERIFY(send.waitForFinished(60000));
+    QCOMPARE(send.exitCode(), 0);
+    const QStringList expected = {A_, Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, B_};
+    QTRY_COMPARE_WITH_TIMEOUT(Names(form), expected, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.IsRunning(), 120000);
+    // Once the window has closed it listens no more.
+    form.close();
+    QVERIFY(!form.MessageServer()->IsListening());
 }
 
 QTEST_MAIN(TestIntake)

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# orvel-send end to end: its messages as a listener written apart from ours decodes them, and the
+# start of "tavrin" from its own folder when nothing listens.
+set -euo pipefail
+send=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvel-send.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "$*"; exit 1; }
+
+# A channel of our own; other tests may listen in the shared runtime folder.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+sock=$XDG_RUNTIME_DIR/tavrin.sock
+
+# Copies, so that what sits next to them is up to us: one alone, one with a stand-in tavrin.
+mkdir "$work/lonely" "$work/bin"
+cp "$send" "$work/lonely/orvel-send"
+cp "$send" "$work/bin/orvel-send"
+cat >"$work/bin/tavrin" <<'SH'
+#!/usr/bin/env bash
+# Records its arguments (NUL-terminated) and how it was started, then says so through the FIFO.
+rec=$ORVEL_TEST_RECORD
+for a in "$@"; do printf '%s\0' "$a"; done >"$rec.args"
+read -r -a stat </proc/$$/stat
+{
+    [ "${stat[5]}" = $$ ] && echo "own session" || echo "session ${stat[5]} of $$"
+    echo "stdin $(readlink /proc/$$/fd/0)"
+    [ -p /proc/$$/fd/1 ] && echo "stdout a pipe" || echo "stdout no pipe"
+} >"$rec.how"
+timeout 60 bash -c 'echo started >"$1"' _ "$ORVEL_TEST_FIFO"
+SH
+chmod +x "$work/bin/tavrin"
+
+cwd="$work/cwd dir"
+mkdir "$cwd"
+cd "$cwd"
+cwd=$(pwd -P)
+odd=$(printf 'caf\xe9\xff')
+# What orvel-send must hand over for: an absolute path, relative ones (one looks like an option,
+# one is not UTF-8), and an empty argument, which names nothing.
+args=("$work/abs path" "rel" "--help" "$odd" "")
+want=("$work/abs path" "$cwd/rel" "$cwd/--help" "$cwd/$odd")
+printf '%s\0' "${want[@]}" >"$work/want"
+
+# Usage.
+set +e
+"$send" 2>"$work/err"
+status=$?
+set -e
+[ "$status" -eq 2 ] || fail "no arguments: exit status $status, expected 2"
+grep -qx 'Usage: orvel-send PATH...' "$work/err" || fail "no usage text: $(cat "$work/err")"
+set +e
+"$send" "" 2>/dev/null
+status=$?
+set -e
+[ "$status" -eq 2 ] || fail "only an empty argument: exit status $status, expected 2"
+
+# A window listens: one connection, one message per path, in order. The listener says when it
+# is ready through its output; nothing here waits on a clock.
+mkfifo "$work/ready"
+python3 - "$sock" "$work/got" >"$work/ready" <<'PY' &
+import socket, struct, sys
+path, out = sys.argv[1], sys.argv[2]
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(path)
+server.listen(4)
+print('ready', flush=True)
+server.settimeout(60)
+conn, _ = server.accept()
+conn.settimeout(60)
+data = b''
+while True:
+    chunk = conn.recv(65536)
+    if not chunk:
+        break
+    data += chunk
+paths = []
+while data:
+    assert len(data) >= 4, data
+    n = struct.unpack('<I', data[:4])[0]
+    assert 0 < n <= len(data) - 4, (n, data)
+    paths.append(data[4:4 + n])
+    data = data[4 + n:]
+server.settimeout(0)
+try:
+    server.accept()
+    raise SystemExit('a second connection')
+except BlockingIOError:
+    pass
+open(out, 'wb').write(b''.join(p + b'\0' for p in paths))
+PY
+listener=$!
+read -r line <"$work/ready"
+[ "$line" = ready ] || fail "listener did not start"
+# No tavrin next to this copy: had it tried to start one, it would fail.
+"$work/lonely/orvel-send" "${args[@]}" || fail "orvel-send failed with a window listening"
+wait "$listener" || fail "listener failed"
+cmp -s "$work/got" "$work/want" || fail "wrong messages: $(od -c "$work/got" | head)"
+rm -f "$sock"
+
+# Nothing listens and there is no tavrin to start: a one-line error.
+set +e
+"$work/lonely/orvel-send" "$work/x" 2>"$work/err"
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "no window, no tavrin: exit status $status, expected 1"
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "not one line: $(cat "$work/err")"
+grep -q "^orvel-send: cannot start $work/lonely/tavrin: " "$work/err" || fail "$(cat "$work/err")"
+
+# Nothing listens: tavrin from orvel-send's own folder gets the paths, detached from it. Its
+# standard output would be this pipe, which must not keep the command substitution open.
+mkfifo "$work/started"
+export ORVEL_TEST_RECORD=$work/record ORVEL_TEST_FIFO=$work/started
+out=$("$work/bin/orvel-send" "${args[@]}" 2>"$work/err") || fail "start failed: $(cat "$work/err")"
+if [ -n "$out" ] || [ -s "$work/err" ]; then fail "unexpected output: $out $(cat "$work/err")"; fi
+[ "$(timeout 60 cat "$work/started")" = started ] || fail "tavrin was not started"
+cmp -s "$work/record.args" "$work/want" || fail "wrong arguments: $(od -c "$work/record.args" | head)"
+printf 'own session\nstdin /dev/null\nstdout no pipe\n' | cmp -s - "$work/record.how" ||
+    fail "started as: $(cat "$work/record.how")"
+echo "orvel-send ok"
