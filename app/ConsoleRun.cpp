@@ -162,7 +162,8 @@ int RunConsole(int argc, char** argv) {
 
     TReportOptions reportOptions; // the window's defaults until settings exist
     TConsoleSink sink(work);
-    QThreadPool& pool = *QThreadPool::globalInstance();
+    // A pool of our own, whose threads have ended when this returns.
+    QThreadPool pool;
     const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, sink);
 
     int interrupts = 0;

@@ -1,10 +1,16 @@
 #include "HashLib.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace tavrin {
 
 namespace {
+
+// libcrypto initialises itself on first use, in whichever thread that is, and the state it leaves
+// in that thread is never freed; a pool thread would carry it to the end. Initialise it up front,
+// on the main thread, before any run starts.
+[[maybe_unused]] const bool LibCryptoReady = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
 
 const char* DigestName(ALG_ID algId) {
     switch (algId) {
