@@ -177,6 +177,7 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     ExePath_ = QCoreApplication::applicationFilePath();
     setWindowTitle(QStringLiteral("%1 %2").arg(QStringLiteral("Tavrin"), QStringLiteral("1.4.5")));
     FileList_ = std::make_unique<TWorkList>();
+    Sink_ = std::make_unique<TFormSink>(*this);
     setAcceptDrops(true);
     // Paths from other processes (the file manager's action). When another window already
     // listens, this one runs without: the other keeps receiving them.
@@ -187,7 +188,8 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     qApp->installEventFilter(this);
     SetUpProgressCaption();
     TaskbarList_ = CreateTaskbarList();
-    Sink_ = std::make_unique<TFormSink>(*this);
+    // The settings load, the settings signature, the extension and Send-To probes and the window
+    // menu take their places here, in that order, before the command line.
     CommandLineIntake(arguments);
 }
 
