@@ -440,9 +440,11 @@ void TFormOrvel::ProgressStep(std::int64_t position) {
 }
 
 bool TFormOrvel::EndOfRun(const TRunState& run, bool mayContinue) {
-    // Paths that arrived after the worker's last look at the list are hashed by this run too.
-    if (mayContinue && FileList_ && FileList_->FileList.size() > run.iCount && HashTask &&
-        !HashTask->IsCancelled())
+    // Paths that arrived after the worker's last look at the list are hashed by this run too, and
+    // so are those of an intake still scanning: the worker waits for the list until the scan is
+    // done. Otherwise the intake would start a second run over the whole list.
+    if (mayContinue && FileList_ && HashTask && !HashTask->IsCancelled() &&
+        (InIntake_ || FileList_->FileList.size() > run.iCount))
         return false;
     EnableControls();
     HashTask.reset();
@@ -539,7 +541,8 @@ void TFormOrvel::Intake(TIntake intake) {
 }
 
 void TFormOrvel::ApplyIntake(const TIntake& intake) {
-    if (!HashTask)
+    const bool idle = !HashTask;
+    if (idle)
         FileList_->FileList.clear();
     TWorkList& work = *FileList_;
     const TServeEvents serve = [] { QCoreApplication::processEvents(); };
@@ -564,7 +567,10 @@ void TFormOrvel::ApplyIntake(const TIntake& intake) {
         AddCommandLinePaths(work, intake.Paths, serve);
         break;
     }
-    if (!HashTask)
+    // Only an intake that found no run starts one. One that joined a run which was cancelled and
+    // ended during the scan leaves its paths in the list, unhashed, like any path that arrives
+    // while a cancelled run ends; a new run would hash the whole list again.
+    if (idle && !HashTask)
         StartHash();
     if (intake.Kind == TIntakeKind::Message) {
         if (isMinimized())

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void messageRestoresAndBringsToFront();
     void missingPaths();
     void nestedIntakeIsHeldBack();
+    void runDoesNotEndUnderAScan();
     void closeDuringScanIsDeferred();
     void nothingReachesTheListAfterClose();
     void pathsFromAnotherProcess();
@@ -208,6 +210,27 @@ void TestIntake::nestedIntakeIsHeldBack() {
     QCOMPARE(form.WorkList()->FileList, QStringList({Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, A_}));
     QCOMPARE(Names(form), form.WorkList()->FileList);
     QCOMPARE(ended.count(), 1);
+}
+
+void TestIntake::runDoesNotEndUnderAScan() {
+    // A drop that joins a run: however the run's end falls against the scan, the run hashes the
+    // dropped files after its own, once each, and no second run starts over the whole list.
+    const QString many = Dir_.filePath(u"many"_qs);
+    QVERIFY(QDir().mkpath(many));
+    QStringList files;
+    for (int i = 0; i < 300; ++i)
+        files << Write(many + QStringLiteral("/f%1").arg(i), QByteArray::number(i));
+    TFormOrvel form({});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    form.WorkList()->FileList << A_;
+    form.StartHash();
+    form.WMDropFiles({many});
+    QVERIFY(WaitForEnd(form, ended));
+    QCOMPARE(ended.count(), 1);
+    const QStringList names = Names(form);
+    QCOMPARE(names.size(), 301);
+    QCOMPARE(names.first(), A_);
+    QCOMPARE(QSet<QString>(names.begin() + 1, names.end()), QSet<QString>(files.begin(), files.end()));
 }
 
 void TestIntake::closeDuringScanIsDeferred() {
