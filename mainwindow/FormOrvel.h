@@ -22,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QThreadPool;
 class QUrl;
+class QRegularExpressionMatch;
 
 namespace tavrin {
 
@@ -30,6 +31,9 @@ class TMessageServer;
 
 // The local files among URLs (drops, the open dialog), bytes taken from the URLs themselves.
 QStringList LocalPaths(const QList<QUrl>& urls);
+// The text that replaces one digest match of the case toggle: the prefix as it stands, then the
+// digits in upper or lower case.
+QString UpcaseEvaluator(const QRegularExpressionMatch& match, bool upper);
 
 class TFormOrvel : public QWidget {
     Q_OBJECT
@@ -112,9 +116,25 @@ public:
 
     // Answers the open dialog instead of showing it (tests): fills the files, false for cancel.
     std::function<bool(QStringList& files)> OpenDialogHook;
+    // Answers the save dialog (tests): gets the proposed path, sets the chosen one; false: cancel.
+    std::function<bool(QString& path)> SaveDialogHook;
+    // Stands in for message boxes (tests): gets the icon, caption and text.
+    std::function<void(int icon, const QString& caption, const QString& text)> MessageBoxHook;
+
+    // The view's text as the commands see it: lines separated by CR LF, each ended by one.
+    QString ViewText() const;
+    // Changes the case of every digest in the view to the state of CB_Upcase.
+    void CB_UpcaseClick();
 
 public Q_SLOTS:
     void Btn_BrowseClick();
+    void Btn_CopyClick();
+    void Btn_SaveClick();
+    void Btn_ClearClick();
+    void Btn_ComTextClick();
+    void Pop_CopyClick();
+    void Pop_ClearClick();
+    void Pop_AllClick();
     void Btn_StopClick();
     void Btn_ExitClick();
 
@@ -144,6 +164,8 @@ private:
     void SetUpProgressCaption();
     void ShowHint();
     void SetViewAlignment(Qt::Alignment alignment);
+    void RichEdit1ContextPopup(const QPoint& pos);
+    void ShowMessage(int icon, const QString& caption, const QString& text);
     enum class TIntakeKind { Drop, Message, Browse, CommandLine };
     struct TIntake {
         TIntakeKind Kind;
@@ -166,6 +188,7 @@ private:
     std::deque<TIntake> Pending_;
     bool InIntake_ = false;
     bool CloseDeferred_ = false;
+    QString LastSavePath_;
 };
 
 } // namespace tavrin

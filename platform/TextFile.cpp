@@ -1,0 +1,84 @@
+#include "TextFile.h"
+
+#include "PathCodec.h"
+
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <clocale>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrin {
+
+QByteArray EncodeForLocale(const QString& text) {
+    const QByteArray codeset = ::nl_langinfo(CODESET);
+    if (codeset.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+        codeset.compare("utf8", Qt::CaseInsensitive) == 0) {
+        QString clean = text;
+        for (qsizetype i = 0; i < clean.size(); ++i) {
+            const QChar c = clean.at(i);
+            if (c.isHighSurrogate() && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (c.isSurrogate())
+                clean[i] = QLatin1Char('?');
+        }
+        return clean.toUtf8();
+    }
+    QStringEncoder encoder(codeset.constData());
+    if (!encoder.isValid())
+        return text.toUtf8();
+    return encoder.encode(text);
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& data, int& error) {
+    const QByteArray target = PathToBytes(path);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    const auto fail = [&](int code) {
+        error = code;
+        ::close(fd);
+        ::unlink(temp.constData());
+        return false;
+    };
+    // The file keeps the mode of the one it replaces; a new one gets the usual mode (mkstemp made
+    // it private).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat old {};
+    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
+    if (::fchmod(fd, mode) != 0)
+        return fail(errno);
+    const char* p = data.constData();
+    std::size_t left = static_cast<std::size_t>(data.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : EIO);
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        error = errno;
+        ::unlink(temp.constData());
+        return false;
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        error = errno;
+        ::unlink(temp.constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tavrin

@@ -1,0 +1,18 @@
+#pragma once
+// Text files as a user's tools expect them: in the locale's encoding, written whole or not at all.
+
+#include <QByteArray>
+#include <QString>
+
+namespace tavrin {
+
+// `text` in the encoding of the user's locale, without a byte-order mark. Characters the
+// encoding lacks (in UTF-8: the stand-ins for name bytes that were not UTF-8) become '?'.
+QByteArray EncodeForLocale(const QString& text);
+
+// Replaces the file at `path` with `data`: written to a temporary file in the same folder, flushed,
+// then renamed over the old one, so a failure at any point leaves the old content whole. False
+// with `error` (an errno value) on failure.
+bool WriteFileAtomically(const QString& path, const QByteArray& data, int& error);
+
+} // namespace tavrin

@@ -1,0 +1,257 @@
+#include "FormOrvel.h"
+#include "GuiSupport.h"
+#include "PathCodec.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+struct TMessage {
+    int Icon = -1;
+    QString Caption, Text;
+};
+
+} // namespace
+
+class TestViewCommands : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void copyAll();
+    void save();
+    void saveFailures();
+    void clear();
+    void find_data();
+    void find();
+    void findNothing();
+    void contextMenu();
+    void caseToggle();
+    void caseToggleBeforeTheFirstRun();
+
+private:
+    QTemporaryDir Dir_;
+    QString File_;
+    std::unique_ptr<TFormOrvel> Form_;
+    QList<TMessage> Messages_;
+};
+
+void TestViewCommands::initTestCase() {
+    QVERIFY(Dir_.isValid());
+    File_ = Write(Dir_.filePath(u"abc"_qs), "abc");
+}
+
+void TestViewCommands::init() {
+    // A window with one finished run over "abc", messages recorded instead of shown.
+    Form_ = std::make_unique<TFormOrvel>(QStringList{File_});
+    QSignalSpy ended(Form_.get(), &TFormOrvel::RunEnded);
+    QVERIFY(WaitForEnd(*Form_, ended));
+    Messages_.clear();
+    Form_->MessageBoxHook = [this](int icon, const QString& caption, const QString& text) {
+        Messages_.append({icon, caption, text});
+    };
+}
+
+void TestViewCommands::cleanup() {
+    Form_.reset();
+}
+
+void TestViewCommands::copyAll() {
+    QTest::mouseClick(Form_->Btn_Copy, Qt::LeftButton);
+    const QString text = QGuiApplication::clipboard()->text();
+    QCOMPARE(text, Form_->ViewText());
+    QVERIFY(text.startsWith(u"文件名称: "_qs + File_ + u"\r\n"_qs));
+    QVERIFY(text.contains(u"\r\nMD5: 900150983cd24fb0d6963f7d28e17f72\r\n"_qs));
+    QVERIFY(text.endsWith(u"CRC32: 352441c2\r\n\r\n"_qs));
+    QVERIFY(!text.contains(QRegularExpression(u"[^\r]\n"_qs)));
+}
+
+void TestViewCommands::save() {
+    const QString target = Dir_.filePath(u"report.txt"_qs);
+    QString proposed;
+    Form_->SaveDialogHook = [&](QString& path) {
+        proposed = path;
+        path = target;
+        return true;
+    };
+    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QCOMPARE(proposed, u"Hash校验结果.txt"_qs);
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(bytes, Form_->ViewText().toUtf8()); // UTF-8 locale, CR LF, no byte-order mark
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(Messages_.isEmpty());
+    // The chosen path is proposed again; cancelling writes nothing.
+    Form_->SaveDialogHook = [&](QString& path) {
+        proposed = path;
+        return false;
+    };
+    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QCOMPARE(proposed, target);
+    // A name that is not UTF-8 is written with '?' where the encoding has no character.
+    Form_->SynchronizeResult(PathFromBytes(QByteArray("odd\xff")));
+    Form_->SaveDialogHook = [&](QString& path) {
+        path = target;
+        return true;
+    };
+    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().endsWith("odd?\r\n"));
+}
+
+void TestViewCommands::saveFailures() {
+    // No folder to write into: the system's reason in an error box without a caption.
+    Form_->SaveDialogHook = [&](QString& path) {
+        path = Dir_.filePath(u"missing/report.txt"_qs);
+        return true;
+    };
+    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QCOMPARE(Messages_.size(), 1);
+    QCOMPARE(Messages_[0].Icon, int(QMessageBox::Critical));
+    QCOMPARE(Messages_[0].Caption, QString());
+    QCOMPARE(Messages_[0].Text, u"No such file or directory"_qs);
+    // A folder in the way: refused, and the folder and what is in it stay.
+    const QString folder = Dir_.filePath(u"in-the-way"_qs);
+    QVERIFY(QDir().mkpath(folder));
+    Write(folder + u"/kept"_qs, "kept");
+    Form_->SaveDialogHook = [&](QString& path) {
+        path = folder;
+        return true;
+    };
+    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QCOMPARE(Messages_.size(), 2);
+    QCOMPARE(Messages_[1].Text, u"Is a directory"_qs);
+    QVERIFY(QFile::exists(folder + u"/kept"_qs));
+    QCOMPARE(QDir(Dir_.path()).entryList({u"in-the-way.*"_qs}), QStringList()); // no temporary left
+}
+
+void TestViewCommands::clear() {
+    QTest::mouseClick(Form_->Btn_Clear, Qt::LeftButton);
+    QCOMPARE(Form_->RichEdit1->toPlainText(), QString());
+    QVERIFY(Form_->RichEdit1->isEnabled());
+    QVERIFY(!Form_->Btn_Clear->isEnabled() && !Form_->Btn_Copy->isEnabled() && !Form_->Btn_Save->isEnabled());
+    QVERIFY(Form_->Btn_ComText->isEnabled());
+    // The hint does not come back; the next run writes into the empty view.
+    QSignalSpy ended(Form_.get(), &TFormOrvel::RunEnded);
+    QTest::mouseClick(Form_->Btn_Stop, Qt::LeftButton);
+    QVERIFY(WaitForEnd(*Form_, ended));
+    QVERIFY(Form_->RichEdit1->toPlainText().startsWith(u"文件名称: "_qs));
+    QVERIFY(Form_->Btn_Copy->isEnabled());
+}
+
+void TestViewCommands::find_data() {
+    QTest::addColumn<QString>("wanted");
+    QTest::newRow("upper case finds lower") << u"900150983CD24FB0D6963F7D28E17F72"_qs;
+    QTest::newRow("lower case") << u"352441c2"_qs;
+    QTest::newRow("label") << u"sha256: "_qs;
+}
+
+void TestViewCommands::find() {
+    QFETCH(QString, wanted);
+    Form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form_.get()));
+    Form_->Ed_ComText->setText(wanted);
+    for (int click = 0; click < 2; ++click) { // the same, first occurrence every time
+        QTest::mouseClick(Form_->Btn_ComText, Qt::LeftButton);
+        const QTextCursor cursor = Form_->RichEdit1->textCursor();
+        QCOMPARE(cursor.selectedText().toLower(), wanted.toLower());
+        QCOMPARE(cursor.selectionStart(),
+                 Form_->RichEdit1->toPlainText().indexOf(wanted, 0, Qt::CaseInsensitive));
+        QVERIFY(Form_->RichEdit1->hasFocus());
+    }
+    QVERIFY(Messages_.isEmpty());
+}
+
+void TestViewCommands::findNothing() {
+    Form_->RichEdit1->selectAll();
+    Form_->Ed_ComText->setText(u"deadbeef"_qs);
+    QTest::mouseClick(Form_->Btn_ComText, Qt::LeftButton);
+    QCOMPARE(Messages_.size(), 1);
+    QCOMPARE(Messages_[0].Icon, int(QMessageBox::Information));
+    QCOMPARE(Messages_[0].Caption, u"提示"_qs);
+    QCOMPARE(Messages_[0].Text, u"没有匹配的值！"_qs);
+    QCOMPARE(Form_->RichEdit1->textCursor().selectedText().size(), Form_->RichEdit1->toPlainText().size());
+    // An empty search text looks for nothing and says nothing.
+    Form_->Ed_ComText->clear();
+    QTest::mouseClick(Form_->Btn_ComText, Qt::LeftButton);
+    QCOMPARE(Messages_.size(), 1);
+}
+
+void TestViewCommands::contextMenu() {
+    Form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form_.get()));
+    QTextCursor none(Form_->RichEdit1->document());
+    Form_->RichEdit1->setTextCursor(none);
+    Q_EMIT Form_->RichEdit1->customContextMenuRequested(QPoint(5, 5));
+    QVERIFY(!Form_->Pop_Copy->isEnabled() && !Form_->Pop_Clear->isEnabled() && Form_->Pop_All->isEnabled());
+    Form_->PopupMenu1->close();
+    // Select the MD5 line's label and delete it although the view is read-only.
+    const QString before = Form_->RichEdit1->toPlainText();
+    const int at = static_cast<int>(before.indexOf(u"MD5: "_qs));
+    QTextCursor label(Form_->RichEdit1->document());
+    label.setPosition(at);
+    label.setPosition(at + 5, QTextCursor::KeepAnchor);
+    Form_->RichEdit1->setTextCursor(label);
+    Q_EMIT Form_->RichEdit1->customContextMenuRequested(QPoint(5, 5));
+    QVERIFY(Form_->Pop_Copy->isEnabled() && Form_->Pop_Clear->isEnabled());
+    Form_->PopupMenu1->close();
+    Form_->Pop_Copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"MD5: "_qs);
+    Form_->Pop_Clear->trigger();
+    QCOMPARE(Form_->RichEdit1->toPlainText(), QString(before).remove(at, 5));
+    QVERIFY(Form_->RichEdit1->isReadOnly());
+    Form_->Pop_All->trigger();
+    QCOMPARE(Form_->RichEdit1->textCursor().selectedText().size(), Form_->RichEdit1->toPlainText().size());
+}
+
+void TestViewCommands::caseToggle() {
+    const QString lower = Form_->RichEdit1->toPlainText();
+    // A line that only looks like a digest label keeps its text; no other character changes.
+    Form_->SynchronizeResult(u"文件名称: /data/md5: abcdef"_qs);
+    const QString withExtra = Form_->RichEdit1->toPlainText();
+    Form_->CB_Upcase->click();
+    const QString upper = Form_->RichEdit1->toPlainText();
+    for (const char* digest : {"900150983CD24FB0D6963F7D28E17F72", "A9993E364706816ABA3E25717850C26C9CD0D89D",
+                               "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", "352441C2",
+                               "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC"
+                               "1A836BA3C23A3FEEBBD454D4423643CE80E2A9AC94FA54CA49F"})
+        QVERIFY2(upper.contains(QLatin1String(digest)), digest);
+    QVERIFY(upper.contains(u"\nMD5: "_qs) && upper.contains(u"\nSHA512: "_qs) &&
+            upper.contains(u"\nCRC32: "_qs));
+    QCOMPARE(upper.size(), withExtra.size());
+    QVERIFY(upper.endsWith(u"文件名称: /data/md5: abcdef"_qs));
+    QCOMPARE(upper.toLower(), withExtra.toLower());
+    Form_->CB_Upcase->click();
+    QCOMPARE(Form_->RichEdit1->toPlainText(), withExtra);
+    QVERIFY(withExtra.startsWith(lower));
+}
+
+void TestViewCommands::caseToggleBeforeTheFirstRun() {
+    TFormOrvel form({});
+    const QString hint = form.RichEdit1->toPlainText();
+    form.CB_Upcase->click();
+    QCOMPARE(form.RichEdit1->toPlainText(), hint);
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    form.WMDropFiles({File_});
+    QVERIFY(WaitForEnd(form, ended));
+    QVERIFY(form.RichEdit1->toPlainText().contains(u"MD5: 900150983CD24FB0D6963F7D28E17F72"_qs));
+}
+
+QTEST_MAIN(TestViewCommands)
+#include "tst_viewcommands.moc"
