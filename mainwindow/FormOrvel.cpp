@@ -195,8 +195,6 @@ QStringList LocalPaths(const QList<QUrl>& urls) {
     return paths;
 }
 
-namespace {} // namespace
-
 template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect design, int anchors) {
     control->setObjectName(QLatin1String(name));
     control->setGeometry(design);
