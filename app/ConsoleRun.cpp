@@ -2,6 +2,7 @@
 
 #include "HashRun.h"
 #include "Intake.h"
+#include "OptionSettings.h"
 #include "PathCodec.h"
 
 #include <QThreadPool>
@@ -106,6 +107,13 @@ private:
     std::atomic<bool> Ended_{false};
 };
 
+// The program's own file, for the settings beside it.
+QByteArray ExecutablePath() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? QByteArray(buffer, n) : QByteArray();
+}
+
 } // namespace
 
 int RunConsole(int argc, char** argv) {
@@ -160,7 +168,8 @@ int RunConsole(int argc, char** argv) {
         return 130;
     }
 
-    TReportOptions reportOptions; // the window's defaults until settings exist
+    // The window's option states, read from its settings; nothing is written.
+    const TReportOptions reportOptions = LoadConsoleOptions(PathFromBytes(ExecutablePath()));
     TConsoleSink sink(work);
     // A pool of our own, whose threads have ended when this returns.
     QThreadPool pool;

@@ -97,6 +97,17 @@ public:
 
     void StartHash();
     void StopAndWait();
+
+    // Settings: 0 loads, 1 saves; every failure is silent and ends the step.
+    void LoadSaveSettings(std::uint16_t Mode);
+    // The option states and StayOnTopState as one text, to tell whether anything changed.
+    QString BuildSignature() const;
+    QString IniPath() const;
+    // The stay-on-top state of the window's menu: 0 or MF_CHECKED (8).
+    int StayOnTopState = 0;
+    QString SettingsSignature;
+    int InitialWidth = 0;
+    int InitialHeight = 0;
     bool IsRunning() const { return HashTask != nullptr; }
 
     // The work list; null once the window has closed.
@@ -165,6 +176,9 @@ private:
     void ShowHint();
     void SetViewAlignment(Qt::Alignment alignment);
     void RichEdit1ContextPopup(const QPoint& pos);
+    void LoadSettings();
+    void SaveSettings();
+    void SetStayOnTop();
     void ShowMessage(int icon, const QString& caption, const QString& text);
     enum class TIntakeKind { Drop, Message, Browse, CommandLine };
     struct TIntake {

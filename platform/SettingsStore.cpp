@@ -1,0 +1,301 @@
+#include "SettingsStore.h"
+
+#include "PathCodec.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QVariant>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrin {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view v) {
+    while (!v.empty() && IsBlank(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && IsBlank(v.back()))
+        v.remove_suffix(1);
+    return v;
+}
+
+QString Decode(std::string_view v) {
+    return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+}
+
+bool Matches(std::string_view name, const QString& wanted) {
+    return Decode(name).compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+// The whole file; false (with errno) when it cannot be read. Opened without blocking so that a
+// FIFO at the path cannot hang us, and refused unless it is a regular file.
+bool ReadAll(const QString& path, QByteArray& data, int& error) {
+    data.clear();
+    const int fd = ::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        data.append(buf, static_cast<qsizetype>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+// Where a key stands in the file, as byte offsets, so a write can change only that value.
+struct TLocation {
+    bool SectionFound = false;
+    qsizetype InsertAt = 0; // a new key of the section goes here: after its last non-empty line
+    bool KeyFound = false;
+    qsizetype ValueStart = 0; // the raw value after '=', up to the line break
+    qsizetype ValueEnd = 0;
+    std::string_view Value; // trimmed
+};
+
+TLocation Locate(const QByteArray& data, const QString& section, const QString& key) {
+    TLocation loc;
+    const std::string_view all(data.constData(), static_cast<std::size_t>(data.size()));
+    bool inSection = false;
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+        const std::size_t nl = all.find('\n', pos);
+        const std::size_t next = nl == std::string_view::npos ? all.size() : nl + 1;
+        std::size_t end = nl == std::string_view::npos ? all.size() : nl;
+        if (end > pos && all[end - 1] == '\r')
+            --end;
+        const std::string_view line = all.substr(pos, end - pos);
+        const std::string_view t = Trim(line);
+        if (!t.empty() && t.front() == '[') {
+            if (inSection)
+                break; // only the first matching section counts
+            const std::size_t close = t.find(']');
+            const std::string_view name =
+                Trim(t.substr(1, close == std::string_view::npos ? t.npos : close - 1));
+            if (Matches(name, section)) {
+                inSection = true;
+                loc.SectionFound = true;
+                loc.InsertAt = static_cast<qsizetype>(next);
+            }
+        } else if (inSection && !t.empty()) {
+            loc.InsertAt = static_cast<qsizetype>(next);
+            const std::size_t eq = line.find('=');
+            if (eq != std::string_view::npos && Matches(Trim(line.substr(0, eq)), key)) {
+                loc.KeyFound = true;
+                loc.ValueStart = static_cast<qsizetype>(pos + eq + 1);
+                loc.ValueEnd = static_cast<qsizetype>(end);
+                loc.Value = Trim(line.substr(eq + 1));
+                return loc;
+            }
+        }
+        pos = next;
+    }
+    return loc;
+}
+
+// A line break inside a written text would split it into lines of their own.
+QByteArray OneLine(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('\r', ' ').replace('\n', ' ');
+    return bytes;
+}
+
+bool IsHexDigit(char16_t c, unsigned& v) {
+    if (c >= u'0' && c <= u'9')
+        v = c - u'0';
+    else if (c >= u'a' && c <= u'f')
+        v = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F')
+        v = c - u'A' + 10;
+    else
+        return false;
+    return true;
+}
+
+bool ParseInteger(const QString& text, std::int32_t& out) {
+    QStringView s(text);
+    if (s.startsWith(u"0x", Qt::CaseInsensitive) || s.startsWith(u'$')) {
+        s = s.sliced(s.front() == u'$' ? 1 : 2);
+        if (s.isEmpty())
+            return false;
+        std::uint64_t v = 0;
+        for (const QChar c : s) {
+            unsigned d = 0;
+            if (!IsHexDigit(c.unicode(), d))
+                return false;
+            v = v * 16 + d;
+            if (v > 0xFFFFFFFFu)
+                return false;
+        }
+        // The 32-bit pattern: "$FFFFFFFF" is -1.
+        out = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        return true;
+    }
+    bool negative = false;
+    if (!s.isEmpty() && (s.front() == u'+' || s.front() == u'-')) {
+        negative = s.front() == u'-';
+        s = s.sliced(1);
+    }
+    if (s.isEmpty())
+        return false;
+    std::int64_t v = 0;
+    for (const QChar c : s) {
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c.unicode() - u'0');
+        if (v > 2147483648LL)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > 2147483647LL)
+        return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString& path) : Path_(path) {}
+
+bool TIniFile::Exists() const {
+    struct stat st {};
+    return ::stat(PathToBytes(Path_).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
+    QByteArray data;
+    int error = 0;
+    if (!ReadAll(Path_, data, error))
+        return def;
+    const TLocation loc = Locate(data, section, key);
+    return loc.KeyFound ? Decode(loc.Value) : def;
+}
+
+std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key, std::int32_t def) const {
+    std::int32_t value = 0;
+    return ParseInteger(ReadString(section, key, QString()), value) ? value : def;
+}
+
+bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    QByteArray data;
+    int error = 0;
+    // A missing file starts empty; one that exists but cannot be read must not be overwritten.
+    if (!ReadAll(Path_, data, error) && error != ENOENT)
+        return false;
+    const TLocation loc = Locate(data, section, key);
+    const QByteArray v = OneLine(value);
+    const auto endsWithBreak = [&] { return data.isEmpty() || data.endsWith('\n'); };
+    if (loc.KeyFound) {
+        data.replace(loc.ValueStart, loc.ValueEnd - loc.ValueStart, v);
+    } else if (loc.SectionFound) {
+        QByteArray line;
+        if (loc.InsertAt == data.size() && !endsWithBreak())
+            line = "\r\n";
+        line += OneLine(key) + '=' + v + "\r\n";
+        data.insert(loc.InsertAt, line);
+    } else {
+        if (!endsWithBreak())
+            data += "\r\n";
+        data += '[' + OneLine(section) + "]\r\n" + OneLine(key) + '=' + v + "\r\n";
+    }
+    return WriteFileAtomically(Path_, data, error);
+}
+
+TUserStore::TUserStore() = default;
+TUserStore::~TUserStore() = default;
+
+QString TUserStore::Path() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // A relative value is invalid and ignored, as the XDG base directories say.
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = qEnvironmentVariable("HOME") + u"/.config"_qs;
+    return base + u"/Orvel.conf"_qs;
+}
+
+bool TUserStore::OpenRead() {
+    Settings_.reset();
+    const QString path = Path();
+    if (!QFileInfo(path).isFile())
+        return false; // reading must not create the store
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (settings->status() != QSettings::NoError)
+        return false;
+    Settings_ = std::move(settings);
+    return true;
+}
+
+TUserStore::TLookup TUserStore::ReadInteger(const QString& name, std::int32_t& value) const {
+    if (!Settings_ || !Settings_->contains(name))
+        return TLookup::Missing;
+    const QVariant v = Settings_->value(name);
+    // A list would convert to text when it has one element; it is still not an integer.
+    if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList)
+        return TLookup::OtherType;
+    bool ok = false;
+    const int n = v.toString().toInt(&ok);
+    if (!ok)
+        return TLookup::OtherType;
+    value = n;
+    return TLookup::Integer;
+}
+
+bool TUserStore::OpenWrite() {
+    Settings_.reset();
+    const QString path = Path();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (settings->status() != QSettings::NoError || !settings->isWritable())
+        return false;
+    Settings_ = std::move(settings);
+    return true;
+}
+
+void TUserStore::WriteInteger(const QString& name, std::int32_t value) {
+    if (Settings_)
+        Settings_->setValue(name, static_cast<int>(value));
+}
+
+bool TUserStore::Close() {
+    if (!Settings_)
+        return false;
+    Settings_->sync();
+    const bool ok = Settings_->status() == QSettings::NoError;
+    Settings_.reset();
+    return ok;
+}
+
+} // namespace tavrin

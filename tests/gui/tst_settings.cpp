@@ -1,0 +1,245 @@
+#include "FormOrvel.h"
+#include "OptionSettings.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList Checked(const TFormOrvel& form) {
+    QStringList names;
+    for (const QCheckBox* box : form.CheckBoxes())
+        if (box->isChecked())
+            names << box->objectName();
+    return names;
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup() { init(); }
+    void noStoreKeepsTheDefaultsAndWritesNothing();
+    void emptyIni();
+    void iniRoundTrip();
+    void userStoreSizeIsLifted();
+    void userStoreWithoutMaximized();
+    void maximizedSaveKeepsTheOldSize();
+    void noChangeWritesNothing();
+    void stayOnTopToggledTwiceWritesNothing();
+    void iniDeletedWhileRunning();
+    void malformedStores_data();
+    void malformedStores();
+    void consoleReadsTheSameStores();
+
+private:
+    QTemporaryDir Config_;
+    QString Ini_ = IniPathFor(QCoreApplication::applicationFilePath());
+    QString User_;
+};
+
+void TestSettings::initTestCase() {
+    // A per-user store of this test's own: other tests run at the same time with the shared one.
+    QVERIFY(Config_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Config_.path()));
+    User_ = TUserStore::Path();
+    QVERIFY(User_.startsWith(Config_.path()));
+}
+
+void TestSettings::init() {
+    QFile::remove(Ini_);
+    QFile::remove(User_);
+    QDir().mkpath(QFileInfo(User_).path());
+}
+
+void TestSettings::noStoreKeepsTheDefaultsAndWritesNothing() {
+    {
+        TFormOrvel form({});
+        QCOMPARE(Checked(form).size(), 9);
+        QVERIFY(!form.CB_CalcTime->isChecked() && !form.CB_Upcase->isChecked());
+        QCOMPARE(form.size(), QSize(510, 398));
+        QCOMPARE(form.StayOnTopState, 0);
+        QCOMPARE(form.SettingsSignature, u"111111110010"_qs); // boxes in creation order, then the menu state
+        form.close();
+    }
+    QVERIFY(!QFile::exists(User_));
+    QVERIFY(!QFile::exists(Ini_));
+}
+
+void TestSettings::emptyIni() {
+    Write(Ini_, QByteArray());
+    {
+        TFormOrvel form({});
+        QCOMPARE(Checked(form).size(), 11); // a missing key reads as ticked
+        QCOMPARE(form.size(), QSize(510, 398));
+        form.close();
+    }
+    QCOMPARE(ReadAll(Ini_), QByteArray()); // nothing changed since the load: nothing written
+    QVERIFY(!QFile::exists(User_));
+}
+
+void TestSettings::iniRoundTrip() {
+    Write(Ini_,
+          "[Setting]\r\nmd5=0\r\nUpcase=$1\r\n[Position]\r\nWidth=0x2BC\r\nHeight=500\r\nStayOnTop=1\r\n");
+    {
+        TFormOrvel form({});
+        QVERIFY(!form.CB_MD5->isChecked());
+        QVERIFY(form.CB_Upcase->isChecked() && form.CB_CalcTime->isChecked());
+        QCOMPARE(form.size(), QSize(700, 500));
+        QCOMPARE(form.StayOnTopState, 8);
+        QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        form.CB_SHA1->setChecked(false);
+        form.resize(640, 480);
+        form.close();
+    }
+    TIniFile ini(Ini_);
+    QCOMPARE(ini.ReadString(u"Setting"_qs, u"SHA1"_qs, u"?"_qs), u"0"_qs);
+    QCOMPARE(ini.ReadString(u"Setting"_qs, u"MD5"_qs, u"?"_qs), u"0"_qs);
+    QCOMPARE(ini.ReadString(u"Setting"_qs, u"SHA512"_qs, u"?"_qs), u"1"_qs);
+    QCOMPARE(ini.ReadString(u"Position"_qs, u"Maximized"_qs, u"?"_qs), u"0"_qs);
+    QCOMPARE(ini.ReadInteger(u"Position"_qs, u"Width"_qs, 0), 640);
+    QCOMPARE(ini.ReadInteger(u"Position"_qs, u"Height"_qs, 0), 480);
+    QCOMPARE(ini.ReadString(u"Position"_qs, u"StayOnTop"_qs, u"?"_qs), u"1"_qs);
+    QVERIFY(!QFile::exists(User_));
+    TFormOrvel again({});
+    QCOMPARE(again.size(), QSize(640, 480));
+    QVERIFY(!again.CB_SHA1->isChecked());
+}
+
+void TestSettings::userStoreSizeIsLifted() {
+    Write(User_, "[General]\nMaximized=0\nWidth=300\nHeight=200\nStayOnTop=0\n");
+    TFormOrvel form({});
+    QCOMPARE(form.size(), QSize(510, 398));
+}
+
+void TestSettings::userStoreWithoutMaximized() {
+    Write(User_, "[General]\nMD5=0\nUpcase=1\nWidth=800\n");
+    TFormOrvel form({});
+    QVERIFY(!form.CB_MD5->isChecked() && form.CB_Upcase->isChecked());
+    QCOMPARE(form.size(), QSize(510, 398)); // the load ended at the missing value
+    QCOMPARE(form.StayOnTopState, 0);
+}
+
+void TestSettings::maximizedSaveKeepsTheOldSize() {
+    Write(User_, "[General]\nMaximized=0\nWidth=700\nHeight=500\nStayOnTop=0\n");
+    {
+        TFormOrvel form({});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.setWindowState(Qt::WindowMaximized);
+        QTRY_VERIFY(form.width() != 700); // maximised: the size differs, so the close saves
+        form.close();
+    }
+    TUserStore store;
+    QVERIFY(store.OpenRead());
+    std::int32_t v = 0;
+    QCOMPARE(store.ReadInteger(u"Maximized"_qs, v), TUserStore::TLookup::Integer);
+    QCOMPARE(v, 1);
+    QCOMPARE(store.ReadInteger(u"Width"_qs, v), TUserStore::TLookup::Integer);
+    QCOMPARE(v, 700);
+    TFormOrvel again({});
+    QVERIFY(again.windowState().testFlag(Qt::WindowMaximized));
+}
+
+void TestSettings::noChangeWritesNothing() {
+    const QByteArray stored = "[General]\nMD5=1\nMaximized=0\nWidth=600\nHeight=450\nStayOnTop=0\n";
+    Write(User_, stored);
+    {
+        TFormOrvel form({});
+        QCOMPARE(form.size(), QSize(600, 450));
+        form.close();
+    }
+    QCOMPARE(ReadAll(User_), stored);
+}
+
+void TestSettings::stayOnTopToggledTwiceWritesNothing() {
+    {
+        TFormOrvel form({});
+        form.StayOnTopState = 8;
+        form.StayOnTopState = 0;
+        form.close();
+    }
+    QVERIFY(!QFile::exists(User_));
+}
+
+void TestSettings::iniDeletedWhileRunning() {
+    Write(Ini_, "[Setting]\r\n");
+    {
+        TFormOrvel form({});
+        QFile::remove(Ini_);
+        form.CB_Time->setChecked(false);
+        form.close();
+    }
+    QVERIFY(!QFile::exists(Ini_)); // never created by the program
+    TUserStore store;
+    QVERIFY(store.OpenRead());
+    std::int32_t v = 1;
+    QCOMPARE(store.ReadInteger(u"Time"_qs, v), TUserStore::TLookup::Integer);
+    QCOMPARE(v, 0);
+}
+
+void TestSettings::malformedStores_data() {
+    QTest::addColumn<bool>("ini");
+    QTest::addColumn<QByteArray>("content");
+    QByteArray junk(4096, '\0');
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 7919) & 0xFF);
+    QTest::newRow("ini junk") << true << junk;
+    QTest::newRow("ini huge values")
+        << true << QByteArray("[Position]\nWidth=99999999999\nHeight=2147483647\n[Setting]\nMD5=0");
+    QTest::newRow("ini duplicate sections")
+        << true << QByteArray("[Setting]\nMD5=0\n[Setting]\nMD5=1\nSHA1=0");
+    QTest::newRow("user junk") << false << junk;
+    QTest::newRow("user huge and wrong types")
+        << false << QByteArray("[General]\nMD5=abc\nMaximized=0\nWidth=99999999999\nHeight=1e9");
+    QTest::newRow("user no final newline") << false << QByteArray("[General]\nMD5=0\nSHA1=0");
+}
+
+void TestSettings::malformedStores() {
+    QFETCH(bool, ini);
+    QFETCH(QByteArray, content);
+    Write(ini ? Ini_ : User_, content);
+    TFormOrvel form({});
+    QVERIFY(form.width() >= 510 && form.width() <= 16384);
+    QVERIFY(form.height() >= 398 && form.height() <= 16384);
+    if (QTest::currentDataTag() == QByteArray("ini duplicate sections"))
+        QVERIFY(!form.CB_MD5->isChecked() && form.CB_SHA1->isChecked()); // the first section counts
+    if (QTest::currentDataTag() == QByteArray("user no final newline"))
+        QVERIFY(!form.CB_MD5->isChecked() && !form.CB_SHA1->isChecked());
+    if (QTest::currentDataTag() == QByteArray("user huge and wrong types"))
+        QVERIFY(form.CB_MD5->isChecked()); // another type ends the load at once
+}
+
+void TestSettings::consoleReadsTheSameStores() {
+    QTemporaryDir dir;
+    const QString cli = dir.filePath(u"tavrin-cli"_qs);
+    QVERIFY(LoadConsoleOptions(cli).MD5);
+    Write(User_, "[General]\nCalcTime=1\nMD5=0\n");
+    TReportOptions o = LoadConsoleOptions(cli);
+    QVERIFY(!o.MD5 && o.CalcTime && o.SHA1);
+    // The INI beside the window's program wins over the per-user store.
+    Write(dir.filePath(u"tavrin.ini"_qs), "[Setting]\nSHA512=0\n");
+    o = LoadConsoleOptions(cli);
+    QVERIFY(o.MD5 && !o.SHA512 && o.CalcTime); // missing keys read as ticked
+    QCOMPARE(ReadAll(dir.filePath(u"tavrin.ini"_qs)), QByteArray("[Setting]\nSHA512=0\n"));
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"

@@ -1,0 +1,38 @@
+#pragma once
+// The option boxes in the settings stores, shared by the window and the console companion.
+
+#include "ReportText.h"
+
+#include <QString>
+
+#include <array>
+
+namespace tavrin {
+
+class TIniFile;
+class TUserStore;
+
+// One option box: its settings key (the box's name without "CB_") and its state in the options.
+struct TOptionKey {
+    const char* Key;
+    bool TReportOptions::*State;
+};
+
+// The boxes in the window's creation order, which is the order of the settings.
+extern const std::array<TOptionKey, 11> OptionKeys;
+
+// The INI file's name: the program's path with its extension (from the last dot of the file name)
+// replaced by ".ini", or ".ini" appended when it has none.
+QString IniPathFor(const QString& exePath);
+
+// Reads the boxes from the INI store: each "Setting"/key, missing or not a number meaning ticked.
+void LoadOptionStates(const TIniFile& ini, TReportOptions& options);
+// Reads the boxes from the per-user store: a missing value leaves the box as it is; a value of
+// another type ends the load there (false), keeping what was read before.
+bool LoadOptionStates(const TUserStore& store, TReportOptions& options);
+
+// The console companion's options: the window's defaults, then whichever store the window would
+// read (the INI beside `exePath` when it exists, else the per-user store). Never writes.
+TReportOptions LoadConsoleOptions(const QString& exePath);
+
+} // namespace tavrin
