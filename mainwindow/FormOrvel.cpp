@@ -147,7 +147,9 @@ QFont FormFont() {
 const QString HintText = QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...");
 
 // Every match of `re` in `text`, left to right without overlaps, replaced by `evaluate(match)`.
-template <class F> QString ReplaceMatches(const QString& text, const QRegularExpression& re, F evaluate) {
+// `changed` tells whether any replacement differs from what it replaced.
+template <class F>
+QString ReplaceMatches(const QString& text, const QRegularExpression& re, F evaluate, bool& changed) {
     QString out;
     out.reserve(text.size());
     qsizetype last = 0;
@@ -155,7 +157,9 @@ template <class F> QString ReplaceMatches(const QString& text, const QRegularExp
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         out += QStringView(text).mid(last, match.capturedStart() - last);
-        out += evaluate(match);
+        const QString replacement = evaluate(match);
+        changed = changed || replacement != match.capturedView(0);
+        out += replacement;
         last = match.capturedEnd();
     }
     out += QStringView(text).mid(last);
@@ -673,11 +677,17 @@ void TFormOrvel::CB_UpcaseClick() {
     QString text = RichEdit1->toPlainText();
     // The five passes run over the text in memory and the view takes the result once: the same
     // text as five rewrites of the view, at a fifth of the layout work.
+    bool changed = false;
     for (const QRegularExpression& pattern : Patterns)
         text = ReplaceMatches(
-            text, pattern, [upper](const QRegularExpressionMatch& m) { return UpcaseEvaluator(m, upper); });
-    if (text != RichEdit1->toPlainText())
-        RichEdit1->setPlainText(text);
+            text, pattern, [upper](const QRegularExpressionMatch& m) { return UpcaseEvaluator(m, upper); },
+            changed);
+    if (changed) {
+        // Straight into the document, without a repaint per step of the rebuild.
+        RichEdit1->setUpdatesEnabled(false);
+        RichEdit1->document()->setPlainText(text);
+        RichEdit1->setUpdatesEnabled(true);
+    }
 }
 
 QString TFormOrvel::IniPath() const {

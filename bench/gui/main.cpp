@@ -7,6 +7,7 @@
 #include "PathCodec.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QStyleFactory>
@@ -45,6 +46,15 @@ int main(int argc, char** argv) {
 
     const QTextDocument* doc = form.RichEdit1->document();
     const int lines = doc->isEmpty() ? 0 : doc->blockCount();
-    std::printf("wall_s=%.3f lines=%d\n", static_cast<double>(elapsed) / 1e9, lines);
+    std::printf("wall_s=%.3f lines=%d", static_cast<double>(elapsed) / 1e9, lines);
+    // With BENCH_CASE_TOGGLE set: the time of the case toggle over the finished report, both ways.
+    if (qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
+        for (const char* name : {"upcase_s", "lowcase_s"}) {
+            timer.restart();
+            form.CB_Upcase->click();
+            std::printf(" %s=%.3f", name, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        }
+    }
+    std::printf("\n");
     return 0;
 }
