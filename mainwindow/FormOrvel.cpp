@@ -2,17 +2,12 @@
 
 #include "Intake.h"
 #include "MessageChannel.h"
-#include "OptionSettings.h"
 #include "PathCodec.h"
 #include "Security.h"
-#include "SettingsStore.h"
-#include "SystemError.h"
-#include "TextFile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -26,10 +21,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -146,46 +139,7 @@ QFont FormFont() {
 
 const QString HintText = QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...");
 
-// Every match of `re` in `text`, left to right without overlaps, replaced by `evaluate(match)`.
-// `changed` tells whether any replacement differs from what it replaced.
-template <class F>
-QString ReplaceMatches(const QString& text, const QRegularExpression& re, F evaluate, bool& changed) {
-    QString out;
-    out.reserve(text.size());
-    qsizetype last = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        out += QStringView(text).mid(last, match.capturedStart() - last);
-        const QString replacement = evaluate(match);
-        changed = changed || replacement != match.capturedView(0);
-        out += replacement;
-        last = match.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
-}
-
 } // namespace
-
-QString UpcaseEvaluator(const QRegularExpressionMatch& match, bool upper) {
-    // Only ASCII letters change case; the digits and the comma of the class stay.
-    QString digits = match.captured(1);
-    for (QChar& c : digits) {
-        const char16_t u = c.unicode();
-        if (upper && u >= u'a' && u <= u'z')
-            c = QChar(static_cast<char16_t>(u - 32));
-        else if (!upper && u >= u'A' && u <= u'Z')
-            c = QChar(static_cast<char16_t>(u + 32));
-    }
-    // The first occurrence of the digits, found without regard to case, is the group itself: the
-    // prefix ends with ": ", which the class does not hold.
-    QString whole = match.captured(0);
-    const qsizetype at = whole.indexOf(digits, 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        whole.replace(at, digits.size(), digits);
-    return whole;
-}
 
 // The local files among dropped or picked URLs, each path taken from the URL's own bytes so that
 // names that are not UTF-8 survive; other URLs are left out.
@@ -568,248 +522,6 @@ void TFormOrvel::Btn_BrowseClick() {
         files = LocalPaths(urls);
     }
     Intake({TIntakeKind::Browse, files});
-}
-
-QString TFormOrvel::ViewText() const {
-    QString text = RichEdit1->toPlainText();
-    if (text.isEmpty() && RichEdit1->blockCount() <= 1)
-        return text;
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    return text + QStringLiteral("\r\n");
-}
-
-void TFormOrvel::ShowMessage(int icon, const QString& caption, const QString& text) {
-    if (MessageBoxHook) {
-        MessageBoxHook(icon, caption, text);
-        return;
-    }
-    QMessageBox box(static_cast<QMessageBox::Icon>(icon), caption, text, QMessageBox::Ok, this);
-    box.exec();
-}
-
-void TFormOrvel::Btn_CopyClick() {
-    QGuiApplication::clipboard()->setText(ViewText());
-}
-
-void TFormOrvel::Btn_SaveClick() {
-    QString path = LastSavePath_.isEmpty() ? QStringLiteral("Hash校验结果.txt") : LastSavePath_;
-    if (SaveDialogHook) {
-        if (!SaveDialogHook(path))
-            return;
-    } else {
-        QFileDialog dialog(this);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("txt"));
-        dialog.setNameFilters({QStringLiteral("文体文件 (*.txt)"), QStringLiteral("所有文件 (*)")});
-        dialog.selectFile(path);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        path = dialog.selectedFiles().constFirst();
-    }
-    LastSavePath_ = path;
-    int error = 0;
-    if (!WriteFileAtomically(path, EncodeForLocale(ViewText()), error))
-        ShowMessage(QMessageBox::Critical, QString(), SystemErrorText(error));
-}
-
-void TFormOrvel::Btn_ClearClick() {
-    RichEdit1->clear();
-    for (QPushButton* b : {Btn_Clear, Btn_Copy, Btn_Save})
-        b->setEnabled(false);
-}
-
-void TFormOrvel::Btn_ComTextClick() {
-    const QString wanted = Ed_ComText->text();
-    // Nothing to look for: the edit keeps the focus for the text to be typed.
-    if (wanted.isEmpty()) {
-        Ed_ComText->setFocus();
-        return;
-    }
-    // Every search starts at the beginning; lines end in one character in the view's positions.
-    const qsizetype at = RichEdit1->toPlainText().indexOf(wanted, 0, Qt::CaseInsensitive);
-    if (at < 0) {
-        ShowMessage(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("没有匹配的值！"));
-        return;
-    }
-    QTextCursor cursor(RichEdit1->document());
-    cursor.setPosition(static_cast<int>(at));
-    cursor.setPosition(static_cast<int>(at + wanted.size()), QTextCursor::KeepAnchor);
-    RichEdit1->setTextCursor(cursor);
-    RichEdit1->setFocus();
-}
-
-void TFormOrvel::RichEdit1ContextPopup(const QPoint& pos) {
-    const bool selected = RichEdit1->textCursor().hasSelection();
-    Pop_Copy->setEnabled(selected);
-    Pop_Clear->setEnabled(selected);
-    Pop_All->setEnabled(true);
-    PopupMenu1->popup(RichEdit1->viewport()->mapToGlobal(pos));
-}
-
-void TFormOrvel::Pop_CopyClick() {
-    RichEdit1->copy();
-}
-
-void TFormOrvel::Pop_ClearClick() {
-    RichEdit1->setReadOnly(false);
-    RichEdit1->textCursor().removeSelectedText();
-    RichEdit1->setReadOnly(true);
-}
-
-void TFormOrvel::Pop_AllClick() {
-    RichEdit1->selectAll();
-}
-
-void TFormOrvel::CB_UpcaseClick() {
-    if (!RichEdit1->isEnabled())
-        return; // the hint; the state still governs the digests of later runs
-    static const QRegularExpression Patterns[] = {
-        QRegularExpression(QStringLiteral("MD5: ([0-9,a-z]{32})"), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("SHA1: ([0-9,a-z]{40})"),
-                           QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("SHA256: ([0-9,a-z]{64})"),
-                           QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("SHA512: ([0-9,a-z]{128})"),
-                           QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("CRC32: ([0-9,a-z]{8})"),
-                           QRegularExpression::CaseInsensitiveOption)};
-    const bool upper = CB_Upcase->isChecked();
-    QString text = RichEdit1->toPlainText();
-    // The five passes run over the text in memory and the view takes the result once: the same
-    // text as five rewrites of the view, at a fifth of the layout work.
-    bool changed = false;
-    for (const QRegularExpression& pattern : Patterns)
-        text = ReplaceMatches(
-            text, pattern, [upper](const QRegularExpressionMatch& m) { return UpcaseEvaluator(m, upper); },
-            changed);
-    if (changed) {
-        // Straight into the document, without a repaint per step of the rebuild.
-        RichEdit1->setUpdatesEnabled(false);
-        RichEdit1->document()->setPlainText(text);
-        RichEdit1->setUpdatesEnabled(true);
-    }
-}
-
-QString TFormOrvel::IniPath() const {
-    return IniPathFor(ExePath_);
-}
-
-QString TFormOrvel::BuildSignature() const {
-    QString signature;
-    for (const QCheckBox* box : CheckBoxes())
-        signature += box->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
-    return signature + QString::number(StayOnTopState);
-}
-
-void TFormOrvel::LoadSaveSettings(std::uint16_t Mode) {
-    try {
-        if (Mode == 0)
-            LoadSettings();
-        else
-            SaveSettings();
-    } catch (...) {
-        // Settings never stand in the way: what was done before the failure stays.
-    }
-}
-
-void TFormOrvel::SetStayOnTop() {
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    StayOnTopState = 8;
-}
-
-namespace {
-// A size read from a store, kept within what a window can be.
-int SaneSize(std::int32_t value) {
-    return std::clamp(value, 0, 16384);
-}
-} // namespace
-
-void TFormOrvel::LoadSettings() {
-    const auto apply = [this](const TReportOptions& o) {
-        // In creation order; setting CB_Upcase runs the case toggle, which leaves the hint alone.
-        const QList<QCheckBox*> boxes = CheckBoxes();
-        for (std::size_t i = 0; i < OptionKeys.size(); ++i)
-            boxes[static_cast<qsizetype>(i)]->setChecked(o.*OptionKeys[i].State);
-    };
-    const TIniFile ini(IniPath());
-    if (ini.Exists()) {
-        TReportOptions o = OptionStates();
-        LoadOptionStates(ini, o);
-        apply(o);
-        const QString pos = QStringLiteral("Position");
-        if (ini.ReadBool(pos, QStringLiteral("Maximized"), false)) {
-            setWindowState(windowState() | Qt::WindowMaximized);
-        } else {
-            // The window's minimum size still holds.
-            resize(SaneSize(ini.ReadInteger(pos, QStringLiteral("Width"), width())), height());
-            resize(width(), SaneSize(ini.ReadInteger(pos, QStringLiteral("Height"), height())));
-        }
-        if (ini.ReadBool(pos, QStringLiteral("StayOnTop"), false))
-            SetStayOnTop();
-        return;
-    }
-    TUserStore store;
-    if (!store.OpenRead())
-        return;
-    TReportOptions o = OptionStates();
-    const bool complete = LoadOptionStates(store, o);
-    apply(o);
-    if (!complete)
-        return;
-    // From here on a value that is missing or not an integer ends the load.
-    std::int32_t value = 0;
-    if (store.ReadInteger(QStringLiteral("Maximized"), value) != TUserStore::TLookup::Integer)
-        return;
-    if (value != 0) {
-        setWindowState(windowState() | Qt::WindowMaximized);
-    } else {
-        if (store.ReadInteger(QStringLiteral("Width"), value) != TUserStore::TLookup::Integer)
-            return;
-        resize(std::max(SaneSize(value), MinWidth), height());
-        if (store.ReadInteger(QStringLiteral("Height"), value) != TUserStore::TLookup::Integer)
-            return;
-        resize(width(), std::max(SaneSize(value), MinHeight));
-    }
-    if (store.ReadInteger(QStringLiteral("StayOnTop"), value) != TUserStore::TLookup::Integer)
-        return;
-    if (value != 0)
-        SetStayOnTop();
-}
-
-void TFormOrvel::SaveSettings() {
-    const bool maximized = isMaximized();
-    const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    const QList<QCheckBox*> boxes = CheckBoxes();
-    TIniFile ini(IniPath());
-    if (ini.Exists()) {
-        const auto write = [&ini](const QString& section, const char* key, bool ok, int value) {
-            return ok && ini.WriteString(section, QLatin1String(key), QString::number(value));
-        };
-        bool ok = true;
-        for (std::size_t i = 0; i < OptionKeys.size(); ++i)
-            ok = write(QStringLiteral("Setting"), OptionKeys[i].Key, ok,
-                       boxes[static_cast<qsizetype>(i)]->isChecked());
-        const QString pos = QStringLiteral("Position");
-        ok = write(pos, "Maximized", ok, maximized);
-        if (!maximized) {
-            ok = write(pos, "Width", ok, width());
-            ok = write(pos, "Height", ok, height());
-        }
-        write(pos, "StayOnTop", ok, onTop);
-        return;
-    }
-    TUserStore store;
-    if (!store.OpenWrite())
-        return;
-    for (std::size_t i = 0; i < OptionKeys.size(); ++i)
-        store.WriteInteger(QLatin1String(OptionKeys[i].Key), boxes[static_cast<qsizetype>(i)]->isChecked());
-    store.WriteInteger(QStringLiteral("Maximized"), maximized);
-    if (!maximized) {
-        store.WriteInteger(QStringLiteral("Width"), width());
-        store.WriteInteger(QStringLiteral("Height"), height());
-    }
-    store.WriteInteger(QStringLiteral("StayOnTop"), onTop);
-    store.Close();
 }
 
 void TFormOrvel::BringToFront() {

@@ -1,0 +1,136 @@
+// The window's settings: loaded at start-up, saved at close when something changed.
+
+#include "FormOrvel.h"
+
+#include "OptionSettings.h"
+#include "SettingsStore.h"
+
+#include <QCheckBox>
+
+#include <algorithm>
+
+namespace tavrin {
+
+QString TFormOrvel::IniPath() const {
+    return IniPathFor(ExePath_);
+}
+
+QString TFormOrvel::BuildSignature() const {
+    QString signature;
+    for (const QCheckBox* box : CheckBoxes())
+        signature += box->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    return signature + QString::number(StayOnTopState);
+}
+
+void TFormOrvel::LoadSaveSettings(std::uint16_t Mode) {
+    try {
+        if (Mode == 0)
+            LoadSettings();
+        else
+            SaveSettings();
+    } catch (...) {
+        // Settings never stand in the way: what was done before the failure stays.
+    }
+}
+
+void TFormOrvel::SetStayOnTop() {
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    StayOnTopState = 8;
+}
+
+namespace {
+// A size read from a store, kept within what a window can be.
+int SaneSize(std::int32_t value) {
+    return std::clamp(value, 0, 16384);
+}
+} // namespace
+
+void TFormOrvel::LoadSettings() {
+    const auto apply = [this](const TReportOptions& o) {
+        // In creation order; setting CB_Upcase runs the case toggle, which leaves the hint alone.
+        const QList<QCheckBox*> boxes = CheckBoxes();
+        for (std::size_t i = 0; i < OptionKeys.size(); ++i)
+            boxes[static_cast<qsizetype>(i)]->setChecked(o.*OptionKeys[i].State);
+    };
+    const TIniFile ini(IniPath());
+    if (ini.Exists()) {
+        TReportOptions o = OptionStates();
+        LoadOptionStates(ini, o);
+        apply(o);
+        const QString pos = QStringLiteral("Position");
+        if (ini.ReadBool(pos, QStringLiteral("Maximized"), false)) {
+            setWindowState(windowState() | Qt::WindowMaximized);
+        } else {
+            // The window's minimum size still holds.
+            resize(SaneSize(ini.ReadInteger(pos, QStringLiteral("Width"), width())), height());
+            resize(width(), SaneSize(ini.ReadInteger(pos, QStringLiteral("Height"), height())));
+        }
+        if (ini.ReadBool(pos, QStringLiteral("StayOnTop"), false))
+            SetStayOnTop();
+        return;
+    }
+    TUserStore store;
+    if (!store.OpenRead())
+        return;
+    TReportOptions o = OptionStates();
+    const bool complete = LoadOptionStates(store, o);
+    apply(o);
+    if (!complete)
+        return;
+    // From here on a value that is missing or not an integer ends the load.
+    std::int32_t value = 0;
+    if (store.ReadInteger(QStringLiteral("Maximized"), value) != TUserStore::TLookup::Integer)
+        return;
+    if (value != 0) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        if (store.ReadInteger(QStringLiteral("Width"), value) != TUserStore::TLookup::Integer)
+            return;
+        resize(std::max(SaneSize(value), MinWidth), height());
+        if (store.ReadInteger(QStringLiteral("Height"), value) != TUserStore::TLookup::Integer)
+            return;
+        resize(width(), std::max(SaneSize(value), MinHeight));
+    }
+    if (store.ReadInteger(QStringLiteral("StayOnTop"), value) != TUserStore::TLookup::Integer)
+        return;
+    if (value != 0)
+        SetStayOnTop();
+}
+
+void TFormOrvel::SaveSettings() {
+    const bool maximized = isMaximized();
+    const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    const QList<QCheckBox*> boxes = CheckBoxes();
+    TIniFile ini(IniPath());
+    if (ini.Exists()) {
+        const auto write = [&ini](const QString& section, const char* key, bool ok, int value) {
+            return ok && ini.WriteString(section, QLatin1String(key), QString::number(value));
+        };
+        bool ok = true;
+        for (std::size_t i = 0; i < OptionKeys.size(); ++i)
+            ok = write(QStringLiteral("Setting"), OptionKeys[i].Key, ok,
+                       boxes[static_cast<qsizetype>(i)]->isChecked());
+        const QString pos = QStringLiteral("Position");
+        ok = write(pos, "Maximized", ok, maximized);
+        if (!maximized) {
+            ok = write(pos, "Width", ok, width());
+            ok = write(pos, "Height", ok, height());
+        }
+        write(pos, "StayOnTop", ok, onTop);
+        return;
+    }
+    TUserStore store;
+    if (!store.OpenWrite())
+        return;
+    for (std::size_t i = 0; i < OptionKeys.size(); ++i)
+        store.WriteInteger(QLatin1String(OptionKeys[i].Key), boxes[static_cast<qsizetype>(i)]->isChecked());
+    store.WriteInteger(QStringLiteral("Maximized"), maximized);
+    if (!maximized) {
+        store.WriteInteger(QStringLiteral("Width"), width());
+        store.WriteInteger(QStringLiteral("Height"), height());
+    }
+    store.WriteInteger(QStringLiteral("StayOnTop"), onTop);
+    store.Close();
+}
+
+} // namespace tavrin
