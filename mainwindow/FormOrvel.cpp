@@ -190,8 +190,9 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     InitialWidth = width();
     InitialHeight = height();
     SettingsSignature = BuildSignature();
-    // The extension and Send-To probes and the window menu take their places here, in that
-    // order, before the command line.
+    // The extension's registration probe takes its place here, before the Send-To probe and
+    // the window menu.
+    SetUpSystemMenu();
     CommandLineIntake(arguments);
 }
 
@@ -394,7 +395,13 @@ bool TFormOrvel::eventFilter(QObject* watched, QEvent* event) {
         Lb_Txt->setGeometry(ProgressBar->contentsRect());
     } else if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && (w == this || isAncestorOf(w)) && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (w && (w == this || isAncestorOf(w)) && key->key() == Qt::Key_Space &&
+            key->modifiers() == Qt::AltModifier) {
+            SystemMenu->popup(mapToGlobal(QPoint(0, 0)));
+            return true;
+        }
+        if (w && (w == this || isAncestorOf(w)) && key->key() == Qt::Key_Escape) {
             // Closed exactly as by the exit button; the key goes on to the control as well.
             Btn_ExitClick();
         }

@@ -29,6 +29,9 @@ namespace tavrin {
 class TFormSink;
 class TMessageServer;
 
+// Writes the Send-To launcher: a Desktop Entry whose Exec starts `target` with the selection.
+void CreateSendToShortcut(const QString& target, const QString& linkPath);
+
 // The local files among URLs (drops, the open dialog), bytes taken from the URLs themselves.
 QStringList LocalPaths(const QList<QUrl>& urls);
 // The text that replaces one digest match of the case toggle: the prefix as it stands, then the
@@ -103,8 +106,17 @@ public:
     // The option states and StayOnTopState as one text, to tell whether anything changed.
     QString BuildSignature() const;
     QString IniPath() const;
-    // The stay-on-top state of the window's menu: 0 or MF_CHECKED (8).
+    // The check states of the window menu's items: 0 or MF_CHECKED (8).
     int StayOnTopState = 0;
+    int SendToMenuState = 0;
+    // The launcher in the user's applications folder that Send To creates.
+    QString SendToLinkPath;
+    QMenu* SystemMenu = nullptr;
+    static constexpr std::uint32_t IDM_SEPARATOR = 1025, IDM_CONTEXTMENU = 1026, IDM_SENDTO = 1027,
+                                   IDM_STAYONTOP = 1028, IDM_ABOUT = 1029;
+    // The window menu's commands, by value (the standard ones too).
+    void WMSysCommand(std::uint32_t command);
+    QAction* SystemMenuItem(std::uint32_t command) const;
     QString SettingsSignature;
     int InitialWidth = 0;
     int InitialHeight = 0;
@@ -159,6 +171,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -177,6 +190,8 @@ private:
     void SetViewAlignment(Qt::Alignment alignment);
     void RichEdit1ContextPopup(const QPoint& pos);
     void LoadSettings();
+    void SetUpSystemMenu();
+    void UpdateMenuChecks();
     void SaveSettings();
     void SetStayOnTop();
     void ShowMessage(int icon, const QString& caption, const QString& text);

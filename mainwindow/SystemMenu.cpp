@@ -1,0 +1,195 @@
+// The window menu: the standard window commands, then the program's own (Send To, stay on top,
+// about). Linux window managers own the title-bar menu, so the window offers this one itself, on
+// Alt+Space and on a right-click on its background.
+
+#include "FormOrvel.h"
+
+#include "ShellHelpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QWindow>
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::uint32_t SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
+                        SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
+
+// A path as an Exec line's argument: quoted, with the characters that quoting reserves escaped,
+// then the string escape of backslashes, and "%" doubled so that it is no field code.
+QString ExecArgument(const QString& path) {
+    QString quoted;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Any other value of a Desktop Entry: only the string escapes.
+QString EntryValue(const QString& text) {
+    QString v = text;
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return v;
+}
+
+} // namespace
+
+void CreateSendToShortcut(const QString& target, const QString& linkPath) {
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=计算Hash值\n"
+                                         "Comment=Tavrin\n"
+                                         "Exec=%1 %F\n"
+                                         "Path=%2\n"
+                                         "Icon=tavrin\n"
+                                         "Terminal=false\n"
+                                         "MimeType=application/octet-stream;inode/directory;\n")
+                              .arg(ExecArgument(target), EntryValue(target.left(slash + 1)));
+    QDir().mkpath(linkPath.left(linkPath.lastIndexOf(QLatin1Char('/'))));
+    QFile file(linkPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(entry.toUtf8());
+}
+
+void TFormOrvel::SetUpSystemMenu() {
+    SendToLinkPath = GetSpecialFolderPath(CSIDL_SENDTO) + QStringLiteral("/计算Hash值.desktop");
+    SendToMenuState = ResolveShortcut(SendToLinkPath) == ExePath_ ? 8 : 0;
+
+    SystemMenu = new QMenu(this);
+    SystemMenu->setObjectName(QStringLiteral("SystemMenu"));
+    const auto add = [this](const QString& text, std::uint32_t command) {
+        QAction* a = SystemMenu->addAction(text);
+        a->setData(command);
+        connect(a, &QAction::triggered, this, [this, command] { WMSysCommand(command); });
+        return a;
+    };
+    add(QStringLiteral("还原(&R)"), SC_RESTORE);
+    add(QStringLiteral("移动(&M)"), SC_MOVE);
+    add(QStringLiteral("大小(&S)"), SC_SIZE);
+    add(QStringLiteral("最小化(&N)"), SC_MINIMIZE);
+    add(QStringLiteral("最大化(&X)"), SC_MAXIMIZE);
+    SystemMenu->addSeparator();
+    add(QStringLiteral("关闭(&C)\tAlt+F4"), SC_CLOSE);
+    SystemMenu->addSeparator()->setData(IDM_SEPARATOR);
+    for (const auto& [text, command] : {std::pair{QStringLiteral("增加发送菜单(&T)"), IDM_SENDTO},
+                                        std::pair{QStringLiteral("窗口置顶(&O)"), IDM_STAYONTOP}}) {
+        QAction* a = add(text, command);
+        a->setCheckable(true);
+    }
+    add(QStringLiteral("关于(&A)"), IDM_ABOUT);
+    // The standard commands follow the window's state each time the menu opens.
+    connect(SystemMenu, &QMenu::aboutToShow, this, [this] {
+        for (QAction* a : SystemMenu->actions()) {
+            const std::uint32_t c = a->data().toUInt();
+            if (c == SC_RESTORE)
+                a->setEnabled(isMaximized() || isMinimized());
+            else if (c == SC_MOVE || c == SC_SIZE || c == SC_MAXIMIZE)
+                a->setEnabled(!isMaximized());
+        }
+    });
+    UpdateMenuChecks();
+}
+
+QAction* TFormOrvel::SystemMenuItem(std::uint32_t command) const {
+    for (QAction* a : SystemMenu->actions())
+        if (a->data().toUInt() == command && !a->isSeparator())
+            return a;
+    return nullptr;
+}
+
+void TFormOrvel::UpdateMenuChecks() {
+    SystemMenuItem(IDM_SENDTO)->setChecked(SendToMenuState != 0);
+    SystemMenuItem(IDM_STAYONTOP)->setChecked(StayOnTopState != 0);
+}
+
+void TFormOrvel::contextMenuEvent(QContextMenuEvent* event) {
+    // Only the window's own background: the controls have menus of their own or none.
+    if (childAt(event->pos()) == nullptr)
+        SystemMenu->popup(event->globalPos());
+}
+
+void TFormOrvel::WMSysCommand(std::uint32_t command) {
+    switch (command) {
+    case IDM_SENDTO:
+        if (SendToMenuState != 0) {
+            if (QFile::remove(SendToLinkPath))
+                SendToMenuState = 0;
+            else
+                ShowMessage(QMessageBox::Critical, QString(), QStringLiteral("删除发送菜单失败！"));
+        } else {
+            CreateSendToShortcut(ExePath_, SendToLinkPath);
+            if (QFile::exists(SendToLinkPath))
+                SendToMenuState = 8;
+            else
+                ShowMessage(QMessageBox::Critical, QString(), QStringLiteral("增加发送菜单失败！"));
+        }
+        break;
+    case IDM_STAYONTOP: {
+        StayOnTopState = StayOnTopState != 0 ? 0 : 8;
+        // Told to the window system without recreating the window: it keeps its place, size and
+        // activation; the widget's flags follow for the settings.
+        const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, StayOnTopState != 0);
+        overrideWindowFlags(flags);
+        if (QWindow* w = windowHandle())
+            w->setFlags(flags);
+        break;
+    }
+    case IDM_ABOUT: {
+        const QString text =
+            QStringLiteral("Tavrin — 快速、精确的文件校验工具\r\n"
+                           "由 Tavrin 开发团队以 Qt 与 OpenSSL 构建\r\n"
+                           "\r\n"
+                           "功能特点：\r\n"
+                           "* 采用并行计算，提高计算速度\r\n"
+                           "* 支持多个文件或文件夹拖放操作\r\n"
+                           "* 支持参数启动(参数为一个或多个文件或文件夹路径)\r\n"
+                           "* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)\r\n");
+        if (MessageBoxHook) {
+            MessageBoxHook(QMessageBox::NoIcon, QStringLiteral("关于"), text);
+        } else {
+            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("关于"), text, QMessageBox::Ok, this);
+            box.setIconPixmap(windowIcon().pixmap(32, 32));
+            box.exec();
+        }
+        break;
+    }
+    case SC_RESTORE:
+        showNormal();
+        break;
+    case SC_MOVE:
+        if (QWindow* w = windowHandle())
+            w->startSystemMove();
+        break;
+    case SC_SIZE:
+        if (QWindow* w = windowHandle())
+            w->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+        break;
+    case SC_MINIMIZE:
+        showMinimized();
+        break;
+    case SC_MAXIMIZE:
+        showMaximized();
+        break;
+    case SC_CLOSE:
+        close();
+        break;
+    default:
+        break;
+    }
+    UpdateMenuChecks();
+}
+
+} // namespace tavrin
