@@ -47,10 +47,10 @@ int SaneSize(std::int32_t value) {
 
 void TFormOrvel::LoadSettings() {
     const auto apply = [this](const TReportOptions& o) {
-        // In creation order; setting CB_Upcase runs the case toggle, which leaves the hint alone.
-        const QList<QCheckBox*> boxes = CheckBoxes();
-        for (std::size_t i = 0; i < OptionKeys.size(); ++i)
-            boxes[static_cast<qsizetype>(i)]->setChecked(o.*OptionKeys[i].State);
+        // Each box by its name, the key with "CB_" before it, in creation order; setting CB_Upcase
+        // runs the case toggle, which leaves the hint alone.
+        for (const TOptionKey& k : OptionKeys)
+            findChild<QCheckBox*>(QStringLiteral("CB_") + QLatin1String(k.Key))->setChecked(o.*k.State);
     };
     const TIniFile ini(IniPath());
     if (ini.Exists()) {
@@ -100,16 +100,15 @@ void TFormOrvel::LoadSettings() {
 void TFormOrvel::SaveSettings() {
     const bool maximized = isMaximized();
     const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    const QList<QCheckBox*> boxes = CheckBoxes();
+    const TReportOptions options = OptionStates();
     TIniFile ini(IniPath());
     if (ini.Exists()) {
         const auto write = [&ini](const QString& section, const char* key, bool ok, int value) {
             return ok && ini.WriteString(section, QLatin1String(key), QString::number(value));
         };
         bool ok = true;
-        for (std::size_t i = 0; i < OptionKeys.size(); ++i)
-            ok = write(QStringLiteral("Setting"), OptionKeys[i].Key, ok,
-                       boxes[static_cast<qsizetype>(i)]->isChecked());
+        for (const TOptionKey& k : OptionKeys)
+            ok = write(QStringLiteral("Setting"), k.Key, ok, options.*k.State);
         const QString pos = QStringLiteral("Position");
         ok = write(pos, "Maximized", ok, maximized);
         if (!maximized) {
@@ -122,8 +121,8 @@ void TFormOrvel::SaveSettings() {
     TUserStore store;
     if (!store.OpenWrite())
         return;
-    for (std::size_t i = 0; i < OptionKeys.size(); ++i)
-        store.WriteInteger(QLatin1String(OptionKeys[i].Key), boxes[static_cast<qsizetype>(i)]->isChecked());
+    for (const TOptionKey& k : OptionKeys)
+        store.WriteInteger(QLatin1String(k.Key), options.*k.State);
     store.WriteInteger(QStringLiteral("Maximized"), maximized);
     if (!maximized) {
         store.WriteInteger(QStringLiteral("Width"), width());

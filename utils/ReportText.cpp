@@ -58,27 +58,16 @@ QString FileSizeLine(std::int64_t size) {
            GroupedNumber(size) + QStringLiteral(" 字节)");
 }
 
-namespace {
-QString VersionLine(const std::optional<TFileVersion>& version) {
+QString FileVersionLine(const TFile& file) {
+    std::int64_t size = 0;
+    int error = 0;
+    if (!file.IsOpen() || !file.IsRegular() || !file.Size(size, error))
+        return {};
+    const auto version = ReadFileVersion(file.Handle(), static_cast<std::uint64_t>(size));
     if (!version)
         return {};
     const auto& v = *version;
     return QStringLiteral("文件版本: %1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
-}
-} // namespace
-
-QString FileVersionLine(const QString& path) {
-    return VersionLine(ReadFileVersion(path));
-}
-
-QString FileVersionLine(const TFile& file) {
-    if (!file.IsOpen() || !file.IsRegular())
-        return {};
-    std::int64_t size = 0;
-    int error = 0;
-    if (!file.Size(size, error))
-        return {};
-    return VersionLine(ReadFileVersion(file.Handle(), static_cast<std::uint64_t>(size)));
 }
 
 QString FileTimeLine(const TFile& file) {

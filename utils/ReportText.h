@@ -33,9 +33,8 @@ inline constexpr char16_t CRLF[] = u"\r\n";
 QString FileNameLine(const QString& path, bool fullPath);
 // "文件大小: 976 KB (1,000,000 字节)".
 QString FileSizeLine(std::int64_t size);
-// "文件版本: a.b.c.d" from a PE file's fixed version; empty for any other file.
-QString FileVersionLine(const QString& path);
-// The same for a file the run already holds open, without opening it again.
+// "文件版本: a.b.c.d" from a PE file's fixed version, read through the open file; empty for any
+// other file.
 QString FileVersionLine(const TFile& file);
 // "修改时间: 2023年05月17日，09:41:07" in local time; empty when the time cannot be read.
 QString FileTimeLine(const TFile& file);
