@@ -1,7 +1,8 @@
 // orvel-send PATH...: hands paths to the running Tavrin window, one message per path; when no
 // window listens, starts Tavrin (the "tavrin" next to this program) with the paths instead.
 // The file manager's context-menu action runs it. Arguments are raw bytes and all of them are
-// paths: there are no options, so any file name gets through.
+// paths or file:// URIs (what the actions pass): there are no options, so any file name gets
+// through.
 
 #include "MessageChannel.h"
 
@@ -118,6 +119,46 @@ int StartDetached(const QByteArray& program, const QList<QByteArray>& paths) {
     return 0;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The local path of a file URI, its percent-encoding decoded to the name's bytes; false for a
+// URI of another machine, a malformed escape, or a NUL.
+bool FileUriPath(const QByteArray& uri, QByteArray& path) {
+    const QByteArray rest = uri.mid(7);
+    const qsizetype slash = rest.indexOf('/');
+    if (slash < 0)
+        return false;
+    const QByteArray host = rest.left(slash);
+    if (!host.isEmpty() && host != "localhost")
+        return false;
+    path.clear();
+    for (qsizetype i = slash; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (c == '?' || c == '#')
+            break; // a query or fragment names nothing on disk
+        if (c == '%') {
+            const int high = i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
+            const int low = high >= 0 ? HexDigit(rest[i + 2]) : -1;
+            if (low < 0)
+                return false;
+            c = static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (c == '\0')
+            return false;
+        path += c;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +174,14 @@ int main(int argc, char** argv) {
             continue; // names no file
         if (arg.startsWith('/')) {
             paths.append(arg);
+            continue;
+        }
+        if (arg.startsWith("file://")) {
+            QByteArray path;
+            if (FileUriPath(arg, path))
+                paths.append(path);
+            else
+                std::fprintf(stderr, "orvel-send: not a local file, skipped: %s\n", arg.constData());
             continue;
         }
         if (cwd.isEmpty() && !CurrentFolder(cwd))

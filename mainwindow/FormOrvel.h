@@ -2,6 +2,7 @@
 // The main window: option boxes, search edit, progress bar with its caption, command buttons and
 // the report view. Runs are started here and fed back through synchronous UI steps.
 
+#include "ExtensionCall.h"
 #include "HashRun.h"
 #include "TaskbarProgress.h"
 
@@ -107,6 +108,7 @@ public:
     QString BuildSignature() const;
     QString IniPath() const;
     // The check states of the window menu's items: 0 or MF_CHECKED (8).
+    int ContextMenuState = 0;
     int StayOnTopState = 0;
     int SendToMenuState = 0;
     // The launcher in the user's applications folder that Send To creates.
@@ -117,6 +119,15 @@ public:
     // The window menu's commands, by value (the standard ones too).
     void WMSysCommand(std::uint32_t command);
     QAction* SystemMenuItem(std::uint32_t command) const;
+    // The context-menu extension's export (0 unregister, 1 register), loaded from
+    // ExtensionFolder; a library that cannot be loaded shows the loader's reason. -1 then, and
+    // when the export is missing.
+    std::int32_t CallExtensionExport(int index);
+    // Where the extension library and its registration helper are: the program's folder.
+    QString ExtensionFolder;
+    // Administrators (effective uid 0) register in this process; anyone else through pkexec.
+    bool RunsAsAdministrator = false;
+    TElevatedCall* ElevatedCall = nullptr;
     QString SettingsSignature;
     int InitialWidth = 0;
     int InitialHeight = 0;
@@ -192,6 +203,9 @@ private:
     void LoadSettings();
     void SetUpSystemMenu();
     void UpdateMenuChecks();
+    void ContextMenuCommand();
+    void ContextMenuResult(int index, std::int32_t result);
+    void ElevatedCallFinished(int index, const TElevatedOutcome& outcome);
     void SaveSettings();
     void SetStayOnTop();
     void ShowMessage(int icon, const QString& caption, const QString& text);

@@ -1,16 +1,21 @@
-// The window menu: the standard window commands, then the program's own (Send To, stay on top,
-// about). Linux window managers own the title-bar menu, so the window offers this one itself, on
-// Alt+Space and on a right-click on its background.
+// The window menu: the standard window commands, then the program's own (the file managers'
+// context menu, Send To, stay on top, about). Linux window managers own the title-bar menu, so the window
+// offers this one itself, on Alt+Space and on a right-click on its background.
 
 #include "FormOrvel.h"
 
+#include "ExtensionRecord.h"
+#include "PathCodec.h"
+#include "Security.h"
 #include "ShellHelpers.h"
+#include "Shield.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QWindow>
@@ -65,6 +70,11 @@ void CreateSendToShortcut(const QString& target, const QString& linkPath) {
 }
 
 void TFormOrvel::SetUpSystemMenu() {
+    ExtensionFolder = ExePath_.left(ExePath_.lastIndexOf(QLatin1Char('/')));
+    RunsAsAdministrator = IsBuiltinGroupMember(DOMAIN_ALIAS_RID_ADMINS);
+    ElevatedCall = new TElevatedCall(this);
+    connect(ElevatedCall, &TElevatedCall::Finished, this, &TFormOrvel::ElevatedCallFinished);
+    ContextMenuState = IsExtensionRegistered(MachineDataFolder()) ? 8 : 0;
     SendToLinkPath = GetSpecialFolderPath(CSIDL_SENDTO) + QStringLiteral("/计算Hash值.desktop");
     SendToMenuState = ResolveShortcut(SendToLinkPath) == ExePath_ ? 8 : 0;
 
@@ -84,6 +94,11 @@ void TFormOrvel::SetUpSystemMenu() {
     SystemMenu->addSeparator();
     add(QStringLiteral("关闭(&C)\tAlt+F4"), SC_CLOSE);
     SystemMenu->addSeparator()->setData(IDM_SEPARATOR);
+    // The shield says that this command needs an administrator.
+    QAction* contextMenu = add(QStringLiteral("增加右键菜单(&R)"), IDM_CONTEXTMENU);
+    contextMenu->setCheckable(true);
+    if (const QImage shield = GetShieldBitmap(); !shield.isNull())
+        contextMenu->setIcon(QIcon(QPixmap::fromImage(shield)));
     for (const auto& [text, command] : {std::pair{QStringLiteral("增加发送菜单(&T)"), IDM_SENDTO},
                                         std::pair{QStringLiteral("窗口置顶(&O)"), IDM_STAYONTOP}}) {
         QAction* a = add(text, command);
@@ -111,6 +126,7 @@ QAction* TFormOrvel::SystemMenuItem(std::uint32_t command) const {
 }
 
 void TFormOrvel::UpdateMenuChecks() {
+    SystemMenuItem(IDM_CONTEXTMENU)->setChecked(ContextMenuState != 0);
     SystemMenuItem(IDM_SENDTO)->setChecked(SendToMenuState != 0);
     SystemMenuItem(IDM_STAYONTOP)->setChecked(StayOnTopState != 0);
 }
@@ -121,8 +137,66 @@ void TFormOrvel::contextMenuEvent(QContextMenuEvent* event) {
         SystemMenu->popup(event->globalPos());
 }
 
+std::int32_t TFormOrvel::CallExtensionExport(int index) {
+    bool loadFailed = false;
+    QString reason;
+    const std::int32_t result =
+        CallLibraryExport(ExtensionFolder + QStringLiteral("/OrvelExt64.so"), index, loadFailed, reason);
+    if (loadFailed)
+        ShowMessage(QMessageBox::Critical, QString(), reason);
+    return result;
+}
+
+void TFormOrvel::ContextMenuCommand() {
+    const int index = ContextMenuState != 0 ? 0 : 1;
+    if (RunsAsAdministrator) {
+        ContextMenuResult(index, CallExtensionExport(index));
+        return;
+    }
+    // Anyone else: the helper does it as root, after pkexec asked for an administrator. The
+    // window goes on meanwhile; the command waits for the answer.
+    const QString dataFolder = PathFromBytes(QByteArray::fromStdString(MachineDataFolder()));
+    const QString configFolder = PathFromBytes(QByteArray::fromStdString(MachineConfigFolder()));
+    if (ElevatedCall->Start(ExtensionFolder + QStringLiteral("/orvel-register"), index, dataFolder,
+                            configFolder))
+        SystemMenuItem(IDM_CONTEXTMENU)->setEnabled(false);
+}
+
+void TFormOrvel::ElevatedCallFinished(int index, const TElevatedOutcome& outcome) {
+    SystemMenuItem(IDM_CONTEXTMENU)->setEnabled(true);
+    switch (outcome.Kind) {
+    case TElevatedOutcome::NotRun:
+        ShowMessage(QMessageBox::Critical, QString(), QStringLiteral("请以管理员身份运行再次尝试！"));
+        return;
+    case TElevatedOutcome::LoadFailed:
+        ShowMessage(QMessageBox::Critical, QString(), outcome.Text);
+        ContextMenuResult(index, -1);
+        return;
+    case TElevatedOutcome::Result:
+        ContextMenuResult(index, outcome.Value);
+        return;
+    }
+}
+
+void TFormOrvel::ContextMenuResult(int index, std::int32_t result) {
+    if (result == 0)
+        ContextMenuState = index == 0 ? 0 : 8;
+    else if (result == 1)
+        ShowMessage(QMessageBox::Critical, QString(),
+                    index == 0 ? QStringLiteral("删除右键菜单失败！") : QStringLiteral("增加右键菜单失败！"));
+    SystemMenuItem(IDM_CONTEXTMENU)->setChecked(ContextMenuState != 0);
+}
+
 void TFormOrvel::WMSysCommand(std::uint32_t command) {
     switch (command) {
+    case IDM_CONTEXTMENU:
+        if (IsWow64()) {
+            ShowMessage(QMessageBox::Critical, QString(),
+                        QStringLiteral("请运行64位的Orvel来增加右键菜单！"));
+            return;
+        }
+        ContextMenuCommand();
+        break;
     case IDM_SENDTO:
         if (SendToMenuState != 0) {
             if (QFile::remove(SendToLinkPath))

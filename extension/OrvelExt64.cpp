@@ -1,0 +1,513 @@
+// OrvelExt64: the context-menu extension. Registering files, machine-wide, the registration record
+// and one action per file manager (Dolphin, Nemo, Caja and PCManFM-Qt, Thunar); each action runs
+// orvel-send, beside this library, on the selection's URIs. Unregistering takes away exactly what
+// registering put there. Both entry points return 0 when done and 1 when they failed, and a failed
+// registration leaves everything as it found it.
+//
+// Plain C++ and POSIX: this code runs as root in the registration helper.
+
+#include "ExtensionRecord.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define ORVEL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using tavrin::kExtensionClsid;
+
+constexpr char kActionName[] = "tavrin-orvel";
+constexpr char kThunarId[] = "orvel-768D2A83-3606-4075-BC6C-65362F437B13";
+constexpr char kThunarSkeletonHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n";
+constexpr char kThunarSkeletonTail[] = "</actions>\n";
+constexpr std::size_t kMaxEditedFile = 4u << 20;
+
+// The folders registering may create, relative to the data folder ("data:") or the config folder
+// ("config:"); the record lists those it did create, so that unregistering removes those and only
+// those.
+const std::vector<std::string>& DataFolders() {
+    static const std::vector<std::string> folders = {"",
+                                                     "kio",
+                                                     "kio/servicemenus",
+                                                     "nemo",
+                                                     "nemo/actions",
+                                                     "file-manager",
+                                                     "file-manager/actions",
+                                                     "orvel",
+                                                     "orvel/CLSID",
+                                                     std::string("orvel/CLSID/") + kExtensionClsid};
+    return folders;
+}
+const std::vector<std::string>& ConfigFolders() {
+    static const std::vector<std::string> folders = {"", "Thunar"};
+    return folders;
+}
+
+std::string Join(const std::string& root, const std::string& rel) {
+    return rel.empty() ? root : root + "/" + rel;
+}
+
+// This library's own file, links resolved.
+std::string OwnLibrary() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&OwnLibrary), &info) == 0 || !info.dli_fname)
+        return {};
+    char* real = ::realpath(info.dli_fname, nullptr);
+    if (!real)
+        return {};
+    std::string path(real);
+    std::free(real);
+    return path;
+}
+
+bool IsValidUtf8(const std::string& s) {
+    static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    for (std::size_t i = 0; i < s.size();) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        std::size_t more = 0;
+        std::uint32_t cp = lead;
+        if (lead >= 0x80) {
+            if ((lead & 0xE0) == 0xC0)
+                more = 1, cp = lead & 0x1Fu;
+            else if ((lead & 0xF0) == 0xE0)
+                more = 2, cp = lead & 0x0Fu;
+            else if ((lead & 0xF8) == 0xF0)
+                more = 3, cp = lead & 0x07u;
+            else
+                return false;
+        }
+        if (more >= s.size() - i)
+            return false;
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        if (cp < kLeast[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// The program path must stand in every file manager's format unchanged: those files are UTF-8,
+// line-based, and read "%" as the start of a field code.
+bool FitsActionFiles(const std::string& path) {
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '%')
+            return false;
+    return IsValidUtf8(path);
+}
+
+// A program path as one argument of a command line that the file managers split with shell
+// rules (no shell runs it): in double quotes, the characters special inside them escaped.
+std::string CommandArgument(const std::string& path) {
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// A value in a key file (Desktop Entry, Nemo action): backslashes escaped once more.
+std::string KeyFileValue(const std::string& text) {
+    std::string v;
+    for (const char c : text) {
+        if (c == '\\')
+            v += '\\';
+        v += c;
+    }
+    return v;
+}
+
+std::string XmlText(const std::string& text) {
+    std::string v;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            v += "&amp;";
+            break;
+        case '<':
+            v += "&lt;";
+            break;
+        case '>':
+            v += "&gt;";
+            break;
+        default:
+            v += c;
+        }
+    }
+    return v;
+}
+
+std::string DolphinServiceMenu(const std::string& command) {
+    return "[Desktop Entry]\n"
+           "Type=Service\n"
+           "MimeType=all/all;\n"
+           "Actions=orvelTavrin;\n"
+           "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+           "\n"
+           "[Desktop Action orvelTavrin]\n"
+           "Name=Tavrin\n"
+           "Name[zh_CN]=计算Hash值 (Tavrin)\n"
+           "Icon=tavrin\n"
+           "Exec=" +
+           KeyFileValue(command) + " %U\n";
+}
+
+std::string NemoAction(const std::string& command) {
+    return "[Nemo Action]\n"
+           "Name=Tavrin\n"
+           "Name[zh_CN]=计算Hash值 (Tavrin)\n"
+           "Comment=计算Hash值\n"
+           "Exec=" +
+           KeyFileValue(command) +
+           " %U\n"
+           "Icon-Name=tavrin\n"
+           "Selection=notnone\n"
+           "Extensions=any;\n";
+}
+
+// Caja (caja-actions) and PCManFM-Qt read the same file-manager action format.
+std::string FileManagerAction(const std::string& command) {
+    return "[Desktop Entry]\n"
+           "Type=Action\n"
+           "Name=Tavrin\n"
+           "Name[zh_CN]=计算Hash值 (Tavrin)\n"
+           "Tooltip=计算Hash值\n"
+           "Icon=tavrin\n"
+           "Profiles=orvel;\n"
+           "\n"
+           "[X-Action-Profile orvel]\n"
+           "Name=Tavrin\n"
+           "Exec=" +
+           KeyFileValue(command) +
+           " %U\n"
+           "MimeTypes=all/all;\n"
+           "SelectionCount=>0\n";
+}
+
+std::string ThunarAction(const std::string& command) {
+    return std::string("<action>\n"
+                       "\t<icon>tavrin</icon>\n"
+                       "\t<name>Tavrin</name>\n"
+                       "\t<submenu></submenu>\n"
+                       "\t<unique-id>") +
+           kThunarId +
+           "</unique-id>\n"
+           "\t<command>" +
+           XmlText(command) +
+           " %U</command>\n"
+           "\t<description>计算Hash值</description>\n"
+           "\t<range></range>\n"
+           "\t<patterns>*</patterns>\n"
+           "\t<directories/>\n"
+           "\t<audio-files/>\n"
+           "\t<image-files/>\n"
+           "\t<other-files/>\n"
+           "\t<text-files/>\n"
+           "\t<video-files/>\n"
+           "</action>\n";
+}
+
+// The span of our action in a Thunar action file, found by its id; npos when it is not there.
+std::pair<std::size_t, std::size_t> ThunarBlock(const std::string& xml) {
+    const std::string id = std::string("<unique-id>") + kThunarId + "</unique-id>";
+    const std::size_t at = xml.find(id);
+    if (at == std::string::npos)
+        return {std::string::npos, 0};
+    const std::size_t begin = xml.rfind("<action>", at);
+    std::size_t end = xml.find("</action>", at);
+    if (begin == std::string::npos || end == std::string::npos)
+        return {std::string::npos, 0};
+    end += 9;
+    if (end < xml.size() && xml[end] == '\n')
+        ++end;
+    return {begin, end - begin};
+}
+
+// A whole file, not following a link at its name; false with errno set when it cannot be read.
+bool ReadWhole(const std::string& path, std::string& content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::size_t>(st.st_size) > kMaxEditedFile) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    content.assign(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    content.resize(got);
+    ::close(fd);
+    return true;
+}
+
+// Writes a file whole or not at all: a temporary file beside it, renamed over it.
+bool WriteWhole(const std::string& path, const std::string& content, mode_t mode) {
+    std::string temp = path.substr(0, path.rfind('/') + 1) + ".orvel-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    const int failure = ok ? errno : error;
+    ::unlink(temp.c_str());
+    errno = failure;
+    return false;
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+// What a registration did so far, to be undone when a later step fails.
+class TChanges {
+public:
+    ~TChanges() {
+        if (!Kept_)
+            for (auto it = Undo_.rbegin(); it != Undo_.rend(); ++it)
+                (*it)();
+    }
+    void Keep() { Kept_ = true; }
+
+    // Creates the folder and any missing folder between it and `root`, which may itself be
+    // created but not its parent. Each folder made is noted as `prefix` + its path under root.
+    bool MakeFolders(const std::string& root, const std::string& rel, const std::string& prefix) {
+        std::vector<std::string> steps;
+        for (std::size_t at = 0;; ++at) {
+            at = rel.find('/', at);
+            steps.push_back(at == std::string::npos ? rel : rel.substr(0, at));
+            if (at == std::string::npos)
+                break;
+        }
+        if (!rel.empty())
+            steps.insert(steps.begin(), std::string());
+        for (const std::string& step : steps) {
+            const std::string path = Join(root, step);
+            if (::mkdir(path.c_str(), 0755) == 0) {
+                Created.push_back(prefix + step);
+                Undo_.push_back([path] { ::rmdir(path.c_str()); });
+                continue;
+            }
+            struct stat st {};
+            if (errno != EEXIST || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                if (errno == 0 || errno == EEXIST)
+                    errno = ENOTDIR;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Puts a file in place; undoing restores what was there before, or removes it.
+    bool Put(const std::string& path, const std::string& content, mode_t mode) {
+        std::string before;
+        const bool existed = ReadWhole(path, before);
+        if (!existed && errno != ENOENT)
+            return false;
+        if (!WriteWhole(path, content, mode))
+            return false;
+        Undo_.push_back([path, before, existed, mode] {
+            if (existed)
+                WriteWhole(path, before, mode);
+            else
+                ::unlink(path.c_str());
+        });
+        return true;
+    }
+
+    std::vector<std::string> Created;
+
+private:
+    std::vector<std::function<void()>> Undo_;
+    bool Kept_ = false;
+};
+
+std::string RecordFolder(const std::string& data) {
+    return data + "/orvel/CLSID/" + kExtensionClsid;
+}
+
+// The folders an earlier registration created, as noted in its record.
+std::vector<std::string> ReadCreated(const std::string& data) {
+    std::string text;
+    std::vector<std::string> keys;
+    if (!ReadWhole(RecordFolder(data) + "/Created", text))
+        return keys;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        keys.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return keys;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::int32_t Register() {
+    const std::string library = OwnLibrary();
+    if (library.empty())
+        return 1;
+    const std::string sender = library.substr(0, library.rfind('/') + 1) + "orvel-send";
+    if (!FitsActionFiles(sender))
+        return 1;
+    const std::string data = tavrin::MachineDataFolder();
+    const std::string config = tavrin::MachineConfigFolder();
+    const std::string command = CommandArgument(sender);
+    const std::vector<std::string> before = ReadCreated(data);
+
+    TChanges changes;
+    const auto place = [&](const std::string& folder, const std::string& name, const std::string& content,
+                           mode_t mode) {
+        return changes.MakeFolders(data, folder, "data:") &&
+               changes.Put(Join(data, folder) + "/" + name, content, mode);
+    };
+    // KDE runs service menus outside the system folders only when they are executable.
+    if (!place("kio/servicemenus", std::string(kActionName) + ".desktop", DolphinServiceMenu(command),
+               0755) ||
+        !place("nemo/actions", std::string(kActionName) + ".nemo_action", NemoAction(command), 0644) ||
+        !place("file-manager/actions", std::string(kActionName) + ".desktop", FileManagerAction(command),
+               0644))
+        return 1;
+
+    // Thunar keeps every custom action in one file; ours goes in before its end, in place of any
+    // earlier copy, and the rest of the file stays byte for byte.
+    if (!changes.MakeFolders(config, "Thunar", "config:"))
+        return 1;
+    const std::string uca = config + "/Thunar/uca.xml";
+    std::string xml;
+    bool createdUca = Contains(before, "config:Thunar/uca.xml");
+    if (ReadWhole(uca, xml)) {
+        if (const auto [at, length] = ThunarBlock(xml); at != std::string::npos)
+            xml.erase(at, length);
+        const std::size_t end = xml.rfind("</actions>");
+        if (end == std::string::npos)
+            return 1;
+        xml.insert(end, ThunarAction(command));
+    } else if (errno == ENOENT) {
+        xml = std::string(kThunarSkeletonHead) + ThunarAction(command) + kThunarSkeletonTail;
+        createdUca = true;
+    } else {
+        return 1;
+    }
+    if (!changes.Put(uca, xml, 0644))
+        return 1;
+
+    if (!changes.MakeFolders(data, std::string("orvel/CLSID/") + kExtensionClsid, "data:"))
+        return 1;
+    std::vector<std::string> created = before;
+    for (const std::string& key : changes.Created)
+        if (!Contains(created, key))
+            created.push_back(key);
+    if (createdUca && !Contains(created, "config:Thunar/uca.xml"))
+        created.push_back("config:Thunar/uca.xml");
+    std::string list;
+    for (const std::string& key : created)
+        list += key + "\n";
+    // The record last: while it is missing nothing counts as registered.
+    if (!changes.Put(RecordFolder(data) + "/Created", list, 0644) ||
+        !changes.Put(tavrin::RegistrationRecordPath(data), library, 0644))
+        return 1;
+    changes.Keep();
+    return 0;
+}
+
+std::int32_t Unregister() {
+    const std::string data = tavrin::MachineDataFolder();
+    const std::string config = tavrin::MachineConfigFolder();
+    const std::vector<std::string> created = ReadCreated(data);
+
+    bool ok = RemoveFile(data + "/kio/servicemenus/" + kActionName + ".desktop") &&
+              RemoveFile(data + "/nemo/actions/" + kActionName + ".nemo_action") &&
+              RemoveFile(data + "/file-manager/actions/" + kActionName + ".desktop");
+    if (!ok)
+        return 1;
+
+    const std::string uca = config + "/Thunar/uca.xml";
+    std::string xml;
+    if (ReadWhole(uca, xml)) {
+        if (const auto [at, length] = ThunarBlock(xml); at != std::string::npos) {
+            xml.erase(at, length);
+            struct stat st {};
+            const mode_t mode = ::stat(uca.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+            if (Contains(created, "config:Thunar/uca.xml") &&
+                xml == std::string(kThunarSkeletonHead) + kThunarSkeletonTail)
+                ok = RemoveFile(uca);
+            else
+                ok = WriteWhole(uca, xml, mode);
+        }
+    } else if (errno != ENOENT) {
+        ok = false;
+    }
+    if (!ok)
+        return 1;
+
+    if (!RemoveFile(tavrin::RegistrationRecordPath(data)) || !RemoveFile(RecordFolder(data) + "/Created"))
+        return 1;
+    // The folders registering created, deepest first; one that holds something else stays.
+    std::vector<std::string> folders;
+    for (const std::string& folder : DataFolders())
+        if (Contains(created, "data:" + folder))
+            folders.push_back(Join(data, folder));
+    for (const std::string& folder : ConfigFolders())
+        if (Contains(created, "config:" + folder))
+            folders.push_back(Join(config, folder));
+    std::sort(folders.begin(), folders.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& folder : folders)
+        ::rmdir(folder.c_str());
+    return 0;
+}
+
+} // namespace
+
+ORVEL_EXPORT std::int32_t DllRegisterServer() {
+    return Register();
+}
+
+ORVEL_EXPORT std::int32_t DllUnregisterServer() {
+    return Unregister();
+}

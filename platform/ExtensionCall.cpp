@@ -1,0 +1,123 @@
+#include "ExtensionCall.h"
+
+#include "PathCodec.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <dlfcn.h>
+
+namespace tavrin {
+
+namespace {
+
+// The helper's exit statuses beyond the entry point's own 0 and 1, and pkexec's when it did not
+// run the helper.
+enum : int {
+    ExitOtherResult = 2,
+    ExitLoadFailed = 3,
+    ExitNoExport = 4,
+    PkexecDismissed = 126,
+    PkexecFailed = 127
+};
+
+} // namespace
+
+std::int32_t CallLibraryExport(const QString& library, int index, bool& loadFailed, QString& loadError) {
+    loadFailed = false;
+    void* handle = ::dlopen(PathToBytes(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        loadFailed = true;
+        const char* reason = ::dlerror();
+        loadError = QString::fromLocal8Bit(reason ? reason : "");
+        return -1;
+    }
+    using TEntry = std::int32_t (*)();
+    auto* entry =
+        reinterpret_cast<TEntry>(::dlsym(handle, index == 0 ? "DllUnregisterServer" : "DllRegisterServer"));
+    const std::int32_t result = entry ? entry() : -1;
+    ::dlclose(handle);
+    return result;
+}
+
+TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const QByteArray& output) {
+    TElevatedOutcome outcome;
+    if (!started || (!crashed && (exitCode == PkexecDismissed || exitCode == PkexecFailed)))
+        return outcome;
+    outcome.Kind = TElevatedOutcome::Result;
+    if (crashed) {
+        outcome.Value = 1;
+        return outcome;
+    }
+    switch (exitCode) {
+    case 0:
+    case 1:
+        outcome.Value = exitCode;
+        break;
+    case ExitOtherResult: {
+        bool ok = false;
+        const int value = output.trimmed().toInt(&ok);
+        outcome.Value = ok && value != 0 && value != 1 ? value : -1;
+        break;
+    }
+    case ExitLoadFailed:
+        outcome.Kind = TElevatedOutcome::LoadFailed;
+        outcome.Text = QString::fromLocal8Bit(output.left(4096)).trimmed();
+        break;
+    case ExitNoExport:
+        outcome.Value = -1;
+        break;
+    default: // usage, refused folders, or anything else that went wrong in the helper
+        outcome.Value = 1;
+        break;
+    }
+    return outcome;
+}
+
+TElevatedCall::TElevatedCall(QObject* parent) : QObject(parent) {}
+
+TElevatedCall::~TElevatedCall() {
+    if (Process_) {
+        Process_->disconnect(this);
+        Process_->setParent(nullptr); // not killed and waited for: see the header
+    }
+}
+
+bool TElevatedCall::Start(const QString& helper, int index, const QString& dataFolder,
+                          const QString& configFolder) {
+    if (Process_)
+        return false;
+    Index_ = index;
+    Process_ = new QProcess(this);
+    Process_->setProcessChannelMode(QProcess::SeparateChannels);
+    Process_->setStandardInputFile(QProcess::nullDevice());
+    connect(Process_, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        Done(true, status == QProcess::CrashExit, exitCode);
+    });
+    connect(Process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            Done(false, false, -1);
+    });
+    // Looked up on PATH like any command the user runs; argv only, no shell.
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (pkexec.isEmpty()) {
+        // Reported from the event loop, like any other end.
+        QMetaObject::invokeMethod(
+            this, [this] { Done(false, false, -1); }, Qt::QueuedConnection);
+        return true;
+    }
+    Process_->start(pkexec, {helper, index == 0 ? QStringLiteral("unregister") : QStringLiteral("register"),
+                             dataFolder, configFolder});
+    return true;
+}
+
+void TElevatedCall::Done(bool started, bool crashed, int exitCode) {
+    if (!Process_)
+        return;
+    const QByteArray output = started ? Process_->readAllStandardOutput() : QByteArray();
+    Process_->deleteLater();
+    Process_ = nullptr;
+    Q_EMIT Finished(Index_, ElevatedOutcome(started, crashed, exitCode, output));
+}
+
+} // namespace tavrin

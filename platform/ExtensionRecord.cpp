@@ -1,0 +1,73 @@
+#include "ExtensionRecord.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrin {
+
+std::string FirstXdgFolder(const char* list, const char* fallback) {
+    const std::string value = list ? list : "";
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(':', start);
+        if (end == std::string::npos)
+            end = value.size();
+        std::string entry = value.substr(start, end - start);
+        while (entry.size() > 1 && entry.back() == '/')
+            entry.pop_back();
+        if (!entry.empty() && entry.front() == '/')
+            return entry;
+        start = end + 1;
+    }
+    return fallback;
+}
+
+std::string MachineDataFolder() {
+    return FirstXdgFolder(std::getenv("XDG_DATA_DIRS"), "/usr/local/share");
+}
+
+std::string MachineConfigFolder() {
+    return FirstXdgFolder(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg");
+}
+
+std::string RegistrationRecordPath(const std::string& dataFolder) {
+    return dataFolder + "/orvel/CLSID/" + kExtensionClsid + "/InprocServer32";
+}
+
+std::string ReadRegistrationRecord(const std::string& dataFolder) {
+    const int fd = ::open(RegistrationRecordPath(dataFolder).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::string path;
+    // A path longer than the system allows is no path; anything but a plain file is no record.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < 4096) {
+        path.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < path.size()) {
+            const ssize_t n = ::read(fd, path.data() + got, path.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        path.resize(got);
+    }
+    ::close(fd);
+    if (path.find('\0') != std::string::npos)
+        return {};
+    return path;
+}
+
+bool IsExtensionRegistered(const std::string& dataFolder) {
+    const std::string library = ReadRegistrationRecord(dataFolder);
+    struct stat st {};
+    return !library.empty() && ::stat(library.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+} // namespace tavrin

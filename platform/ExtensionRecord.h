@@ -1,0 +1,30 @@
+#pragma once
+// Where the context-menu extension records its registration, machine-wide, and how to read it.
+// Plain C++ with no Qt: the extension library and its root helper use it too.
+
+#include <string>
+
+namespace tavrin {
+
+// The class identifier the registration is filed under.
+inline constexpr char kExtensionClsid[] = "{768D2A83-3606-4075-BC6C-65362F437B13}";
+
+// The first absolute entry of a colon-separated folder list (relative entries are invalid and
+// skipped), without trailing slashes; the fallback when the list has none.
+std::string FirstXdgFolder(const char* list, const char* fallback);
+
+// The first entry of $XDG_DATA_DIRS (default /usr/local/share) and of $XDG_CONFIG_DIRS (default
+// /etc/xdg): where the registration and the file-manager actions go.
+std::string MachineDataFolder();
+std::string MachineConfigFolder();
+
+// The record: a file whose whole content is the full path of the registered library.
+std::string RegistrationRecordPath(const std::string& dataFolder);
+
+// The library path the record holds; empty when it is missing, unreadable or no path.
+std::string ReadRegistrationRecord(const std::string& dataFolder);
+
+// Registered: the record opens and names a file that exists (anything but a folder).
+bool IsExtensionRegistered(const std::string& dataFolder);
+
+} // namespace tavrin

@@ -1,0 +1,304 @@
+// The context-menu extension: what registering writes and unregistering takes back, the
+// registration record, loading the library, and the root helper's checks and exit statuses.
+
+#include "ExtensionCall.h"
+#include "ExtensionRecord.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace tavrin;
+
+namespace {
+
+// Every entry under a folder with its kind, mode and bytes, to compare trees exactly.
+QMap<QString, QByteArray> Snapshot(const QString& root) {
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        QByteArray entry = QByteArray::number(st.st_mode, 8);
+        if (S_ISREG(st.st_mode)) {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            entry += ':' + f.readAll();
+        }
+        tree.insert(path.mid(root.size()), entry);
+    }
+    return tree;
+}
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Put(const QString& path, const QByteArray& data) {
+    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+std::int32_t Call(int index) {
+    bool failed = false;
+    QString reason;
+    const std::int32_t r = CallLibraryExport(QStringLiteral(ORVEL_EXT), index, failed, reason);
+    if (failed)
+        qWarning("load failed: %s", qPrintable(reason));
+    return r;
+}
+
+const QByteArray OtherThunarActions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                      "<actions>\n"
+                                      "<action>\n\t<name>Open Terminal Here</name>\n"
+                                      "\t<unique-id>1</unique-id>\n\t<command>exo-open %f</command>\n"
+                                      "</action>\n"
+                                      "</actions>\n";
+
+} // namespace
+
+class TestExtension : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void firstXdgFolder_data();
+    void firstXdgFolder();
+    void roundTripLeavesTheTreeAsItWas_data();
+    void roundTripLeavesTheTreeAsItWas();
+    void actionsRunOrvelSend();
+    void failedRegistrationChangesNothing_data();
+    void failedRegistrationChangesNothing();
+    void registrationRecord();
+    void loadingTheLibrary();
+    void elevatedOutcome_data();
+    void elevatedOutcome();
+    void helperChecksItsArguments_data();
+    void helperChecksItsArguments();
+    void helperWithoutTheLibrary();
+
+private:
+    QString Data() const { return Root_->filePath(QStringLiteral("data")); }
+    QString Config() const { return Root_->filePath(QStringLiteral("config")); }
+    std::unique_ptr<QTemporaryDir> Root_;
+};
+
+void TestExtension::init() {
+    Root_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(Root_->isValid());
+    QVERIFY(QDir().mkpath(Data()) && QDir().mkpath(Config()));
+    // The library reads the first entries; the others must not matter.
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(Data() + u"/:/usr/share"_qs));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Config() + u":/etc/xdg"_qs));
+}
+
+void TestExtension::firstXdgFolder_data() {
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("unset") << QByteArray() << u"/fallback"_qs;
+    QTest::newRow("empty") << QByteArray("") << u"/fallback"_qs;
+    QTest::newRow("first") << QByteArray("/a:/b") << u"/a"_qs;
+    QTest::newRow("trailing slashes") << QByteArray("/a//:/b") << u"/a"_qs;
+    QTest::newRow("relative skipped") << QByteArray("rel::/b/") << u"/b"_qs;
+    QTest::newRow("root") << QByteArray("/") << u"/"_qs;
+}
+
+void TestExtension::firstXdgFolder() {
+    QFETCH(QByteArray, list);
+    QFETCH(QString, first);
+    const std::string got = FirstXdgFolder(list.isNull() ? nullptr : list.constData(), "/fallback");
+    QCOMPARE(QString::fromStdString(got), first);
+}
+
+void TestExtension::roundTripLeavesTheTreeAsItWas_data() {
+    QTest::addColumn<bool>("populated");
+    QTest::newRow("empty folders") << false;
+    QTest::newRow("folders and other actions already there") << true;
+}
+
+void TestExtension::roundTripLeavesTheTreeAsItWas() {
+    QFETCH(bool, populated);
+    if (populated) {
+        Put(Data() + u"/kio/servicemenus/other.desktop"_qs, "[Desktop Entry]\n");
+        QVERIFY(QDir().mkpath(Data() + u"/nemo/actions"_qs));
+        Put(Config() + u"/Thunar/uca.xml"_qs, OtherThunarActions);
+    }
+    const auto before = Snapshot(Root_->path());
+    QCOMPARE(Call(1), 0);
+    QVERIFY(IsExtensionRegistered(MachineDataFolder()));
+    QCOMPARE(QString::fromStdString(ReadRegistrationRecord(MachineDataFolder())), QStringLiteral(ORVEL_EXT));
+    const QByteArray uca = Read(Config() + u"/Thunar/uca.xml"_qs);
+    if (populated) // the other action is kept as it was, ours goes before the end
+        QVERIFY(uca.startsWith(OtherThunarActions.left(OtherThunarActions.indexOf("</actions>"))));
+    // Registering again replaces our entries rather than adding more; the first registration's
+    // notes on what it created survive it.
+    QCOMPARE(Call(1), 0);
+    QCOMPARE(Read(Config() + u"/Thunar/uca.xml"_qs), uca);
+    QCOMPARE(Call(0), 0);
+    QVERIFY(!IsExtensionRegistered(MachineDataFolder()));
+    QCOMPARE(Snapshot(Root_->path()), before);
+    QCOMPARE(Call(0), 0); // nothing left to remove is no failure
+}
+
+void TestExtension::actionsRunOrvelSend() {
+    QCOMPARE(Call(1), 0);
+    const QString sender = QFileInfo(QStringLiteral(ORVEL_EXT)).absolutePath() + u"/orvel-send"_qs;
+    const QString exec = u"Exec=\""_qs + sender + u"\" %U\n"_qs;
+    for (const QString& file :
+         {u"/kio/servicemenus/tavrin-orvel.desktop"_qs, u"/nemo/actions/tavrin-orvel.nemo_action"_qs,
+          u"/file-manager/actions/tavrin-orvel.desktop"_qs})
+        QVERIFY2(QString::fromUtf8(Read(Data() + file)).contains(exec), qPrintable(file));
+    QVERIFY(QString::fromUtf8(Read(Config() + u"/Thunar/uca.xml"_qs))
+                .contains(u"<command>\""_qs + sender + u"\" %U</command>"_qs));
+    // KDE runs service menus that are not in the system folders only when they are executable.
+    QVERIFY(QFileInfo(Data() + u"/kio/servicemenus/tavrin-orvel.desktop"_qs).isExecutable());
+    QCOMPARE(Call(0), 0);
+}
+
+void TestExtension::failedRegistrationChangesNothing_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    // A file where a folder must go, early and late in the registration; a Thunar action file
+    // that is not one.
+    QTest::newRow("file in the way of the first folder") << u"data/kio"_qs << QByteArray("x");
+    QTest::newRow("file in the way of the record") << u"data/orvel"_qs << QByteArray("x");
+    QTest::newRow("Thunar file without its end") << u"config/Thunar/uca.xml"_qs << QByteArray("<actions>\n");
+    QTest::newRow("Thunar file that is a folder") << u"config/Thunar/uca.xml/x"_qs << QByteArray("x");
+}
+
+void TestExtension::failedRegistrationChangesNothing() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    Put(Root_->filePath(file), content);
+    const auto before = Snapshot(Root_->path());
+    QCOMPARE(Call(1), 1);
+    QCOMPARE(Snapshot(Root_->path()), before);
+    QVERIFY(!IsExtensionRegistered(MachineDataFolder()));
+}
+
+void TestExtension::registrationRecord() {
+    const std::string data = QFile::encodeName(Data()).toStdString();
+    const QString record = QString::fromStdString(RegistrationRecordPath(data));
+    QVERIFY(record.endsWith(u"/orvel/CLSID/{768D2A83-3606-4075-BC6C-65362F437B13}/InprocServer32"_qs));
+    QVERIFY(!IsExtensionRegistered(data)); // no record
+    Put(record, QFile::encodeName(Root_->filePath(u"gone.so"_qs)));
+    QVERIFY(!IsExtensionRegistered(data)); // names a file that does not exist
+    Put(record, QFile::encodeName(Data()));
+    QVERIFY(!IsExtensionRegistered(data)); // names a folder
+    Put(record, QByteArray(QFile::encodeName(QStringLiteral(ORVEL_EXT))).append('\0').append("x"));
+    QVERIFY(!IsExtensionRegistered(data)); // not one path
+    Put(record, QFile::encodeName(QStringLiteral(ORVEL_EXT)));
+    QVERIFY(IsExtensionRegistered(data));
+    QFile::remove(record);
+    QVERIFY(QDir().mkpath(record));
+    QVERIFY(!IsExtensionRegistered(data)); // the record is a folder
+}
+
+void TestExtension::loadingTheLibrary() {
+    bool failed = false;
+    QString reason;
+    QCOMPARE(CallLibraryExport(Root_->filePath(u"OrvelExt64.so"_qs), 1, failed, reason), -1);
+    QVERIFY(failed);
+    QVERIFY2(reason.contains(u"No such file or directory"_qs), qPrintable(reason));
+    // A library that loads but lacks the export: -1 and no reason.
+    QCOMPARE(CallLibraryExport(QStringLiteral(FAKE_EXT_NO_EXPORTS), 1, failed, reason), -1);
+    QVERIFY(!failed);
+    qputenv("FAKE_EXT_RESULT", "-2147024891"); // E_ACCESSDENIED
+    QCOMPARE(CallLibraryExport(QStringLiteral(FAKE_EXT), 1, failed, reason), std::int32_t(-2147024891));
+    QCOMPARE(CallLibraryExport(QStringLiteral(FAKE_EXT), 0, failed, reason), std::int32_t(-2147024891));
+    QVERIFY(!failed);
+}
+
+void TestExtension::elevatedOutcome_data() {
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("value");
+    using O = TElevatedOutcome;
+    QTest::newRow("pkexec missing") << false << false << -1 << QByteArray() << int(O::NotRun) << -1;
+    QTest::newRow("declined") << true << false << 126 << QByteArray() << int(O::NotRun) << -1;
+    QTest::newRow("not authorised") << true << false << 127 << QByteArray() << int(O::NotRun) << -1;
+    QTest::newRow("done") << true << false << 0 << QByteArray() << int(O::Result) << 0;
+    QTest::newRow("failed") << true << false << 1 << QByteArray() << int(O::Result) << 1;
+    QTest::newRow("other result") << true << false << 2 << QByteArray("-2147024891") << int(O::Result)
+                                  << -2147024891;
+    QTest::newRow("other result unreadable") << true << false << 2 << QByteArray("1") << int(O::Result) << -1;
+    QTest::newRow("load failed") << true << false << 3 << QByteArray("x.so: cannot open\n")
+                                 << int(O::LoadFailed) << -1;
+    QTest::newRow("no export") << true << false << 4 << QByteArray() << int(O::Result) << -1;
+    QTest::newRow("usage") << true << false << 5 << QByteArray() << int(O::Result) << 1;
+    QTest::newRow("helper crashed") << true << true << 11 << QByteArray() << int(O::Result) << 1;
+}
+
+void TestExtension::elevatedOutcome() {
+    QFETCH(bool, started);
+    QFETCH(bool, crashed);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    QFETCH(int, kind);
+    QFETCH(int, value);
+    const TElevatedOutcome o = ElevatedOutcome(started, crashed, exitCode, output);
+    QCOMPARE(int(o.Kind), kind);
+    QCOMPARE(o.Value, value);
+    if (o.Kind == TElevatedOutcome::LoadFailed)
+        QCOMPARE(o.Text, u"x.so: cannot open"_qs);
+}
+
+void TestExtension::helperChecksItsArguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("no arguments") << QStringList() << 5;
+    QTest::newRow("unknown verb") << QStringList({u"list"_qs, u"@data"_qs, u"@config"_qs}) << 5;
+    QTest::newRow("relative folder") << QStringList({u"register"_qs, u"data"_qs, u"@config"_qs}) << 1;
+    QTest::newRow("dot-dot") << QStringList({u"register"_qs, u"@data/../data"_qs, u"@config"_qs}) << 1;
+    QTest::newRow("writable by others") << QStringList({u"register"_qs, u"@open"_qs, u"@config"_qs}) << 1;
+    QTest::newRow("missing folder") << QStringList({u"register"_qs, u"@data"_qs, u"@none"_qs}) << 1;
+    QTest::newRow("register") << QStringList({u"register"_qs, u"@data/"_qs, u"@config"_qs}) << 0;
+}
+
+void TestExtension::helperChecksItsArguments() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QDir().mkpath(Root_->filePath(u"open"_qs));
+    QFile::setPermissions(Root_->filePath(u"open"_qs), QFileDevice::Permissions(0x7777));
+    for (QString& a : arguments)
+        a.replace(u"@"_qs, Root_->path() + u'/');
+    QProcess helper;
+    helper.start(QStringLiteral(ORVEL_REGISTER), arguments);
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), exitCode);
+    // Only the accepted call registered, and where it was told to.
+    QCOMPARE(IsExtensionRegistered(QFile::encodeName(Data()).toStdString()), exitCode == 0);
+    QVERIFY(!QFile::exists(Root_->filePath(u"open/orvel"_qs)));
+    if (exitCode == 0)
+        QCOMPARE(Call(0), 0);
+}
+
+void TestExtension::helperWithoutTheLibrary() {
+    const QString helper = Root_->filePath(u"orvel-register"_qs);
+    QVERIFY(QFile::copy(QStringLiteral(ORVEL_REGISTER), helper));
+    QProcess p;
+    p.start(helper, {u"register"_qs, Data(), Config()});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 3);
+    const TElevatedOutcome o = ElevatedOutcome(true, false, p.exitCode(), p.readAllStandardOutput());
+    QCOMPARE(o.Kind, TElevatedOutcome::LoadFailed);
+    QVERIFY2(o.Text.contains(u"OrvelExt64.so"_qs) && o.Text.contains(u"No such file or directory"_qs),
+             qPrintable(o.Text));
+}
+
+QTEST_GUILESS_MAIN(TestExtension)
+#include "tst_extension.moc"
