@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
     }
     QByteArray cwd;
     QList<QByteArray> paths;
+    bool skipped = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg.isEmpty())
@@ -178,16 +179,20 @@ int main(int argc, char** argv) {
         }
         if (arg.startsWith("file://")) {
             QByteArray path;
-            if (FileUriPath(arg, path))
+            if (FileUriPath(arg, path)) {
                 paths.append(path);
-            else
+            } else {
                 std::fprintf(stderr, "orvel-send: not a local file, skipped: %s\n", arg.constData());
+                skipped = true;
+            }
             continue;
         }
         if (cwd.isEmpty() && !CurrentFolder(cwd))
             return Fail("cannot read the current folder", errno);
         paths.append(cwd.endsWith('/') ? cwd + arg : cwd + '/' + arg);
     }
+    if (paths.isEmpty() && skipped)
+        return 1; // each said why
     if (paths.isEmpty()) {
         std::fputs("Usage: orvel-send PATH...\n", stderr);
         return 2;

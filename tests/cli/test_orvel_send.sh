@@ -37,9 +37,10 @@ cd "$cwd"
 cwd=$(pwd -P)
 odd=$(printf 'caf\xe9\xff')
 # What orvel-send must hand over for: an absolute path, relative ones (one looks like an option,
-# one is not UTF-8), and an empty argument, which names nothing.
-args=("$work/abs path" "rel" "--help" "$odd" "")
-want=("$work/abs path" "$cwd/rel" "$cwd/--help" "$cwd/$odd")
+# one is not UTF-8), an empty argument, which names nothing, and file URIs as the file managers'
+# actions pass them (escapes decoded to bytes, the local host named or not, a query dropped).
+args=("$work/abs path" "rel" "--help" "$odd" "" "file:///u%20ri/caf%E9%ff%3Fq%25" "file://localhost/l" "file:///q?x#y")
+want=("$work/abs path" "$cwd/rel" "$cwd/--help" "$cwd/$odd" "/u ri/$odd?q%" "/l" "/q")
 printf '%s\0' "${want[@]}" >"$work/want"
 
 # Usage.
@@ -97,6 +98,16 @@ read -r line <"$work/ready"
 wait "$listener" || fail "listener failed"
 cmp -s "$work/got" "$work/want" || fail "wrong messages: $(od -c "$work/got" | head)"
 rm -f "$sock"
+
+# URIs that name no local file are skipped, each with a line saying so; with nothing left to
+# send, nothing is sent and nothing started.
+set +e
+"$work/lonely/orvel-send" "file://remote/x" "file:///bad%zz" "file:///nul%00x" 2>"$work/err"
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "only foreign URIs: exit status $status, expected 1"
+[ "$(wc -l <"$work/err")" -eq 3 ] && [ "$(grep -c "^orvel-send: not a local file, skipped: file:" "$work/err")" -eq 3 ] || fail "$(cat "$work/err")"
+[ ! -e "$sock" ] || fail "something listened"
 
 # Nothing listens and there is no tavrin to start: a one-line error.
 set +e

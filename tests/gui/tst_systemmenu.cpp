@@ -1,15 +1,23 @@
+#include "ExtensionRecord.h"
 #include "FormOrvel.h"
+#include "MessageChannel.h"
+#include "PathCodec.h"
 #include "ShellHelpers.h"
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -25,10 +33,22 @@ private Q_SLOTS:
     void launcherForAwkwardPaths();
     void stayOnTopTwice();
     void about();
+    void contextMenuAsAdministrator();
+    void contextMenuThroughPkexec_data();
+    void contextMenuThroughPkexec();
+    void contextMenuResults_data();
+    void contextMenuResults();
+    void cleanup();
+    void fileManagerActionHashesTheSelection_data();
+    void fileManagerActionHashesTheSelection();
 
 private:
     bool Validates(const QString& path);
+    bool Registered() const { return IsExtensionRegistered(MachineDataFolder()); }
+    // What the stand-in pkexec was last run with; empty when it was not run.
+    QStringList PkexecArguments();
     QTemporaryDir Home_;
+    QString PkexecRecord_;
 };
 
 void TestSystemMenu::initTestCase() {
@@ -36,6 +56,38 @@ void TestSystemMenu::initTestCase() {
     QVERIFY(Home_.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(Home_.filePath(u"data"_qs)));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Home_.filePath(u"config"_qs)));
+    // The machine-wide folders of the extension, and a channel of this test's own.
+    for (const char* name : {"share", "xdg", "run"})
+        QVERIFY(QDir().mkpath(Home_.filePath(QString::fromLatin1(name))));
+    QFile::setPermissions(Home_.filePath(u"run"_qs),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(Home_.filePath(u"share"_qs)));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Home_.filePath(u"xdg"_qs)));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Home_.filePath(u"run"_qs)));
+    // A stand-in pkexec first on PATH: records its arguments, then runs them (as the caller),
+    // or answers as a declined or failed authorisation does.
+    QVERIFY(QDir().mkpath(Home_.filePath(u"bin"_qs)));
+    PkexecRecord_ = Home_.filePath(u"pkexec.args"_qs);
+    Write(Home_.filePath(u"bin/pkexec"_qs), "#!/bin/sh\n"
+                                            "printf '%s\\n' \"$@\" >\"$PKEXEC_RECORD\"\n"
+                                            "case \"$PKEXEC_ANSWER\" in\n"
+                                            "accept) exec \"$@\" ;;\n"
+                                            "decline) exit 126 ;;\n"
+                                            "*) exit 127 ;;\n"
+                                            "esac\n");
+    QFile::setPermissions(Home_.filePath(u"bin/pkexec"_qs), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    qputenv("PKEXEC_RECORD", QFile::encodeName(PkexecRecord_));
+    qputenv("PATH", QFile::encodeName(Home_.filePath(u"bin"_qs)) + ":" + qgetenv("PATH"));
+}
+
+QStringList TestSystemMenu::PkexecArguments() {
+    QFile f(PkexecRecord_);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args = QString::fromUtf8(f.readAll()).split(u'\n');
+    args.removeLast();
+    f.remove();
+    return args;
 }
 
 bool TestSystemMenu::Validates(const QString& path) {
@@ -54,9 +106,13 @@ void TestSystemMenu::items() {
     QStringList texts;
     for (const QAction* a : form.SystemMenu->actions())
         texts << (a->isSeparator() ? u"-"_qs : a->text());
-    QCOMPARE(texts, QStringList({u"还原(&R)"_qs, u"移动(&M)"_qs, u"大小(&S)"_qs, u"最小化(&N)"_qs,
-                                 u"最大化(&X)"_qs, u"-"_qs, u"关闭(&C)\tAlt+F4"_qs, u"-"_qs,
-                                 u"增加发送菜单(&T)"_qs, u"窗口置顶(&O)"_qs, u"关于(&A)"_qs}));
+    QCOMPARE(texts,
+             QStringList({u"还原(&R)"_qs, u"移动(&M)"_qs, u"大小(&S)"_qs, u"最小化(&N)"_qs, u"最大化(&X)"_qs,
+                          u"-"_qs, u"关闭(&C)\tAlt+F4"_qs, u"-"_qs, u"增加右键菜单(&R)"_qs,
+                          u"增加发送菜单(&T)"_qs, u"窗口置顶(&O)"_qs, u"关于(&A)"_qs}));
+    // The shield on the command that needs an administrator, and only there.
+    for (const QAction* a : form.SystemMenu->actions())
+        QCOMPARE(!a->icon().isNull(), a->data().toUInt() == TFormOrvel::IDM_CONTEXTMENU);
     QTest::keyClick(form.Ed_ComText, Qt::Key_Space, Qt::AltModifier);
     QTRY_VERIFY(form.SystemMenu->isVisible());
     form.SystemMenu->close();
@@ -144,6 +200,266 @@ void TestSystemMenu::about() {
     QCOMPARE(lines[2], QString());
     QCOMPARE(lines[3], u"功能特点："_qs);
     QCOMPARE(lines[7], u"* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)"_qs);
+}
+
+void TestSystemMenu::cleanup() {
+    // Each test starts unregistered, whatever the one before left.
+    bool failed = false;
+    QString reason;
+    if (Registered())
+        QCOMPARE(CallLibraryExport(QStringLiteral(ORVEL_EXT), 0, failed, reason), 0);
+}
+
+void TestSystemMenu::contextMenuAsAdministrator() {
+    // An administrator registers in the window's own process: pkexec is not asked.
+    {
+        TFormOrvel form({});
+        form.RunsAsAdministrator = true;
+        QCOMPARE(form.ContextMenuState, 0);
+        form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
+        QCOMPARE(form.ContextMenuState, 8);
+        QVERIFY(form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isChecked());
+        QVERIFY(Registered());
+    }
+    TFormOrvel form({});
+    form.RunsAsAdministrator = true;
+    QCOMPARE(form.ContextMenuState, 8); // the probe finds the registration
+    QVERIFY(form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isChecked());
+    form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
+    QCOMPARE(form.ContextMenuState, 0);
+    QVERIFY(!form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isChecked());
+    QVERIFY(!Registered());
+    QCOMPARE(PkexecArguments(), QStringList());
+}
+
+void TestSystemMenu::contextMenuThroughPkexec_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("accepted") << QByteArray("accept");
+    QTest::newRow("declined") << QByteArray("decline");
+    QTest::newRow("not authorised") << QByteArray("fail");
+    QTest::newRow("pkexec missing") << QByteArray();
+}
+
+void TestSystemMenu::contextMenuThroughPkexec() {
+    QFETCH(QByteArray, answer);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PKEXEC_ANSWER", answer);
+    if (answer.isEmpty())
+        qputenv("PATH", QFile::encodeName(Home_.filePath(u"share"_qs))); // no pkexec there
+    TFormOrvel form({});
+    form.RunsAsAdministrator = false;
+    QStringList messages;
+    form.MessageBoxHook = [&](int, const QString&, const QString& text) { messages << text; };
+    const bool accepted = answer == "accept";
+    for (const int index : {1, 0}) {
+        const int before = form.ContextMenuState;
+        form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
+        // The window goes on while the helper runs; the command waits for its answer.
+        QAction* item = form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU);
+        QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 60000);
+        if (!accepted) {
+            QCOMPARE(messages, QStringList({u"请以管理员身份运行再次尝试！"_qs}));
+            QCOMPARE(form.ContextMenuState, before);
+            QVERIFY(!Registered());
+            break;
+        }
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(form.ContextMenuState, index == 1 ? 8 : 0);
+        QCOMPARE(item->isChecked(), index == 1);
+        QCOMPARE(Registered(), index == 1);
+        // The helper beside the program, told what to do and where the window looks.
+        QCOMPARE(PkexecArguments(), QStringList({form.ExtensionFolder + u"/orvel-register"_qs,
+                                                 index == 1 ? u"register"_qs : u"unregister"_qs,
+                                                 Home_.filePath(u"share"_qs), Home_.filePath(u"xdg"_qs)}));
+    }
+    qputenv("PATH", path);
+    PkexecArguments();
+}
+
+void TestSystemMenu::contextMenuResults_data() {
+    QTest::addColumn<bool>("elevated");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("library"); // what stands as OrvelExt64.so: a result, "none", "no exports"
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("message");
+    for (const bool elevated : {false, true}) {
+        const char* how = elevated ? "through pkexec: " : "as administrator: ";
+        const auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QString::fromLatin1(how) + QString::fromUtf8(name))) << elevated;
+        };
+        row("register done") << 0 << u"0"_qs << 8 << QString();
+        row("register failed") << 0 << u"1"_qs << 0 << u"增加右键菜单失败！"_qs;
+        row("register access denied") << 0 << u"-2147024891"_qs << 0 << QString();
+        row("unregister done") << 8 << u"0"_qs << 0 << QString();
+        row("unregister failed") << 8 << u"1"_qs << 8 << u"删除右键菜单失败！"_qs;
+        row("unregister other") << 8 << u"7"_qs << 8 << QString();
+        row("no entry points") << 0 << u"no exports"_qs << 0 << QString();
+        row("library missing") << 8 << u"none"_qs << 8 << u"cannot open shared object file"_qs;
+    }
+}
+
+void TestSystemMenu::contextMenuResults() {
+    QFETCH(bool, elevated);
+    QFETCH(int, state);
+    QFETCH(QString, library);
+    QFETCH(int, expected);
+    QFETCH(QString, message);
+    // A program folder of its own: the helper, and a stand-in library that answers as told.
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(QStringLiteral(ORVEL_REGISTER), folder.filePath(u"orvel-register"_qs)));
+    if (library != u"none"_qs)
+        QVERIFY(QFile::copy(library == u"no exports"_qs ? QStringLiteral(FAKE_EXT_NO_EXPORTS)
+                                                        : QStringLiteral(FAKE_EXT),
+                            folder.filePath(u"OrvelExt64.so"_qs)));
+    qputenv("FAKE_EXT_RESULT", library.toUtf8());
+    qputenv("PKEXEC_ANSWER", "accept");
+    TFormOrvel form({});
+    form.ExtensionFolder = folder.path();
+    form.RunsAsAdministrator = !elevated;
+    form.ContextMenuState = state;
+    QStringList messages;
+    form.MessageBoxHook = [&](int icon, const QString& caption, const QString& text) {
+        QCOMPARE(icon, int(QMessageBox::Critical));
+        QCOMPARE(caption, QString());
+        messages << text;
+    };
+    form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
+    QAction* item = form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU);
+    QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 60000);
+    QCOMPARE(form.ContextMenuState, expected);
+    QCOMPARE(item->isChecked(), expected != 0);
+    if (message.isEmpty()) {
+        QCOMPARE(messages, QStringList());
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(message), qPrintable(messages[0]));
+    }
+    QCOMPARE(PkexecArguments().isEmpty(), !elevated);
+}
+
+namespace {
+
+// A value of a key file as GLib and KDE read it.
+QString KeyFileUnescape(const QString& value) {
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != u'\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const QChar c = value[++i];
+        out += c == u's' ? QChar(u' ') : c == u'n' ? QChar(u'\n') : c == u't' ? QChar(u'\t') : c;
+    }
+    return out;
+}
+
+QString KeyFileValue(const QString& file, const QString& key) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+        if (line.startsWith(key + u'='))
+            return KeyFileUnescape(line.mid(key.size() + 1));
+    return {};
+}
+
+// The file URI of a path's bytes, as GLib makes it.
+QString FileUri(const QByteArray& path) {
+    return u"file://"_qs + QString::fromLatin1(path.toPercentEncoding("/"));
+}
+
+// One argument quoted for a shell-syntax command line, as g_shell_quote does it.
+QString ShellQuote(const QString& arg) {
+    return u'\'' + QString(arg).replace(u"'"_qs, u"'\\''"_qs) + u'\'';
+}
+
+} // namespace
+
+void TestSystemMenu::fileManagerActionHashesTheSelection_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("syntax");
+    QTest::newRow("Dolphin") << u"share/kio/servicemenus/tavrin-orvel.desktop"_qs << u"desktop entry"_qs;
+    QTest::newRow("Nemo") << u"share/nemo/actions/tavrin-orvel.nemo_action"_qs << u"shell"_qs;
+    QTest::newRow("Caja, PCManFM-Qt") << u"share/file-manager/actions/tavrin-orvel.desktop"_qs << u"shell"_qs;
+    QTest::newRow("Thunar") << u"xdg/Thunar/uca.xml"_qs << u"xml"_qs;
+}
+
+void TestSystemMenu::fileManagerActionHashesTheSelection() {
+    QFETCH(QString, file);
+    QFETCH(QString, syntax);
+    // Names that break naive quoting, a name that is not UTF-8, and a folder.
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + "/sel $x 'q' \"d\"/";
+    QVERIFY(QDir().mkpath(QFile::decodeName(base) + u"sub"_qs));
+    const QList<QByteArray> names = {"sp ace", "it's",      "a\\b%U%%",    "$(touch pwned)`x`",
+                                     "-n",     "new\nline", "caf\xe9\xff", "中文 *?[]",
+                                     "sub"};
+    QList<QByteArray> selection;
+    for (const QByteArray& name : names) {
+        selection << base + name;
+        if (name == "sub")
+            continue;
+        // By its bytes: QFile would encode the name that is not UTF-8 differently.
+        std::FILE* f = std::fopen((base + name).constData(), "wb");
+        QVERIFY(f);
+        std::fputs(name.constData(), f);
+        std::fclose(f);
+    }
+    Write(QFile::decodeName(base) + u"sub/inner"_qs, "inner");
+
+    TFormOrvel form({});
+    QVERIFY(form.MessageServer()->IsListening());
+    form.RunsAsAdministrator = true;
+    form.ExtensionFolder = QFileInfo(QStringLiteral(ORVEL_EXT)).absolutePath();
+    form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
+    QCOMPARE(form.ContextMenuState, 8);
+
+    // The command line as that file manager builds and runs it: no shell anywhere.
+    QStringList uris;
+    for (const QByteArray& path : selection)
+        uris << FileUri(path);
+    QProcess action;
+    const QString path = Home_.filePath(file);
+    if (syntax == u"desktop entry"_qs) {
+        QStringList argv;
+        for (const QString& arg : SplitExecLine(KeyFileValue(path, u"Exec"_qs)))
+            argv << (arg == u"%U"_qs ? uris : QStringList{arg});
+        action.start(argv.takeFirst(), argv);
+    } else {
+        QString command;
+        if (syntax == u"xml"_qs) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString xml = QString::fromUtf8(f.readAll());
+            const qsizetype at = xml.indexOf(u"<command>"_qs) + 9;
+            command = xml.mid(at, xml.indexOf(u"</command>"_qs, at) - at);
+            command.replace(u"&lt;"_qs, u"<"_qs).replace(u"&gt;"_qs, u">"_qs).replace(u"&amp;"_qs, u"&"_qs);
+        } else {
+            command = KeyFileValue(path, u"Exec"_qs);
+        }
+        QStringList quoted;
+        for (const QString& uri : uris)
+            quoted << ShellQuote(uri);
+        command.replace(u"%U"_qs, quoted.join(u' '));
+        // Split with shell rules and started directly, as GLib's command-line spawning does.
+        action.start(u"python3"_qs,
+                     {u"-c"_qs, u"import os, shlex, sys; a = shlex.split(sys.argv[1]); os.execv(a[0], a)"_qs,
+                      command});
+    }
+    QVERIFY(action.waitForFinished(60000));
+    QCOMPARE(action.exitCode(), 0);
+
+    QStringList expected;
+    for (const QByteArray& p : selection)
+        expected << PathFromBytes(p == base + "sub" ? p + "/inner" : p);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.IsRunning() && form.RichEdit1->toPlainText().contains(expected.last()),
+                             120000);
+    const QString view = form.RichEdit1->toPlainText();
+    for (const QString& name : expected)
+        QVERIFY2(view.contains(u"文件名称: "_qs + name), qPrintable(name));
+    QVERIFY(!QFile::exists(dir.filePath(u"pwned"_qs)) && !QFile::exists(u"pwned"_qs));
+    form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
+    QCOMPARE(form.ContextMenuState, 0);
 }
 
 QTEST_MAIN(TestSystemMenu)
