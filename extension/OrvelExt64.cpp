@@ -1,6 +1,6 @@
 // OrvelExt64: the context-menu extension. Registering files, machine-wide, the registration record
-// and one action per file manager (Dolphin, Nemo, Caja and PCManFM-Qt, Thunar); each action runs
-// orvel-send, beside this library, on the selection's URIs. Unregistering takes away exactly what
+// and one action per file manager (Dolphin, Nemo, Caja and PCManFM-Qt, Thunar's Send To); each
+// action runs orvel-send, beside this library, on the selection's URIs. Unregistering takes away exactly what
 // registering put there. Both entry points return 0 when done and 1 when they failed, and a failed
 // registration leaves everything as it found it.
 //
@@ -29,14 +29,10 @@ namespace {
 using tavrin::kExtensionClsid;
 
 constexpr char kActionName[] = "tavrin-orvel";
-constexpr char kThunarId[] = "orvel-768D2A83-3606-4075-BC6C-65362F437B13";
-constexpr char kThunarSkeletonHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n";
-constexpr char kThunarSkeletonTail[] = "</actions>\n";
 constexpr std::size_t kMaxEditedFile = 4u << 20;
 
-// The folders registering may create, relative to the data folder ("data:") or the config folder
-// ("config:"); the record lists those it did create, so that unregistering removes those and only
-// those.
+// The folders registering may create, under the data folder; the record lists those it did create,
+// so that unregistering removes those and only those.
 const std::vector<std::string>& DataFolders() {
     static const std::vector<std::string> folders = {"",
                                                      "kio",
@@ -45,13 +41,11 @@ const std::vector<std::string>& DataFolders() {
                                                      "nemo/actions",
                                                      "file-manager",
                                                      "file-manager/actions",
+                                                     "Thunar",
+                                                     "Thunar/sendto",
                                                      "orvel",
                                                      "orvel/CLSID",
                                                      std::string("orvel/CLSID/") + kExtensionClsid};
-    return folders;
-}
-const std::vector<std::string>& ConfigFolders() {
-    static const std::vector<std::string> folders = {"", "Thunar"};
     return folders;
 }
 
@@ -135,26 +129,6 @@ std::string KeyFileValue(const std::string& text) {
     return v;
 }
 
-std::string XmlText(const std::string& text) {
-    std::string v;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            v += "&amp;";
-            break;
-        case '<':
-            v += "&lt;";
-            break;
-        case '>':
-            v += "&gt;";
-            break;
-        default:
-            v += c;
-        }
-    }
-    return v;
-}
-
 std::string DolphinServiceMenu(const std::string& command) {
     return "[Desktop Entry]\n"
            "Type=Service\n"
@@ -202,44 +176,34 @@ std::string FileManagerAction(const std::string& command) {
            "SelectionCount=>0\n";
 }
 
-std::string ThunarAction(const std::string& command) {
-    return std::string("<action>\n"
-                       "\t<icon>tavrin</icon>\n"
-                       "\t<name>Tavrin</name>\n"
-                       "\t<submenu></submenu>\n"
-                       "\t<unique-id>") +
-           kThunarId +
-           "</unique-id>\n"
-           "\t<command>" +
-           XmlText(command) +
-           " %U</command>\n"
-           "\t<description>计算Hash值</description>\n"
-           "\t<range></range>\n"
-           "\t<patterns>*</patterns>\n"
-           "\t<directories/>\n"
-           "\t<audio-files/>\n"
-           "\t<image-files/>\n"
-           "\t<other-files/>\n"
-           "\t<text-files/>\n"
-           "\t<video-files/>\n"
-           "</action>\n";
+// Thunar reads machine-wide entries of its Send To menu, in the context menu, from the data
+// folders at every start; its custom actions live in one file per user, which it keeps.
+std::string ThunarSendTo(const std::string& command) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.0\n"
+           "Name=Tavrin\n"
+           "Name[zh_CN]=计算Hash值 (Tavrin)\n"
+           "Comment=计算Hash值\n"
+           "Icon=tavrin\n"
+           "Exec=" +
+           KeyFileValue(command) + " %U\n";
 }
 
-// The span of our action in a Thunar action file, found by its id; npos when it is not there.
-std::pair<std::size_t, std::size_t> ThunarBlock(const std::string& xml) {
-    const std::string id = std::string("<unique-id>") + kThunarId + "</unique-id>";
-    const std::size_t at = xml.find(id);
-    if (at == std::string::npos)
-        return {std::string::npos, 0};
-    const std::size_t begin = xml.rfind("<action>", at);
-    std::size_t end = xml.find("</action>", at);
-    if (begin == std::string::npos || end == std::string::npos)
-        return {std::string::npos, 0};
-    end += 9;
-    if (end < xml.size() && xml[end] == '\n')
-        ++end;
-    return {begin, end - begin};
-}
+struct TActionFile {
+    const char* Folder;
+    const char* Name;
+    std::string (*Content)(const std::string& command);
+    mode_t Mode;
+};
+
+// KDE runs service menus outside the system folders only when they are executable.
+const TActionFile kActionFiles[] = {
+    {"kio/servicemenus", "tavrin-orvel.desktop", DolphinServiceMenu, 0755},
+    {"nemo/actions", "tavrin-orvel.nemo_action", NemoAction, 0644},
+    {"file-manager/actions", "tavrin-orvel.desktop", FileManagerAction, 0644},
+    {"Thunar/sendto", "tavrin-orvel.desktop", ThunarSendTo, 0644},
+};
 
 // A whole file, not following a link at its name; false with errno set when it cannot be read.
 bool ReadWhole(const std::string& path, std::string& content) {
@@ -310,8 +274,8 @@ public:
     void Keep() { Kept_ = true; }
 
     // Creates the folder and any missing folder between it and `root`, which may itself be
-    // created but not its parent. Each folder made is noted as `prefix` + its path under root.
-    bool MakeFolders(const std::string& root, const std::string& rel, const std::string& prefix) {
+    // created but not its parent. Each folder made is noted by its path under root.
+    bool MakeFolders(const std::string& root, const std::string& rel) {
         std::vector<std::string> steps;
         for (std::size_t at = 0;; ++at) {
             at = rel.find('/', at);
@@ -324,7 +288,7 @@ public:
         for (const std::string& step : steps) {
             const std::string path = Join(root, step);
             if (::mkdir(path.c_str(), 0755) == 0) {
-                Created.push_back(prefix + step);
+                Created.push_back(step);
                 Undo_.push_back([path] { ::rmdir(path.c_str()); });
                 continue;
             }
@@ -395,58 +359,24 @@ std::int32_t Register() {
     if (!FitsActionFiles(sender))
         return 1;
     const std::string data = tavrin::MachineDataFolder();
-    const std::string config = tavrin::MachineConfigFolder();
     const std::string command = CommandArgument(sender);
     const std::vector<std::string> before = ReadCreated(data);
 
     TChanges changes;
-    const auto place = [&](const std::string& folder, const std::string& name, const std::string& content,
-                           mode_t mode) {
-        return changes.MakeFolders(data, folder, "data:") &&
-               changes.Put(Join(data, folder) + "/" + name, content, mode);
-    };
-    // KDE runs service menus outside the system folders only when they are executable.
-    if (!place("kio/servicemenus", std::string(kActionName) + ".desktop", DolphinServiceMenu(command),
-               0755) ||
-        !place("nemo/actions", std::string(kActionName) + ".nemo_action", NemoAction(command), 0644) ||
-        !place("file-manager/actions", std::string(kActionName) + ".desktop", FileManagerAction(command),
-               0644))
-        return 1;
-
-    // Thunar keeps every custom action in one file; ours goes in before its end, in place of any
-    // earlier copy, and the rest of the file stays byte for byte.
-    if (!changes.MakeFolders(config, "Thunar", "config:"))
-        return 1;
-    const std::string uca = config + "/Thunar/uca.xml";
-    std::string xml;
-    bool createdUca = Contains(before, "config:Thunar/uca.xml");
-    if (ReadWhole(uca, xml)) {
-        if (const auto [at, length] = ThunarBlock(xml); at != std::string::npos)
-            xml.erase(at, length);
-        const std::size_t end = xml.rfind("</actions>");
-        if (end == std::string::npos)
+    for (const TActionFile& file : kActionFiles)
+        if (!changes.MakeFolders(data, file.Folder) ||
+            !changes.Put(data + "/" + file.Folder + "/" + file.Name, file.Content(command), file.Mode))
             return 1;
-        xml.insert(end, ThunarAction(command));
-    } else if (errno == ENOENT) {
-        xml = std::string(kThunarSkeletonHead) + ThunarAction(command) + kThunarSkeletonTail;
-        createdUca = true;
-    } else {
+    if (!changes.MakeFolders(data, std::string("orvel/CLSID/") + kExtensionClsid))
         return 1;
-    }
-    if (!changes.Put(uca, xml, 0644))
-        return 1;
-
-    if (!changes.MakeFolders(data, std::string("orvel/CLSID/") + kExtensionClsid, "data:"))
-        return 1;
+    // Folders an earlier registration created stay noted.
     std::vector<std::string> created = before;
-    for (const std::string& key : changes.Created)
-        if (!Contains(created, key))
-            created.push_back(key);
-    if (createdUca && !Contains(created, "config:Thunar/uca.xml"))
-        created.push_back("config:Thunar/uca.xml");
+    for (const std::string& folder : changes.Created)
+        if (!Contains(created, folder))
+            created.push_back(folder);
     std::string list;
-    for (const std::string& key : created)
-        list += key + "\n";
+    for (const std::string& folder : created)
+        list += folder + "\n";
     // The record last: while it is missing nothing counts as registered.
     if (!changes.Put(RecordFolder(data) + "/Created", list, 0644) ||
         !changes.Put(tavrin::RegistrationRecordPath(data), library, 0644))
@@ -457,46 +387,19 @@ std::int32_t Register() {
 
 std::int32_t Unregister() {
     const std::string data = tavrin::MachineDataFolder();
-    const std::string config = tavrin::MachineConfigFolder();
     const std::vector<std::string> created = ReadCreated(data);
-
-    bool ok = RemoveFile(data + "/kio/servicemenus/" + kActionName + ".desktop") &&
-              RemoveFile(data + "/nemo/actions/" + kActionName + ".nemo_action") &&
-              RemoveFile(data + "/file-manager/actions/" + kActionName + ".desktop");
-    if (!ok)
-        return 1;
-
-    const std::string uca = config + "/Thunar/uca.xml";
-    std::string xml;
-    if (ReadWhole(uca, xml)) {
-        if (const auto [at, length] = ThunarBlock(xml); at != std::string::npos) {
-            xml.erase(at, length);
-            struct stat st {};
-            const mode_t mode = ::stat(uca.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-            if (Contains(created, "config:Thunar/uca.xml") &&
-                xml == std::string(kThunarSkeletonHead) + kThunarSkeletonTail)
-                ok = RemoveFile(uca);
-            else
-                ok = WriteWhole(uca, xml, mode);
-        }
-    } else if (errno != ENOENT) {
-        ok = false;
-    }
-    if (!ok)
-        return 1;
-
+    for (const TActionFile& file : kActionFiles)
+        if (!RemoveFile(data + "/" + file.Folder + "/" + file.Name))
+            return 1;
     if (!RemoveFile(tavrin::RegistrationRecordPath(data)) || !RemoveFile(RecordFolder(data) + "/Created"))
         return 1;
     // The folders registering created, deepest first; one that holds something else stays.
     std::vector<std::string> folders;
     for (const std::string& folder : DataFolders())
-        if (Contains(created, "data:" + folder))
+        if (Contains(created, folder))
             folders.push_back(Join(data, folder));
-    for (const std::string& folder : ConfigFolders())
-        if (Contains(created, "config:" + folder))
-            folders.push_back(Join(config, folder));
     std::sort(folders.begin(), folders.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+              [](const std::string& x, const std::string& y) { return x.size() > y.size(); });
     for (const std::string& folder : folders)
         ::rmdir(folder.c_str());
     return 0;

@@ -1,10 +1,10 @@
-// orvel-register register|unregister DATA_FOLDER CONFIG_FOLDER: runs the context-menu extension's
+// orvel-register register|unregister DATA_FOLDER: runs the context-menu extension's
 // registration entry point as root, for a window that is not, through pkexec. The window is never
 // run as root; only this small program is, with its arguments checked.
 //
-// The folders are the window's own first $XDG_DATA_DIRS and $XDG_CONFIG_DIRS entries (pkexec
-// clears the environment), so the registration lands where the window looks for it. They must be
-// folders that only root or the caller's effective user can change.
+// The folder is the window's own first $XDG_DATA_DIRS entry (pkexec clears the environment), so
+// the registration lands where the window looks for it. It must be a folder that only root or the
+// caller's effective user can change.
 //
 // Exit status: 0 and 1 are the entry point's results (done, failed); 2 another result (printed);
 // 3 the library could not be loaded (the reason printed); 4 the entry point is missing; 5 usage.
@@ -25,7 +25,7 @@ namespace {
 enum : int { ExitOtherResult = 2, ExitLoadFailed = 3, ExitNoExport = 4, ExitUsage = 5 };
 
 int Usage() {
-    std::fputs("Usage: orvel-register register|unregister DATA_FOLDER CONFIG_FOLDER\n", stderr);
+    std::fputs("Usage: orvel-register register|unregister DATA_FOLDER\n", stderr);
     return ExitUsage;
 }
 
@@ -66,24 +66,20 @@ std::string OwnFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4)
+    if (argc != 3)
         return Usage();
     const std::string verb = argv[1];
     if (verb != "register" && verb != "unregister")
         return Usage();
-    std::string data = argv[2], config = argv[3];
+    std::string data = argv[2];
     while (data.size() > 1 && data.back() == '/')
         data.pop_back();
-    while (config.size() > 1 && config.back() == '/')
-        config.pop_back();
-    if (!IsTrustedFolder(data) || !IsTrustedFolder(config)) {
-        std::fputs("orvel-register: the folders must be absolute and changeable only by their owner\n",
-                   stderr);
+    if (!IsTrustedFolder(data)) {
+        std::fputs("orvel-register: the folder must be absolute and changeable only by its owner\n", stderr);
         return 1;
     }
-    // The library reads its folders from the environment, as it does in the window.
-    if (::setenv("XDG_DATA_DIRS", data.c_str(), 1) != 0 ||
-        ::setenv("XDG_CONFIG_DIRS", config.c_str(), 1) != 0)
+    // The library reads its folder from the environment, as it does in the window.
+    if (::setenv("XDG_DATA_DIRS", data.c_str(), 1) != 0)
         return 1;
 
     const std::string library = OwnFolder() + "OrvelExt64.so";

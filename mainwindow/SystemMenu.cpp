@@ -156,9 +156,7 @@ void TFormOrvel::ContextMenuCommand() {
     // Anyone else: the helper does it as root, after pkexec asked for an administrator. The
     // window goes on meanwhile; the command waits for the answer.
     const QString dataFolder = PathFromBytes(QByteArray::fromStdString(MachineDataFolder()));
-    const QString configFolder = PathFromBytes(QByteArray::fromStdString(MachineConfigFolder()));
-    if (ElevatedCall->Start(ExtensionFolder + QStringLiteral("/orvel-register"), index, dataFolder,
-                            configFolder))
+    if (ElevatedCall->Start(ExtensionFolder + QStringLiteral("/orvel-register"), index, dataFolder))
         SystemMenuItem(IDM_CONTEXTMENU)->setEnabled(false);
 }
 

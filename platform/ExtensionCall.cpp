@@ -83,8 +83,7 @@ TElevatedCall::~TElevatedCall() {
     }
 }
 
-bool TElevatedCall::Start(const QString& helper, int index, const QString& dataFolder,
-                          const QString& configFolder) {
+bool TElevatedCall::Start(const QString& helper, int index, const QString& dataFolder) {
     if (Process_)
         return false;
     Index_ = index;
@@ -106,8 +105,8 @@ bool TElevatedCall::Start(const QString& helper, int index, const QString& dataF
             this, [this] { Done(false, false, -1); }, Qt::QueuedConnection);
         return true;
     }
-    Process_->start(pkexec, {helper, index == 0 ? QStringLiteral("unregister") : QStringLiteral("register"),
-                             dataFolder, configFolder});
+    Process_->start(
+        pkexec, {helper, index == 0 ? QStringLiteral("unregister") : QStringLiteral("register"), dataFolder});
     return true;
 }
 

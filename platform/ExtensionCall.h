@@ -33,7 +33,7 @@ struct TElevatedOutcome {
 // exit status and what it printed.
 TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const QByteArray& output);
 
-// One registration helper run at a time: "pkexec HELPER register|unregister DATA CONFIG".
+// One registration helper run at a time: "pkexec HELPER register|unregister DATA_FOLDER".
 class TElevatedCall : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +44,7 @@ public:
 
     bool IsRunning() const { return Process_ != nullptr; }
     // Starts the helper unless one runs; `index` as for CallLibraryExport.
-    bool Start(const QString& helper, int index, const QString& dataFolder, const QString& configFolder);
+    bool Start(const QString& helper, int index, const QString& dataFolder);
 
 Q_SIGNALS:
     void Finished(int index, const tavrin::TElevatedOutcome& outcome);

@@ -30,10 +30,6 @@ std::string MachineDataFolder() {
     return FirstXdgFolder(std::getenv("XDG_DATA_DIRS"), "/usr/local/share");
 }
 
-std::string MachineConfigFolder() {
-    return FirstXdgFolder(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg");
-}
-
 std::string RegistrationRecordPath(const std::string& dataFolder) {
     return dataFolder + "/orvel/CLSID/" + kExtensionClsid + "/InprocServer32";
 }

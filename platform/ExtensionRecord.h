@@ -13,10 +13,9 @@ inline constexpr char kExtensionClsid[] = "{768D2A83-3606-4075-BC6C-65362F437B13
 // skipped), without trailing slashes; the fallback when the list has none.
 std::string FirstXdgFolder(const char* list, const char* fallback);
 
-// The first entry of $XDG_DATA_DIRS (default /usr/local/share) and of $XDG_CONFIG_DIRS (default
-// /etc/xdg): where the registration and the file-manager actions go.
+// The first entry of $XDG_DATA_DIRS (default /usr/local/share): where the registration and the
+// file-manager actions go.
 std::string MachineDataFolder();
-std::string MachineConfigFolder();
 
 // The record: a file whose whole content is the full path of the registered library.
 std::string RegistrationRecordPath(const std::string& dataFolder);

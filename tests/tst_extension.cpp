@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,13 +60,6 @@ std::int32_t Call(int index) {
     return r;
 }
 
-const QByteArray OtherThunarActions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                      "<actions>\n"
-                                      "<action>\n\t<name>Open Terminal Here</name>\n"
-                                      "\t<unique-id>1</unique-id>\n\t<command>exo-open %f</command>\n"
-                                      "</action>\n"
-                                      "</actions>\n";
-
 } // namespace
 
 class TestExtension : public QObject {
@@ -89,17 +83,15 @@ private Q_SLOTS:
 
 private:
     QString Data() const { return Root_->filePath(QStringLiteral("data")); }
-    QString Config() const { return Root_->filePath(QStringLiteral("config")); }
     std::unique_ptr<QTemporaryDir> Root_;
 };
 
 void TestExtension::init() {
     Root_ = std::make_unique<QTemporaryDir>();
     QVERIFY(Root_->isValid());
-    QVERIFY(QDir().mkpath(Data()) && QDir().mkpath(Config()));
-    // The library reads the first entries; the others must not matter.
+    QVERIFY(QDir().mkpath(Data()));
+    // The library reads the first entry; the others must not matter.
     qputenv("XDG_DATA_DIRS", QFile::encodeName(Data() + u"/:/usr/share"_qs));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Config() + u":/etc/xdg"_qs));
 }
 
 void TestExtension::firstXdgFolder_data() {
@@ -123,7 +115,7 @@ void TestExtension::firstXdgFolder() {
 void TestExtension::roundTripLeavesTheTreeAsItWas_data() {
     QTest::addColumn<bool>("populated");
     QTest::newRow("empty folders") << false;
-    QTest::newRow("folders and other actions already there") << true;
+    QTest::newRow("folders and other entries already there") << true;
 }
 
 void TestExtension::roundTripLeavesTheTreeAsItWas() {
@@ -131,19 +123,17 @@ void TestExtension::roundTripLeavesTheTreeAsItWas() {
     if (populated) {
         Put(Data() + u"/kio/servicemenus/other.desktop"_qs, "[Desktop Entry]\n");
         QVERIFY(QDir().mkpath(Data() + u"/nemo/actions"_qs));
-        Put(Config() + u"/Thunar/uca.xml"_qs, OtherThunarActions);
+        Put(Data() + u"/Thunar/sendto/other.desktop"_qs, "[Desktop Entry]\n");
     }
     const auto before = Snapshot(Root_->path());
     QCOMPARE(Call(1), 0);
     QVERIFY(IsExtensionRegistered(MachineDataFolder()));
     QCOMPARE(QString::fromStdString(ReadRegistrationRecord(MachineDataFolder())), QStringLiteral(ORVEL_EXT));
-    const QByteArray uca = Read(Config() + u"/Thunar/uca.xml"_qs);
-    if (populated) // the other action is kept as it was, ours goes before the end
-        QVERIFY(uca.startsWith(OtherThunarActions.left(OtherThunarActions.indexOf("</actions>"))));
-    // Registering again replaces our entries rather than adding more; the first registration's
-    // notes on what it created survive it.
+    // Registering again changes nothing, and the first registration's notes on the folders it
+    // created survive it.
+    const auto registered = Snapshot(Root_->path());
     QCOMPARE(Call(1), 0);
-    QCOMPARE(Read(Config() + u"/Thunar/uca.xml"_qs), uca);
+    QCOMPARE(Snapshot(Root_->path()), registered);
     QCOMPARE(Call(0), 0);
     QVERIFY(!IsExtensionRegistered(MachineDataFolder()));
     QCOMPARE(Snapshot(Root_->path()), before);
@@ -156,10 +146,17 @@ void TestExtension::actionsRunOrvelSend() {
     const QString exec = u"Exec=\""_qs + sender + u"\" %U\n"_qs;
     for (const QString& file :
          {u"/kio/servicemenus/tavrin-orvel.desktop"_qs, u"/nemo/actions/tavrin-orvel.nemo_action"_qs,
-          u"/file-manager/actions/tavrin-orvel.desktop"_qs})
+          u"/file-manager/actions/tavrin-orvel.desktop"_qs, u"/Thunar/sendto/tavrin-orvel.desktop"_qs})
         QVERIFY2(QString::fromUtf8(Read(Data() + file)).contains(exec), qPrintable(file));
-    QVERIFY(QString::fromUtf8(Read(Config() + u"/Thunar/uca.xml"_qs))
-                .contains(u"<command>\""_qs + sender + u"\" %U</command>"_qs));
+    // Thunar's entry is an application launcher and must read as one.
+    const QString validate = QStandardPaths::findExecutable(u"desktop-file-validate"_qs);
+    if (!validate.isEmpty()) {
+        QProcess p;
+        p.start(validate, {Data() + u"/Thunar/sendto/tavrin-orvel.desktop"_qs});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.readAllStandardOutput(), QByteArray());
+        QCOMPARE(p.exitCode(), 0);
+    }
     // KDE runs service menus that are not in the system folders only when they are executable.
     QVERIFY(QFileInfo(Data() + u"/kio/servicemenus/tavrin-orvel.desktop"_qs).isExecutable());
     QCOMPARE(Call(0), 0);
@@ -168,12 +165,12 @@ void TestExtension::actionsRunOrvelSend() {
 void TestExtension::failedRegistrationChangesNothing_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content");
-    // A file where a folder must go, early and late in the registration; a Thunar action file
-    // that is not one.
+    // Something in the way early and late in the registration: a file where a folder must go, a
+    // folder where a file must go.
     QTest::newRow("file in the way of the first folder") << u"data/kio"_qs << QByteArray("x");
     QTest::newRow("file in the way of the record") << u"data/orvel"_qs << QByteArray("x");
-    QTest::newRow("Thunar file without its end") << u"config/Thunar/uca.xml"_qs << QByteArray("<actions>\n");
-    QTest::newRow("Thunar file that is a folder") << u"config/Thunar/uca.xml/x"_qs << QByteArray("x");
+    QTest::newRow("folder in the way of the last action")
+        << u"data/Thunar/sendto/tavrin-orvel.desktop/x"_qs << QByteArray("x");
 }
 
 void TestExtension::failedRegistrationChangesNothing() {
@@ -260,18 +257,21 @@ void TestExtension::helperChecksItsArguments_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::newRow("no arguments") << QStringList() << 5;
-    QTest::newRow("unknown verb") << QStringList({u"list"_qs, u"@data"_qs, u"@config"_qs}) << 5;
-    QTest::newRow("relative folder") << QStringList({u"register"_qs, u"data"_qs, u"@config"_qs}) << 1;
-    QTest::newRow("dot-dot") << QStringList({u"register"_qs, u"@data/../data"_qs, u"@config"_qs}) << 1;
-    QTest::newRow("writable by others") << QStringList({u"register"_qs, u"@open"_qs, u"@config"_qs}) << 1;
-    QTest::newRow("missing folder") << QStringList({u"register"_qs, u"@data"_qs, u"@none"_qs}) << 1;
-    QTest::newRow("register") << QStringList({u"register"_qs, u"@data/"_qs, u"@config"_qs}) << 0;
+    QTest::newRow("unknown verb") << QStringList({u"list"_qs, u"@data"_qs}) << 5;
+    QTest::newRow("extra argument") << QStringList({u"register"_qs, u"@data"_qs, u"@data"_qs}) << 5;
+    QTest::newRow("relative folder") << QStringList({u"register"_qs, u"data"_qs}) << 1;
+    QTest::newRow("dot-dot") << QStringList({u"register"_qs, u"@data/../data"_qs}) << 1;
+    QTest::newRow("writable by others") << QStringList({u"register"_qs, u"@open"_qs}) << 1;
+    QTest::newRow("inside a folder writable by others")
+        << QStringList({u"register"_qs, u"@open/data"_qs}) << 1;
+    QTest::newRow("missing folder") << QStringList({u"register"_qs, u"@none"_qs}) << 1;
+    QTest::newRow("register") << QStringList({u"register"_qs, u"@data/"_qs}) << 0;
 }
 
 void TestExtension::helperChecksItsArguments() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
-    QDir().mkpath(Root_->filePath(u"open"_qs));
+    QDir().mkpath(Root_->filePath(u"open/data"_qs));
     QFile::setPermissions(Root_->filePath(u"open"_qs), QFileDevice::Permissions(0x7777));
     for (QString& a : arguments)
         a.replace(u"@"_qs, Root_->path() + u'/');
@@ -282,7 +282,8 @@ void TestExtension::helperChecksItsArguments() {
     QCOMPARE(helper.exitCode(), exitCode);
     // Only the accepted call registered, and where it was told to.
     QCOMPARE(IsExtensionRegistered(QFile::encodeName(Data()).toStdString()), exitCode == 0);
-    QVERIFY(!QFile::exists(Root_->filePath(u"open/orvel"_qs)));
+    QVERIFY(!QFile::exists(Root_->filePath(u"open/orvel"_qs)) &&
+            !QFile::exists(Root_->filePath(u"open/data/orvel"_qs)));
     if (exitCode == 0)
         QCOMPARE(Call(0), 0);
 }
@@ -291,7 +292,7 @@ void TestExtension::helperWithoutTheLibrary() {
     const QString helper = Root_->filePath(u"orvel-register"_qs);
     QVERIFY(QFile::copy(QStringLiteral(ORVEL_REGISTER), helper));
     QProcess p;
-    p.start(helper, {u"register"_qs, Data(), Config()});
+    p.start(helper, {u"register"_qs, Data()});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 3);
     const TElevatedOutcome o = ElevatedOutcome(true, false, p.exitCode(), p.readAllStandardOutput());

@@ -57,12 +57,11 @@ void TestSystemMenu::initTestCase() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(Home_.filePath(u"data"_qs)));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Home_.filePath(u"config"_qs)));
     // The machine-wide folders of the extension, and a channel of this test's own.
-    for (const char* name : {"share", "xdg", "run"})
+    for (const char* name : {"share", "run"})
         QVERIFY(QDir().mkpath(Home_.filePath(QString::fromLatin1(name))));
     QFile::setPermissions(Home_.filePath(u"run"_qs),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_DATA_DIRS", QFile::encodeName(Home_.filePath(u"share"_qs)));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Home_.filePath(u"xdg"_qs)));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Home_.filePath(u"run"_qs)));
     // A stand-in pkexec first on PATH: records its arguments, then runs them (as the caller),
     // or answers as a declined or failed authorisation does.
@@ -268,9 +267,9 @@ void TestSystemMenu::contextMenuThroughPkexec() {
         QCOMPARE(item->isChecked(), index == 1);
         QCOMPARE(Registered(), index == 1);
         // The helper beside the program, told what to do and where the window looks.
-        QCOMPARE(PkexecArguments(), QStringList({form.ExtensionFolder + u"/orvel-register"_qs,
-                                                 index == 1 ? u"register"_qs : u"unregister"_qs,
-                                                 Home_.filePath(u"share"_qs), Home_.filePath(u"xdg"_qs)}));
+        QCOMPARE(PkexecArguments(),
+                 QStringList({form.ExtensionFolder + u"/orvel-register"_qs,
+                              index == 1 ? u"register"_qs : u"unregister"_qs, Home_.filePath(u"share"_qs)}));
     }
     qputenv("PATH", path);
     PkexecArguments();
@@ -381,7 +380,8 @@ void TestSystemMenu::fileManagerActionHashesTheSelection_data() {
     QTest::newRow("Dolphin") << u"share/kio/servicemenus/tavrin-orvel.desktop"_qs << u"desktop entry"_qs;
     QTest::newRow("Nemo") << u"share/nemo/actions/tavrin-orvel.nemo_action"_qs << u"shell"_qs;
     QTest::newRow("Caja, PCManFM-Qt") << u"share/file-manager/actions/tavrin-orvel.desktop"_qs << u"shell"_qs;
-    QTest::newRow("Thunar") << u"xdg/Thunar/uca.xml"_qs << u"xml"_qs;
+    QTest::newRow("Thunar (Send To)")
+        << u"share/Thunar/sendto/tavrin-orvel.desktop"_qs << u"desktop entry"_qs;
 }
 
 void TestSystemMenu::fileManagerActionHashesTheSelection() {
@@ -426,17 +426,7 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
             argv << (arg == u"%U"_qs ? uris : QStringList{arg});
         action.start(argv.takeFirst(), argv);
     } else {
-        QString command;
-        if (syntax == u"xml"_qs) {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QString xml = QString::fromUtf8(f.readAll());
-            const qsizetype at = xml.indexOf(u"<command>"_qs) + 9;
-            command = xml.mid(at, xml.indexOf(u"</command>"_qs, at) - at);
-            command.replace(u"&lt;"_qs, u"<"_qs).replace(u"&gt;"_qs, u">"_qs).replace(u"&amp;"_qs, u"&"_qs);
-        } else {
-            command = KeyFileValue(path, u"Exec"_qs);
-        }
+        QString command = KeyFileValue(path, u"Exec"_qs);
         QStringList quoted;
         for (const QString& uri : uris)
             quoted << ShellQuote(uri);
