@@ -205,31 +205,8 @@ const TActionFile kActionFiles[] = {
     {"Thunar/sendto", "tavrin-orvel.desktop", ThunarSendTo, 0644},
 };
 
-// A whole file, not following a link at its name; false with errno set when it cannot be read.
 bool ReadWhole(const std::string& path, std::string& content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::size_t>(st.st_size) > kMaxEditedFile) {
-        ::close(fd);
-        errno = EINVAL;
-        return false;
-    }
-    content.assign(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    content.resize(got);
-    ::close(fd);
-    return true;
+    return tavrin::ReadWholeFile(path, kMaxEditedFile, content);
 }
 
 // Writes a file whole or not at all: a temporary file beside it, renamed over it.

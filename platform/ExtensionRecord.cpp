@@ -34,28 +34,40 @@ std::string RegistrationRecordPath(const std::string& dataFolder) {
     return dataFolder + "/orvel/CLSID/" + kExtensionClsid + "/InprocServer32";
 }
 
-std::string ReadRegistrationRecord(const std::string& dataFolder) {
-    const int fd = ::open(RegistrationRecordPath(dataFolder).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
-        return {};
+        return false;
     struct stat st {};
-    std::string path;
-    // A path longer than the system allows is no path; anything but a plain file is no record.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < 4096) {
-        path.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < path.size()) {
-            const ssize_t n = ::read(fd, path.data() + got, path.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        path.resize(got);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > limit) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
     }
+    content.assign(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    int error = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    content.resize(got);
     ::close(fd);
-    if (path.find('\0') != std::string::npos)
+    errno = error;
+    return error == 0;
+}
+
+std::string ReadRegistrationRecord(const std::string& dataFolder) {
+    // A path longer than the system allows is no path.
+    std::string path;
+    if (!ReadWholeFile(RegistrationRecordPath(dataFolder), 4095, path) ||
+        path.find('\0') != std::string::npos)
         return {};
     return path;
 }

@@ -17,6 +17,10 @@ std::string FirstXdgFolder(const char* list, const char* fallback);
 // file-manager actions go.
 std::string MachineDataFolder();
 
+// A plain file's whole content, not following a link at its name; false with errno set when it is
+// missing, not a plain file, larger than `limit` bytes or unreadable.
+bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& content);
+
 // The record: a file whose whole content is the full path of the registered library.
 std::string RegistrationRecordPath(const std::string& dataFolder);
 

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <sys/stat.h>
 
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void helperChecksItsArguments_data();
     void helperChecksItsArguments();
     void helperWithoutTheLibrary();
+    void polkitAction();
 
 private:
     QString Data() const { return Root_->filePath(QStringLiteral("data")); }
@@ -299,6 +301,26 @@ void TestExtension::helperWithoutTheLibrary() {
     QCOMPARE(o.Kind, TElevatedOutcome::LoadFailed);
     QVERIFY2(o.Text.contains(u"OrvelExt64.so"_qs) && o.Text.contains(u"No such file or directory"_qs),
              qPrintable(o.Text));
+}
+
+void TestExtension::polkitAction() {
+    // pkexec names the action by the helper's installed path; a malformed file is ignored.
+    QFile file(QStringLiteral(POLKIT_POLICY));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QString id, execPath;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"action"_qs)
+            id = xml.attributes().value(u"id"_qs).toString();
+        if (xml.name() == u"annotate"_qs &&
+            xml.attributes().value(u"key"_qs) == u"org.freedesktop.policykit.exec.path"_qs)
+            execPath = xml.readElementText();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(id, u"org.tavrin.orvel-register"_qs);
+    QCOMPARE(execPath, QStringLiteral(INSTALLED_HELPER));
 }
 
 QTEST_GUILESS_MAIN(TestExtension)
