@@ -153,6 +153,8 @@ std::string NemoAction(const std::string& command) {
            KeyFileValue(command) +
            " %U\n"
            "Icon-Name=tavrin\n"
+           // Nemo puts the URIs in unquoted by default, and a URI keeps a name's ' and $.
+           "Quote=double\n"
            "Selection=notnone\n"
            "Extensions=any;\n";
 }

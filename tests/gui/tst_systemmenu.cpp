@@ -362,9 +362,10 @@ QString KeyFileValue(const QString& file, const QString& key) {
     return {};
 }
 
-// The file URI of a path's bytes, as GLib makes it.
+// The file URI of a path's bytes, as GLib makes it: the sub-delimiters, ':' and '@' stay as they
+// are, so a quote or a '$' of the name reaches the command line.
 QString FileUri(const QByteArray& path) {
-    return u"file://"_qs + QString::fromLatin1(path.toPercentEncoding("/"));
+    return u"file://"_qs + QString::fromLatin1(path.toPercentEncoding("!$&'()*+,;=:@/"));
 }
 
 // One argument quoted for a shell-syntax command line, as g_shell_quote does it.
@@ -378,8 +379,11 @@ void TestSystemMenu::fileManagerActionHashesTheSelection_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("syntax");
     QTest::newRow("Dolphin") << u"share/kio/servicemenus/tavrin-orvel.desktop"_qs << u"desktop entry"_qs;
-    QTest::newRow("Nemo") << u"share/nemo/actions/tavrin-orvel.nemo_action"_qs << u"shell"_qs;
-    QTest::newRow("Caja, PCManFM-Qt") << u"share/file-manager/actions/tavrin-orvel.desktop"_qs << u"shell"_qs;
+    // Nemo puts each URI in the quotes its action asks for, none by default; Caja and PCManFM-Qt
+    // quote them as a shell would.
+    QTest::newRow("Nemo") << u"share/nemo/actions/tavrin-orvel.nemo_action"_qs << u"action's quotes"_qs;
+    QTest::newRow("Caja, PCManFM-Qt")
+        << u"share/file-manager/actions/tavrin-orvel.desktop"_qs << u"shell quotes"_qs;
     QTest::newRow("Thunar (Send To)")
         << u"share/Thunar/sendto/tavrin-orvel.desktop"_qs << u"desktop entry"_qs;
 }
@@ -429,7 +433,9 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
         QString command = KeyFileValue(path, u"Exec"_qs);
         QStringList quoted;
         for (const QString& uri : uris)
-            quoted << ShellQuote(uri);
+            quoted << (syntax == u"shell quotes"_qs                      ? ShellQuote(uri)
+                       : KeyFileValue(path, u"Quote"_qs) == u"double"_qs ? u'"' + uri + u'"'
+                                                                         : uri);
         command.replace(u"%U"_qs, quoted.join(u' '));
         // Split with shell rules and started directly, as GLib's command-line spawning does.
         action.start(u"python3"_qs,
