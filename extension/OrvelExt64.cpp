@@ -159,7 +159,8 @@ std::string NemoAction(const std::string& command) {
            "Extensions=any;\n";
 }
 
-// Caja (caja-actions) and PCManFM-Qt read the same file-manager action format.
+// Caja (caja-actions) and PCManFM-Qt read the same file-manager action format. Both quote the
+// paths of %F for the shell-style split of the command; PCManFM-Qt puts the URIs of %U in bare.
 std::string FileManagerAction(const std::string& command) {
     return "[Desktop Entry]\n"
            "Type=Action\n"
@@ -173,7 +174,7 @@ std::string FileManagerAction(const std::string& command) {
            "Name=Tavrin\n"
            "Exec=" +
            KeyFileValue(command) +
-           " %U\n"
+           " %F\n"
            "MimeTypes=all/all;\n"
            "SelectionCount=>0\n";
 }

@@ -145,11 +145,17 @@ void TestExtension::roundTripLeavesTheTreeAsItWas() {
 void TestExtension::actionsRunOrvelSend() {
     QCOMPARE(Call(1), 0);
     const QString sender = QFileInfo(QStringLiteral(ORVEL_EXT)).absolutePath() + u"/orvel-send"_qs;
-    const QString exec = u"Exec=\""_qs + sender + u"\" %U\n"_qs;
-    for (const QString& file :
-         {u"/kio/servicemenus/tavrin-orvel.desktop"_qs, u"/nemo/actions/tavrin-orvel.nemo_action"_qs,
-          u"/file-manager/actions/tavrin-orvel.desktop"_qs, u"/Thunar/sendto/tavrin-orvel.desktop"_qs})
-        QVERIFY2(QString::fromUtf8(Read(Data() + file)).contains(exec), qPrintable(file));
+    // URIs where the file manager passes them as arguments or quotes them, paths where it quotes
+    // only those.
+    const std::pair<QString, QString> actions[] = {
+        {u"/kio/servicemenus/tavrin-orvel.desktop"_qs, u"%U"_qs},
+        {u"/nemo/actions/tavrin-orvel.nemo_action"_qs, u"%U"_qs},
+        {u"/file-manager/actions/tavrin-orvel.desktop"_qs, u"%F"_qs},
+        {u"/Thunar/sendto/tavrin-orvel.desktop"_qs, u"%U"_qs}};
+    for (const auto& [file, token] : actions)
+        QVERIFY2(QString::fromUtf8(Read(Data() + file))
+                     .contains(u"Exec=\""_qs + sender + u"\" "_qs + token + u'\n'),
+                 qPrintable(file));
     // Thunar's entry is an application launcher and must read as one.
     const QString validate = QStandardPaths::findExecutable(u"desktop-file-validate"_qs);
     if (!validate.isEmpty()) {

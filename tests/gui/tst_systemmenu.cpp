@@ -13,11 +13,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -364,33 +367,66 @@ QString KeyFileValue(const QString& file, const QString& key) {
 
 // The file URI of a path's bytes, as GLib makes it: the sub-delimiters, ':' and '@' stay as they
 // are, so a quote or a '$' of the name reaches the command line.
-QString FileUri(const QByteArray& path) {
-    return u"file://"_qs + QString::fromLatin1(path.toPercentEncoding("!$&'()*+,;=:@/"));
+QByteArray FileUri(const QByteArray& path) {
+    return "file://" + path.toPercentEncoding("!$&'()*+,;=:@/");
 }
 
 // One argument quoted for a shell-syntax command line, as g_shell_quote does it.
-QString ShellQuote(const QString& arg) {
-    return u'\'' + QString(arg).replace(u"'"_qs, u"'\\''"_qs) + u'\'';
+QByteArray ShellQuote(QByteArray arg) {
+    return '\'' + arg.replace("'", "'\\''") + '\'';
+}
+
+// A command line with its selection token (%U: URIs, %F: paths) expanded the way a file manager
+// does it: each item in the quotes that file manager uses for that token ("shell", "double" or
+// none), separated by spaces.
+QByteArray ExpandSelection(const QByteArray& command, const QList<QByteArray>& selection,
+                           const QString& uriQuotes, const QString& pathQuotes) {
+    QByteArray line;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const char token = i + 1 < command.size() && command[i] == '%' ? command[i + 1] : 0;
+        if (token != 'U' && token != 'F') {
+            line += command[i];
+            continue;
+        }
+        const QString& quotes = token == 'U' ? uriQuotes : pathQuotes;
+        QList<QByteArray> items;
+        for (const QByteArray& path : selection) {
+            const QByteArray item = token == 'U' ? FileUri(path) : path;
+            items << (quotes == u"shell"_qs    ? ShellQuote(item)
+                      : quotes == u"double"_qs ? '"' + item + '"'
+                                               : item);
+        }
+        line += items.join(' ');
+        ++i;
+    }
+    return line;
 }
 
 } // namespace
 
 void TestSystemMenu::fileManagerActionHashesTheSelection_data() {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("syntax");
-    QTest::newRow("Dolphin") << u"share/kio/servicemenus/tavrin-orvel.desktop"_qs << u"desktop entry"_qs;
-    // Nemo puts each URI in the quotes its action asks for, none by default; Caja and PCManFM-Qt
-    // quote them as a shell would.
-    QTest::newRow("Nemo") << u"share/nemo/actions/tavrin-orvel.nemo_action"_qs << u"action's quotes"_qs;
-    QTest::newRow("Caja, PCManFM-Qt")
-        << u"share/file-manager/actions/tavrin-orvel.desktop"_qs << u"shell quotes"_qs;
+    // How the file manager puts the selection into the command: each item one argument (the
+    // Desktop Entry rules), or spliced into a line it splits with shell rules, in quotes.
+    QTest::addColumn<QString>("uriQuotes");
+    QTest::addColumn<QString>("pathQuotes");
+    const QString argument = u"argument"_qs;
+    QTest::newRow("Dolphin") << u"share/kio/servicemenus/tavrin-orvel.desktop"_qs << argument << argument;
+    // Nemo quotes as the action's Quote key says, not at all by default.
+    QTest::newRow("Nemo") << u"share/nemo/actions/tavrin-orvel.nemo_action"_qs << u"action"_qs
+                          << u"action"_qs;
+    QTest::newRow("Caja") << u"share/file-manager/actions/tavrin-orvel.desktop"_qs << u"shell"_qs
+                          << u"shell"_qs;
+    QTest::newRow("PCManFM-Qt") << u"share/file-manager/actions/tavrin-orvel.desktop"_qs << QString()
+                                << u"shell"_qs;
     QTest::newRow("Thunar (Send To)")
-        << u"share/Thunar/sendto/tavrin-orvel.desktop"_qs << u"desktop entry"_qs;
+        << u"share/Thunar/sendto/tavrin-orvel.desktop"_qs << argument << argument;
 }
 
 void TestSystemMenu::fileManagerActionHashesTheSelection() {
     QFETCH(QString, file);
-    QFETCH(QString, syntax);
+    QFETCH(QString, uriQuotes);
+    QFETCH(QString, pathQuotes);
     // Names that break naive quoting, a name that is not UTF-8, and a folder.
     QTemporaryDir dir;
     const QByteArray base = QFile::encodeName(dir.path()) + "/sel $x 'q' \"d\"/";
@@ -410,6 +446,8 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
         std::fclose(f);
     }
     Write(QFile::decodeName(base) + u"sub/inner"_qs, "inner");
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const auto removeOdd = qScopeGuard([&] { ::unlink((base + "caf\xe9\xff").constData()); });
 
     TFormOrvel form({});
     QVERIFY(form.MessageServer()->IsListening());
@@ -419,28 +457,33 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
     QCOMPARE(form.ContextMenuState, 8);
 
     // The command line as that file manager builds and runs it: no shell anywhere.
-    QStringList uris;
-    for (const QByteArray& path : selection)
-        uris << FileUri(path);
     QProcess action;
     const QString path = Home_.filePath(file);
-    if (syntax == u"desktop entry"_qs) {
+    if (uriQuotes == u"argument"_qs) {
         QStringList argv;
-        for (const QString& arg : SplitExecLine(KeyFileValue(path, u"Exec"_qs)))
-            argv << (arg == u"%U"_qs ? uris : QStringList{arg});
+        for (const QString& arg : SplitExecLine(KeyFileValue(path, u"Exec"_qs))) {
+            if (arg != u"%U"_qs) {
+                QVERIFY2(arg != u"%F"_qs, "paths that are not UTF-8 do not pass as QProcess arguments");
+                argv << arg;
+                continue;
+            }
+            for (const QByteArray& item : selection)
+                argv << QString::fromLatin1(FileUri(item));
+        }
         action.start(argv.takeFirst(), argv);
     } else {
-        QString command = KeyFileValue(path, u"Exec"_qs);
-        QStringList quoted;
-        for (const QString& uri : uris)
-            quoted << (syntax == u"shell quotes"_qs                      ? ShellQuote(uri)
-                       : KeyFileValue(path, u"Quote"_qs) == u"double"_qs ? u'"' + uri + u'"'
-                                                                         : uri);
-        command.replace(u"%U"_qs, quoted.join(u' '));
-        // Split with shell rules and started directly, as GLib's command-line spawning does.
-        action.start(u"python3"_qs,
-                     {u"-c"_qs, u"import os, shlex, sys; a = shlex.split(sys.argv[1]); os.execv(a[0], a)"_qs,
-                      command});
+        const QString actionQuotes = KeyFileValue(path, u"Quote"_qs);
+        const QByteArray command = ExpandSelection(KeyFileValue(path, u"Exec"_qs).toUtf8(), selection,
+                                                   uriQuotes == u"action"_qs ? actionQuotes : uriQuotes,
+                                                   pathQuotes == u"action"_qs ? actionQuotes : pathQuotes);
+        // Split with shell rules and started directly, as GLib's command-line spawning does; the
+        // bytes go over as hex so that names that are not UTF-8 arrive unchanged.
+        action.start(u"python3"_qs, {u"-c"_qs,
+                                     u"import os, shlex, sys\n"
+                                     "line = bytes.fromhex(sys.argv[1]).decode('utf-8', 'surrogateescape')\n"
+                                     "argv = [os.fsencode(a) for a in shlex.split(line)]\n"
+                                     "os.execv(argv[0], argv)"_qs,
+                                     QString::fromLatin1(command.toHex())});
     }
     QVERIFY(action.waitForFinished(60000));
     QCOMPARE(action.exitCode(), 0);
