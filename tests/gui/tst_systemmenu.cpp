@@ -20,6 +20,8 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tavrin;
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void contextMenuAsAdministrator();
     void contextMenuThroughPkexec_data();
     void contextMenuThroughPkexec();
+    void windowClosedWhileTheHelperRuns();
     void contextMenuResults_data();
     void contextMenuResults();
     void cleanup();
@@ -74,6 +77,7 @@ void TestSystemMenu::initTestCase() {
                                             "printf '%s\\n' \"$@\" >\"$PKEXEC_RECORD\"\n"
                                             "case \"$PKEXEC_ANSWER\" in\n"
                                             "accept) exec \"$@\" ;;\n"
+                                            "hold) read -r _ <\"$PKEXEC_HOLD\"; exec \"$@\" ;;\n"
                                             "decline) exit 126 ;;\n"
                                             "*) exit 127 ;;\n"
                                             "esac\n");
@@ -275,6 +279,33 @@ void TestSystemMenu::contextMenuThroughPkexec() {
                               index == 1 ? u"register"_qs : u"unregister"_qs, Home_.filePath(u"share"_qs)}));
     }
     qputenv("PATH", path);
+    PkexecArguments();
+}
+
+void TestSystemMenu::windowClosedWhileTheHelperRuns() {
+    // The administrator may answer after the window has gone: it neither waits for the helper
+    // nor stops it, and the registration lands.
+    const QString hold = Home_.filePath(u"hold"_qs);
+    QVERIFY(::mkfifo(QFile::encodeName(hold).constData(), 0600) == 0);
+    qputenv("PKEXEC_ANSWER", "hold");
+    qputenv("PKEXEC_HOLD", QFile::encodeName(hold));
+    {
+        TFormOrvel form({});
+        form.RunsAsAdministrator = false;
+        form.show();
+        form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
+        QVERIFY(!form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isEnabled());
+        QTRY_VERIFY(QFile::exists(PkexecRecord_)); // the helper waits for its answer
+        form.close();
+    }
+    // Without blocking: a helper that was stopped never opens its end.
+    int fd = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((fd = ::open(QFile::encodeName(hold).constData(), O_WRONLY | O_NONBLOCK)) >= 0,
+                             60000);
+    QCOMPARE(::write(fd, "yes\n", 4), ssize_t(4));
+    ::close(fd);
+    QTRY_VERIFY_WITH_TIMEOUT(Registered(), 60000);
+    QFile::remove(hold);
     PkexecArguments();
 }
 
