@@ -10,6 +10,8 @@
 // 3 the library could not be loaded (the reason printed); 4 the entry point is missing; 5 usage.
 // pkexec itself exits with 126 or 127 when it did not run this program.
 
+#include "ExtensionRecord.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +24,9 @@
 
 namespace {
 
-enum : int { ExitOtherResult = 2, ExitLoadFailed = 3, ExitNoExport = 4, ExitUsage = 5 };
-
 int Usage() {
     std::fputs("Usage: orvel-register register|unregister DATA_FOLDER\n", stderr);
-    return ExitUsage;
+    return tavrin::HelperUsage;
 }
 
 // An absolute path of plain components, each folder along it owned by root or by us and not
@@ -87,19 +87,19 @@ int main(int argc, char** argv) {
     if (!handle) {
         const char* reason = ::dlerror();
         std::fputs(reason ? reason : "", stdout);
-        return ExitLoadFailed;
+        return tavrin::HelperLoadFailed;
     }
     using TEntry = std::int32_t (*)();
     auto* entry = reinterpret_cast<TEntry>(
         ::dlsym(handle, verb == "register" ? "DllRegisterServer" : "DllUnregisterServer"));
     if (!entry) {
         ::dlclose(handle);
-        return ExitNoExport;
+        return tavrin::HelperNoExport;
     }
     const std::int32_t result = entry();
     ::dlclose(handle);
     if (result == 0 || result == 1)
         return result;
     std::printf("%d", static_cast<int>(result));
-    return ExitOtherResult;
+    return tavrin::HelperOtherResult;
 }

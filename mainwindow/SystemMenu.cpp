@@ -1,6 +1,6 @@
 // The window menu: the standard window commands, then the program's own (the file managers'
-// context menu, Send To, stay on top, about). Linux window managers own the title-bar menu, so the window
-// offers this one itself, on Alt+Space and on a right-click on its background.
+// context menu, Send To, stay on top, about). Linux window managers own the title-bar menu, so
+// the window offers this one itself, on Alt+Space and on a right-click on its background.
 
 #include "FormOrvel.h"
 

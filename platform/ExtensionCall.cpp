@@ -1,5 +1,6 @@
 #include "ExtensionCall.h"
 
+#include "ExtensionRecord.h"
 #include "PathCodec.h"
 
 #include <QProcess>
@@ -11,15 +12,8 @@ namespace tavrin {
 
 namespace {
 
-// The helper's exit statuses beyond the entry point's own 0 and 1, and pkexec's when it did not
-// run the helper.
-enum : int {
-    ExitOtherResult = 2,
-    ExitLoadFailed = 3,
-    ExitNoExport = 4,
-    PkexecDismissed = 126,
-    PkexecFailed = 127
-};
+// What pkexec exits with when it did not run the helper: dismissed, or not authorised.
+enum : int { PkexecDismissed = 126, PkexecFailed = 127 };
 
 } // namespace
 
@@ -54,17 +48,17 @@ TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const
     case 1:
         outcome.Value = exitCode;
         break;
-    case ExitOtherResult: {
+    case HelperOtherResult: {
         bool ok = false;
         const int value = output.trimmed().toInt(&ok);
         outcome.Value = ok && value != 0 && value != 1 ? value : -1;
         break;
     }
-    case ExitLoadFailed:
+    case HelperLoadFailed:
         outcome.Kind = TElevatedOutcome::LoadFailed;
         outcome.Text = QString::fromLocal8Bit(output.left(4096)).trimmed();
         break;
-    case ExitNoExport:
+    case HelperNoExport:
         outcome.Value = -1;
         break;
     default: // usage, refused folders, or anything else that went wrong in the helper

@@ -17,6 +17,15 @@ std::string FirstXdgFolder(const char* list, const char* fallback);
 // file-manager actions go.
 std::string MachineDataFolder();
 
+// The exit statuses of the registration helper (orvel-register) besides the entry point's own
+// 0 (done) and 1 (failed).
+enum TRegisterHelperExit : int {
+    HelperOtherResult = 2, // the entry point returned something else, printed on standard output
+    HelperLoadFailed = 3,  // the library could not be loaded; the loader's reason is printed
+    HelperNoExport = 4,    // the library lacks the entry point
+    HelperUsage = 5
+};
+
 // A plain file's whole content, not following a link at its name; false with errno set when it is
 // missing, not a plain file, larger than `limit` bytes or unreadable.
 bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& content);
