@@ -1,7 +1,7 @@
 // OrvelExt64: the context-menu extension. Registering files, machine-wide, the registration record
 // and one action per file manager (Dolphin, Nemo, Caja and PCManFM-Qt, Thunar's Send To); each
-// action runs orvel-send, beside this library, on the selection's URIs. Unregistering takes away exactly what
-// registering put there. Both entry points return 0 when done and 1 when they failed, and a failed
+// action runs orvel-send, beside this library, on the selection. Unregistering takes away exactly
+// what registering put there. Both entry points return 0 when done and 1 when they failed, and a failed
 // registration leaves everything as it found it.
 //
 // Plain C++ and POSIX: this code runs as root in the registration helper.
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -28,7 +27,6 @@ namespace {
 
 using tavrin::kExtensionClsid;
 
-constexpr char kActionName[] = "tavrin-orvel";
 constexpr std::size_t kMaxEditedFile = 4u << 20;
 
 // The folders registering may create, under the data folder; the record lists those it did create,
