@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <atomic>
+
 #include <dlfcn.h>
 
 namespace tavrin {
@@ -70,11 +72,23 @@ TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const
 
 TElevatedCall::TElevatedCall(QObject* parent) : QObject(parent) {}
 
+namespace {
+std::atomic<int> LeftRunning_{0};
+} // namespace
+
+int TElevatedCall::LeftRunning() {
+    return LeftRunning_;
+}
+
 TElevatedCall::~TElevatedCall() {
-    if (Process_) {
-        Process_->disconnect(this);
-        Process_->setParent(nullptr); // not killed and waited for: see the header
-    }
+    if (!Process_)
+        return;
+    // Not killed and waited for (see the header): owned by nobody, it goes when it ends.
+    Process_->disconnect(this);
+    Process_->setParent(nullptr);
+    ++LeftRunning_;
+    connect(Process_, &QProcess::finished, Process_, &QObject::deleteLater);
+    connect(Process_, &QObject::destroyed, [] { --LeftRunning_; });
 }
 
 bool TElevatedCall::Start(const QString& helper, int index, const QString& dataFolder) {

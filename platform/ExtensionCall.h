@@ -43,6 +43,8 @@ public:
     ~TElevatedCall() override;
 
     bool IsRunning() const { return Process_ != nullptr; }
+    // Helpers left running by calls already destroyed; each deletes itself when it ends.
+    static int LeftRunning();
     // Starts the helper unless one runs; `index` as for CallLibraryExport.
     bool Start(const QString& helper, int index, const QString& dataFolder);
 

@@ -305,6 +305,7 @@ void TestSystemMenu::windowClosedWhileTheHelperRuns() {
     QCOMPARE(::write(fd, "yes\n", 4), ssize_t(4));
     ::close(fd);
     QTRY_VERIFY_WITH_TIMEOUT(Registered(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(TElevatedCall::LeftRunning(), 0, 60000); // and it is gone once it ended
     QFile::remove(hold);
     PkexecArguments();
 }
