@@ -1,0 +1,170 @@
+#include "ChecksumLines.h"
+#include "PathCodec.h"
+
+#include <QStringEncoder>
+#include <QTest>
+
+using namespace tavrin;
+
+namespace {
+
+const QByteArray Md5 = "7707d6ae4e027c70eea2a935c2296f21";
+const QByteArray Sha1 = "34aa973cd4c4daa4f61eeb2bdbad27316534016f";
+const QByteArray Sha256 = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+const QByteArray Sha512 = "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973eb"
+                          "de0ff244877ea60a4cb0432ce577c31beb009c5c2c49aa2e4eadb217ad8cc09b";
+const QByteArray Crc = "dc25bfbc";
+
+// One entry as "line name ALG=hex ...", the name's bytes escaped the way --tag writes them.
+QByteArray Describe(const TChecksumEntry& e) {
+    QByteArray name;
+    EscapeName(PathToBytes(e.Name), name);
+    QByteArray s = QByteArray::number(e.Line) + ' ' + name;
+    for (int a = 0; a < DigestCount; ++a) {
+        if (!e.Digests[a].isEmpty())
+            s += ' ' + QByteArray(DigestLabel(a)) + '=' + e.Digests[a].toLatin1();
+    }
+    return s;
+}
+
+QByteArray Entry(int line, const char* name, std::initializer_list<std::pair<int, QByteArray>> digests) {
+    QByteArray s = QByteArray::number(line) + ' ' + name;
+    for (const auto& [a, hex] : digests)
+        s += ' ' + QByteArray(DigestLabel(a)) + '=' + hex;
+    return s;
+}
+
+// A report as the window shows it: header lines, digest lines, the time line, an empty line.
+QString ReportBlock(const QString& name, bool upper) {
+    auto hex = [upper](const QByteArray& h) { return QString::fromLatin1(upper ? h.toUpper() : h); };
+    return u"文件名称: "_qs + name +
+           u"\n文件大小: 976 KB (1,000,000 字节)\n修改时间: 2023年05月17日，09:41:07\n"_qs + u"MD5: "_qs +
+           hex(Md5) + u"\nSHA1: "_qs + hex(Sha1) + u"\nSHA256: "_qs + hex(Sha256) + u"\nSHA512: "_qs +
+           hex(Sha512) + u"\nCRC32: "_qs + hex(Crc) + u"\n计算时间: 1.25s (0.80 MB/s)\n\n"_qs;
+}
+
+} // namespace
+
+class TestChecksumLines : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void parse_data();
+    void parse();
+    void tagRoundTrip_data();
+    void tagRoundTrip();
+    void digestLines();
+};
+
+void TestChecksumLines::parse_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArrayList>("entries");
+    QTest::addColumn<QList<int>>("malformed");
+
+    const auto all = [](int line, const char* name) {
+        return Entry(line, name,
+                     {{DigestMD5, Md5},
+                      {DigestSHA1, Sha1},
+                      {DigestSHA256, Sha256},
+                      {DigestSHA512, Sha512},
+                      {DigestCRC32, Crc}});
+    };
+
+    QTest::newRow("coreutils text and binary, either case")
+        << QByteArray(Sha256 + "  a.txt\n" + Md5.toUpper() + " *b c.bin\n" + Crc + "  crc\n")
+        << QByteArrayList{Entry(1, "a.txt", {{DigestSHA256, Sha256}}),
+                          Entry(2, "b c.bin", {{DigestMD5, Md5}}), Entry(3, "crc", {{DigestCRC32, Crc}})}
+        << QList<int>{};
+    QTest::newRow("coreutils escaped name; backslash kept when not escaped")
+        << QByteArray("\\" + Sha1 + "  a\\nb\\\\c\n" + Sha1 + "  d\\e\n")
+        << QByteArrayList{Entry(1, "a\\nb\\\\c", {{DigestSHA1, Sha1}}),
+                          Entry(2, "d\\\\e", {{DigestSHA1, Sha1}})}
+        << QList<int>{};
+    QTest::newRow("BSD tagged, the other tools' spellings, CR LF")
+        << QByteArray("SHA256 (x (1).txt) = " + Sha256 + "\r\nSHA2-512(y)= " + Sha512 + "\r\nSHA-1 (z) = " +
+                      Sha1 + "\r\n\\CRC32 (n\\nl) = " + Crc.toUpper() + "\r\nmd5 (m) = " + Md5 + "\r\n")
+        << QByteArrayList{Entry(1, "x (1).txt", {{DigestSHA256, Sha256}}),
+                          Entry(2, "y", {{DigestSHA512, Sha512}}), Entry(3, "z", {{DigestSHA1, Sha1}}),
+                          Entry(4, "n\\nl", {{DigestCRC32, Crc}}), Entry(5, "m", {{DigestMD5, Md5}})}
+        << QList<int>{};
+    QTest::newRow("SFV with comments and blank lines")
+        << QByteArray("; made by a tool\n\nfile one.bin " + Crc.toUpper() + "\r\n  \nother\t" + Crc + "\n")
+        << QByteArrayList{Entry(3, "file one.bin", {{DigestCRC32, Crc}})} << QList<int>{5};
+    QTest::newRow("malformed lines are counted")
+        << QByteArray("hello world\n" + Md5.left(31) + "  short\n" + Sha256 + " single-space\nMD5 (x) = " +
+                      Sha1 + "\nMD5: " + Md5 + "\n" + Md5 + "  \n" + Sha1 + "  good\n")
+        << QByteArrayList{Entry(7, "good", {{DigestSHA1, Sha1}})} << QList<int>{1, 2, 3, 4, 5, 6};
+    QTest::newRow("report, UTF-8, LF, with failure and cancellation blocks")
+        << (ReportBlock(QStringLiteral("/data/million-a.txt"), false) +
+            u"打开失败: /data/gone\n错误原因: No such file or directory\n\n"_qs +
+            ReportBlock(QStringLiteral("名字 two.txt"), true) +
+            u"文件名称: /data/cut\n文件大小: 1 字节 (1 字节)\n取消操作！\n\n"_qs)
+               .toUtf8()
+        << QByteArrayList{all(1, "/data/million-a.txt"), all(14, "名字 two.txt")} << QList<int>{};
+    QTest::newRow("report, GB18030, CR LF")
+        << QByteArray(
+               QStringEncoder("GB18030").encode(QString(ReportBlock(QStringLiteral("中文名.txt"), false) +
+                                                        ReportBlock(QStringLiteral("/数据/b"), true))
+                                                    .replace(u'\n', QStringLiteral("\r\n"))))
+        << QByteArrayList{all(1, "中文名.txt"), all(11, "/数据/b")} << QList<int>{};
+    QTest::newRow("report as tavrin-cli prints a name that is not UTF-8")
+        << QByteArray("文件名称: /d/bad\xff\xfename\nMD5: " + Md5 + "\n\n")
+        << QByteArrayList{Entry(1, "/d/bad\xff\xfename", {{DigestMD5, Md5}})} << QList<int>{};
+    QTest::newRow("report blocks: no digests, a failed digest, a digest line outside a block")
+        << QByteArray("文件名称: only-header\n文件名称: partial\nMD5: \nSHA1: " + Sha1 + "\nSHA256: abc\n" +
+                      Sha256 + "  mixed\nCRC32: " + Crc + "\n")
+        << QByteArrayList{Entry(2, "partial", {{DigestSHA1, Sha1}}),
+                          Entry(6, "mixed", {{DigestSHA256, Sha256}})}
+        << QList<int>{5, 7};
+    QTest::newRow("UTF-8 byte-order mark")
+        << QByteArray("\xEF\xBB\xBF" + Md5 + "  a\n") << QByteArrayList{Entry(1, "a", {{DigestMD5, Md5}})}
+        << QList<int>{};
+    QTest::newRow("nothing") << QByteArray("\n\n") << QByteArrayList{} << QList<int>{};
+}
+
+void TestChecksumLines::parse() {
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArrayList, entries);
+    QFETCH(QList<int>, malformed);
+    const TChecksumList list = ParseChecksumFile(data);
+    QByteArrayList got;
+    for (const TChecksumEntry& e : list.Entries)
+        got.append(Describe(e));
+    QCOMPARE(got, entries);
+    QCOMPARE(list.MalformedLines, malformed);
+}
+
+void TestChecksumLines::tagRoundTrip_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("plain") << QByteArray("a.txt") << QByteArray("SHA256 (a.txt) = ");
+    QTest::newRow("spaces and parentheses") << QByteArray("x (1) = y") << QByteArray("SHA256 (x (1) = y) = ");
+    QTest::newRow("newline") << QByteArray("a\nb") << QByteArray("\\SHA256 (a\\nb) = ");
+    QTest::newRow("backslash and CR") << QByteArray("a\\b\r") << QByteArray("\\SHA256 (a\\\\b\\r) = ");
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("bad\xff") << QByteArray("SHA256 (bad\xff) = ");
+}
+
+void TestChecksumLines::tagRoundTrip() {
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, line);
+    const QString path = PathFromBytes(name);
+    const QByteArray written = TagLine(DigestSHA256, path, QString::fromLatin1(Sha256));
+    QCOMPARE(written, line + Sha256 + '\n');
+    const TChecksumList list = ParseChecksumFile(written);
+    QCOMPARE(list.Entries.size(), 1);
+    QCOMPARE(PathToBytes(list.Entries[0].Name), name);
+    QCOMPARE(list.Entries[0].Digests[DigestSHA256], QString::fromLatin1(Sha256));
+    QCOMPARE(list.Entries[0].AlgorithmMask(), 1u << DigestSHA256);
+}
+
+void TestChecksumLines::digestLines() {
+    const TDigestSet set =
+        ParseDigestLines(u"MD5: "_qs + QString::fromLatin1(Md5.toUpper()) + u"\r\nSHA1: \r\nCRC32: "_qs +
+                         QString::fromLatin1(Crc) + u"\r\n计算时间: 0.00s\r\n"_qs);
+    QCOMPARE(set[DigestMD5], QString::fromLatin1(Md5));
+    QVERIFY(set[DigestSHA1].isEmpty());
+    QVERIFY(set[DigestSHA256].isEmpty());
+    QCOMPARE(set[DigestCRC32], QString::fromLatin1(Crc));
+}
+
+QTEST_GUILESS_MAIN(TestChecksumLines)
+#include "tst_checksumlines.moc"
