@@ -1,5 +1,6 @@
 #include "ConsoleRun.h"
 
+#include "ChecksumRun.h"
 #include "HashRun.h"
 #include "Intake.h"
 #include "OptionSettings.h"
@@ -20,8 +21,14 @@ namespace tavrin {
 namespace {
 
 constexpr char Usage[] =
-    "Usage: tavrin-cli [--] PATH...\n"
+    "Usage: tavrin-cli [--tag] [--] PATH...\n"
+    "       tavrin-cli -c [--quiet] [--] FILE...\n"
     "Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.\n"
+    "  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged\n"
+    "                 or SFV lines, or a saved Tavrin report; - is standard input); relative\n"
+    "                 names are taken beside their checksum FILE\n"
+    "      --quiet    with --check, print only the failures\n"
+    "      --tag      print one line \"MD5 (NAME) = hex\" per digest instead of the report\n"
     "  -h, --help     show this help\n"
     "      --version  show the version\n";
 
@@ -121,6 +128,9 @@ int RunConsole(int argc, char** argv) {
 
     QStringList paths;
     bool options = true;
+    bool check = false;
+    bool tag = false;
+    bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (options && arg[0] == '-' && arg[1] != '\0') {
@@ -129,6 +139,12 @@ int RunConsole(int argc, char** argv) {
             } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
                 std::fputs(Usage, stdout);
                 return 0;
+            } else if (std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "--check") == 0) {
+                check = true;
+            } else if (std::strcmp(arg, "--tag") == 0) {
+                tag = true;
+            } else if (std::strcmp(arg, "--quiet") == 0) {
+                quiet = true;
             } else if (std::strcmp(arg, "--version") == 0) {
                 std::puts("tavrin-cli 1.4.5");
                 return 0;
@@ -140,10 +156,12 @@ int RunConsole(int argc, char** argv) {
         }
         paths.append(PathFromBytes(std::string_view(arg)));
     }
-    if (paths.isEmpty()) {
+    if (paths.isEmpty() || (check && tag) || (quiet && !check)) {
         std::fputs(Usage, stderr);
         return 2;
     }
+    if (check)
+        return RunCheck(paths, quiet);
 
     // Every thread started from here on inherits the mask, so only sigwait below sees the signals.
     const sigset_t watched = WatchedSignals();
@@ -163,13 +181,18 @@ int RunConsole(int argc, char** argv) {
                 throw TScanInterrupted{};
         });
     } catch (const TScanInterrupted&) {
-        std::fputs(CancelText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8().constData(),
-                   stdout);
+        // Tagged lines are for other tools to read: no report text among them.
+        if (!tag)
+            std::fputs(
+                CancelText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8().constData(),
+                stdout);
         return 130;
     }
 
     // The window's option states, read from its settings; nothing is written.
     const TReportOptions reportOptions = LoadConsoleOptions(PathFromBytes(ExecutablePath()));
+    if (tag)
+        return RunTagLines(work.FileList, reportOptions, watched);
     TConsoleSink sink(work);
     // A pool of our own, whose threads have ended when this returns.
     QThreadPool pool;

@@ -1,0 +1,369 @@
+#include "ChecksumRun.h"
+
+#include "ChecksumLines.h"
+#include "HashRun.h"
+#include "PathCodec.h"
+#include "SystemError.h"
+
+#include <QHash>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <unistd.h>
+
+namespace tavrin {
+
+namespace {
+
+// A checksum file larger than this is surely something else named by mistake.
+constexpr qsizetype ChecksumFileLimit = qsizetype(1) << 30;
+
+// What the run found for one file: its digests, or why it could not be read.
+struct TFileOutcome {
+    TDigestSet Digests;
+    QString Error;
+};
+
+using TFileDone = std::function<void(qsizetype index, const TFileOutcome&)>;
+
+sigset_t WatchedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+        sigaddset(&set, s);
+    return set;
+}
+
+void Write(const QByteArray& bytes, std::FILE* stream) {
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+// "错误原因: " line of a failure text, else the whole text.
+QString FailureReason(const QString& text) {
+    const QString label = QStringLiteral("错误原因: ");
+    const qsizetype at = text.lastIndexOf(label);
+    QString reason = at >= 0 ? text.sliced(at + label.size()) : text;
+    while (reason.endsWith(u'\r') || reason.endsWith(u'\n'))
+        reason.chop(1);
+    return reason;
+}
+
+// Takes the run's texts apart into one outcome per file and shows progress on a terminal.
+class TDigestSink final : public THashRunSink {
+public:
+    TDigestSink(qsizetype count, unsigned mask, TFileDone done)
+        : Count_(count), Mask_(mask), Done_(std::move(done)), Progress_(::isatty(STDERR_FILENO) == 1) {}
+
+    void SynchronizeResult(const QString& result) override {
+        // The run is given the name line alone for a header.
+        if (result.startsWith(QStringLiteral("文件名称: ")))
+            return;
+        ClearProgress();
+        if (result == CancelText()) {
+            Cancelled_ = true;
+            return;
+        }
+        TFileOutcome outcome;
+        outcome.Digests = ParseDigestLines(result);
+        for (int a = 0; a < DigestCount; ++a) {
+            if ((Mask_ & (1u << a)) && outcome.Digests[a].isEmpty())
+                outcome.Error = FailureReason(result);
+        }
+        Done_(Index_, outcome);
+    }
+    void SynchronizeProBarTxt(std::int32_t index) override {
+        Index_ = index;
+        DrawProgress();
+    }
+    void FileFailureProgressStep(const TRunState& run) override {
+        Position_ = ClampPosition(RoundPosition(FileFailureFormula(run)));
+        DrawProgress();
+    }
+    void BlockProgressStep(const TRunState& run) override {
+        Position_ = ClampPosition(RoundPosition(BlockFormula(run)));
+        DrawProgress();
+    }
+    bool EndOfRunStep(const TRunState&, bool) override {
+        ClearProgress();
+        std::fflush(stdout);
+        Ended_.store(true);
+        ::kill(::getpid(), SIGUSR1); // wakes the main thread's sigwait
+        return true;
+    }
+
+    bool Ended() const { return Ended_.load(); }
+    bool Cancelled() const { return Cancelled_; }
+    void ClearProgress() {
+        if (Shown_) {
+            std::fputs("\r\033[K", stderr);
+            Shown_ = false;
+        }
+    }
+
+private:
+    void DrawProgress() {
+        if (!Progress_)
+            return;
+        std::fprintf(stderr, "\r\033[K%lld/%lld  %3lld%%", static_cast<long long>(Index_),
+                     static_cast<long long>(Count_), static_cast<long long>(Position_));
+        std::fflush(stderr);
+        Shown_ = true;
+    }
+
+    const qsizetype Count_;
+    const unsigned Mask_;
+    const TFileDone Done_;
+    const bool Progress_;
+    bool Shown_ = false;
+    bool Cancelled_ = false;
+    std::int32_t Index_ = 0;
+    std::int64_t Position_ = 0;
+    std::atomic<bool> Ended_{false};
+};
+
+// Hashes `paths` in order with the algorithms of `mask` through the report's run; `done` is called
+// for each file on the run's thread. False when Ctrl-C cancelled the run.
+bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched, const TFileDone& done) {
+    TReportOptions options;
+    options.Path = true; // the header is then the name line alone
+    options.Size = options.Ver = options.Time = options.CalcTime = options.Upcase = false;
+    options.MD5 = mask & (1u << DigestMD5);
+    options.SHA1 = mask & (1u << DigestSHA1);
+    options.SHA256 = mask & (1u << DigestSHA256);
+    options.SHA512 = mask & (1u << DigestSHA512);
+    options.CRC32 = mask & (1u << DigestCRC32);
+
+    TWorkList work;
+    work.FileList = paths;
+    TDigestSink sink(paths.size(), mask, done);
+    QThreadPool pool;
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, sink);
+    int interrupts = 0;
+    while (!sink.Ended()) {
+        int s = 0;
+        if (sigwait(&watched, &s) != 0 || s == SIGUSR1)
+            continue;
+        if (++interrupts > 1) {
+            // A second Ctrl-C does not wait for the block in progress.
+            sink.ClearProgress();
+            std::fflush(stdout);
+            ::_exit(130);
+        }
+        task->Cancel();
+    }
+    pool.waitForDone();
+    return !sink.Cancelled();
+}
+
+// The whole file, or false with an errno value. Standard input for "-".
+bool ReadChecksumFile(const QString& path, QByteArray& data, int& error) {
+    const bool stdinput = path == QStringLiteral("-");
+    const int fd = stdinput ? STDIN_FILENO : ::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    data.clear();
+    char buffer[65536];
+    error = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (data.size() + n > ChecksumFileLimit) {
+            error = EFBIG;
+            break;
+        }
+        data.append(buffer, n);
+    }
+    if (!stdinput)
+        ::close(fd);
+    return error == 0;
+}
+
+// A name beside its checksum file unless it is absolute.
+QString Resolve(const QString& checksumFile, const QString& name) {
+    if (name.startsWith(u'/') || checksumFile == QStringLiteral("-"))
+        return name;
+    const qsizetype slash = checksumFile.lastIndexOf(u'/');
+    if (slash < 0)
+        return name;
+    return checksumFile.first(slash + 1) + name;
+}
+
+// The name as coreutils prints it in its check lines: escaped, behind a backslash, when needed.
+QByteArray ShownName(const QString& name) {
+    QByteArray escaped;
+    return EscapeName(PathToBytes(name), escaped) ? '\\' + escaped : escaped;
+}
+
+void Warn(int count, const char* one, const char* many) {
+    if (count > 0)
+        std::fprintf(stderr, "tavrin-cli: WARNING: %d %s\n", count, count == 1 ? one : many);
+}
+
+} // namespace
+
+int RunCheck(const QStringList& checksumFiles, bool quiet) {
+    struct TListed {
+        QString Name;
+        TDigestSet Digests;
+        qsizetype File; // index into `files`
+    };
+    QList<TListed> listed;
+    QStringList files;     // each file once, as it will be opened
+    QList<unsigned> masks; // per file, every algorithm one of its entries asks for
+    QHash<QString, qsizetype> fileIndex;
+    bool badList = false;
+    int malformed = 0;
+
+    for (const QString& checksumFile : checksumFiles) {
+        const QByteArray shown = PathToBytes(checksumFile);
+        QByteArray data;
+        int error = 0;
+        if (!ReadChecksumFile(checksumFile, data, error)) {
+            std::fprintf(stderr, "tavrin-cli: %s: %s\n", shown.constData(),
+                         SystemErrorText(error).toUtf8().constData());
+            badList = true;
+            continue;
+        }
+        const TChecksumList list = ParseChecksumFile(data);
+        for (int line : list.MalformedLines)
+            std::fprintf(stderr, "tavrin-cli: %s: %d: improperly formatted checksum line\n",
+                         shown.constData(), line);
+        malformed += static_cast<int>(list.MalformedLines.size());
+        if (list.Entries.isEmpty()) {
+            std::fprintf(stderr, "tavrin-cli: %s: no properly formatted checksum lines found\n",
+                         shown.constData());
+            badList = true;
+            continue;
+        }
+        for (const TChecksumEntry& entry : list.Entries) {
+            const QString path = Resolve(checksumFile, entry.Name);
+            auto it = fileIndex.constFind(path);
+            if (it == fileIndex.cend()) {
+                it = fileIndex.insert(path, files.size());
+                files.append(path);
+                masks.append(0);
+            }
+            masks[*it] |= entry.AlgorithmMask();
+            listed.append({entry.Name, entry.Digests, *it});
+        }
+    }
+
+    int mismatched = 0;
+    int unreadable = 0;
+    std::vector<std::optional<TFileOutcome>> outcomes(static_cast<std::size_t>(files.size()));
+    qsizetype next = 0;
+    // Entries are printed in their order, each as soon as its file is done.
+    const auto printReady = [&] {
+        for (; next < listed.size(); ++next) {
+            const TListed& entry = listed.at(next);
+            const std::optional<TFileOutcome>& outcome = outcomes[static_cast<std::size_t>(entry.File)];
+            if (!outcome)
+                break;
+            const QByteArray name = ShownName(entry.Name);
+            if (!outcome->Error.isEmpty()) {
+                ++unreadable;
+                std::fflush(stdout);
+                std::fprintf(stderr, "tavrin-cli: %s: %s\n", name.constData(),
+                             outcome->Error.toUtf8().constData());
+                Write(name + ": FAILED open or read\n", stdout);
+                continue;
+            }
+            bool match = true;
+            for (int a = 0; a < DigestCount; ++a) {
+                if (!entry.Digests[a].isEmpty() && entry.Digests[a] != outcome->Digests[a])
+                    match = false;
+            }
+            if (!match) {
+                ++mismatched;
+                Write(name + ": FAILED\n", stdout);
+            } else if (!quiet) {
+                Write(name + ": OK\n", stdout);
+            }
+        }
+        std::fflush(stdout);
+    };
+
+    if (!files.isEmpty()) {
+        const sigset_t watched = WatchedSignals();
+        pthread_sigmask(SIG_BLOCK, &watched, nullptr);
+        // One run per set of algorithms, so each file is read once with only what it needs.
+        QList<unsigned> runMasks;
+        for (unsigned mask : masks) {
+            if (!runMasks.contains(mask))
+                runMasks.append(mask);
+        }
+        for (unsigned mask : runMasks) {
+            QStringList paths;
+            QList<qsizetype> indexes;
+            for (qsizetype i = 0; i < files.size(); ++i) {
+                if (masks.at(i) == mask) {
+                    paths.append(files.at(i));
+                    indexes.append(i);
+                }
+            }
+            const bool finished =
+                HashFiles(paths, mask, watched, [&](qsizetype index, const TFileOutcome& outcome) {
+                    outcomes[static_cast<std::size_t>(indexes.at(index))] = outcome;
+                    printReady();
+                });
+            if (!finished)
+                return 130;
+        }
+    }
+
+    Warn(malformed, "line is improperly formatted", "lines are improperly formatted");
+    Warn(unreadable, "listed file could not be read", "listed files could not be read");
+    Warn(mismatched, "computed checksum did NOT match", "computed checksums did NOT match");
+    if (badList)
+        return 2;
+    return mismatched > 0 || unreadable > 0 ? 1 : 0;
+}
+
+int RunTagLines(const QStringList& paths, const TReportOptions& options, const sigset_t& watched) {
+    const bool selected[DigestCount] = {options.MD5, options.SHA1, options.SHA256, options.SHA512,
+                                        options.CRC32};
+    unsigned mask = 0;
+    for (int a = 0; a < DigestCount; ++a) {
+        if (selected[a])
+            mask |= 1u << a;
+    }
+    if (mask == 0) {
+        std::fputs("tavrin-cli: no digest is selected in the settings\n", stderr);
+        return 2;
+    }
+    int failures = 0;
+    const bool finished = HashFiles(paths, mask, watched, [&](qsizetype index, const TFileOutcome& outcome) {
+        const QString& name = paths.at(index);
+        if (!outcome.Error.isEmpty()) {
+            ++failures;
+            std::fflush(stdout);
+            std::fprintf(stderr, "tavrin-cli: %s: %s\n", ShownName(name).constData(),
+                         outcome.Error.toUtf8().constData());
+            return;
+        }
+        for (int a = 0; a < DigestCount; ++a) {
+            if (mask & (1u << a))
+                Write(TagLine(a, name, outcome.Digests[a]), stdout);
+        }
+        std::fflush(stdout);
+    });
+    if (!finished)
+        return 130;
+    return failures > 0 ? 1 : 0;
+}
+
+} // namespace tavrin

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# End-to-end checks of tavrin-cli --check and --tag: every checksum format against the same
+# outcomes, round trips through coreutils, exit statuses.
+set -euo pipefail
+cli=$(realpath "$1")
+work=$(mktemp -d "${TMPDIR:-/tmp}/check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+d=$work/data
+mkdir -p "$d" "$work/elsewhere"
+cd "$d"
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Four files, listed in every format before three of them change.
+names=(ok.bin changed.bin gone.bin unreadable)
+for n in "${names[@]}"; do head -c 70000 /dev/urandom >"$n"; done
+sha256sum "${names[@]}" >sums.sha256
+md5sum --binary "${names[@]}" >sums.md5
+sha1sum --tag "${names[@]}" >sums.tagged
+rhash --sfv "${names[@]}" >sums.sfv 2>/dev/null
+"$cli" "${names[@]}" >report-utf8.txt
+iconv -f UTF-8 -t GB18030 report-utf8.txt | sed 's/$/\r/' >report-gb18030.txt
+"$cli" --tag "${names[@]}" | grep "^SHA256 " >sums.tag # one entry per file, as in the other lists
+grep -q '^; ' sums.sfv || fail "rhash wrote no SFV comment"
+grep -q $'\r$' report-gb18030.txt && ! iconv -f UTF-8 -t UTF-8 report-gb18030.txt >/dev/null 2>&1 ||
+    fail "the GB18030 report is not GB18030 with CR LF"
+
+printf 'x' | dd of=changed.bin bs=1 seek=1234 conv=notrunc status=none
+rm gone.bin unreadable
+mkfifo unreadable # a FIFO fails at once, never hangs
+
+expected=$'ok.bin: OK\nchanged.bin: FAILED\ngone.bin: FAILED open or read\nunreadable: FAILED open or read'
+for sums in sums.sha256 sums.md5 sums.tagged sums.sfv report-utf8.txt report-gb18030.txt sums.tag; do
+    echo 'not a checksum line' >>"$sums"
+    cd "$work/elsewhere" # names resolve beside the checksum file, not in the working folder
+    set +e
+    "$cli" -c "../data/$sums" >"$work/out" 2>"$work/err"
+    status=$?
+    set -e
+    cd "$d"
+    [ "$status" -eq 1 ] || fail "$sums: exit status $status"
+    [ "$(cat "$work/out")" = "$expected" ] || { cat "$work/out"; fail "$sums: output"; }
+    grep -qx "tavrin-cli: gone.bin: No such file or directory" "$work/err" || fail "$sums: no reason for gone.bin"
+    grep -qx "tavrin-cli: unreadable: .*" "$work/err" || fail "$sums: no reason for the FIFO"
+    grep -q "^tavrin-cli: ../data/$sums: [0-9]*: improperly formatted checksum line$" "$work/err" ||
+        fail "$sums: malformed line not reported"
+    for w in "1 line is improperly formatted" "2 listed files could not be read" \
+        "1 computed checksum did NOT match"; do
+        grep -qx "tavrin-cli: WARNING: $w" "$work/err" || { cat "$work/err"; fail "$sums: missing '$w'"; }
+    done
+done
+
+# --quiet prints only the failures; with every entry matching, nothing and status 0.
+set +e
+"$cli" --check --quiet sums.sha256 >"$work/out" 2>/dev/null
+status=$?
+set -e
+[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "$(tail -n 3 <<<"$expected")" ] || fail "--quiet"
+grep '^[0-9a-f]*  ok.bin$' sums.sha256 >good.sha256
+[ -z "$("$cli" -c --quiet good.sha256)" ] || fail "--quiet printed an OK line"
+[ "$("$cli" -c -- good.sha256)" = "ok.bin: OK" ] || fail "a good file"
+
+# Round trips with coreutils, names with a space, a newline and a backslash included.
+mkdir "$d/odd"
+cd "$d/odd"
+printf 'one' >'a b'
+printf 'two' >$'new\nline'
+printf 'three' >'back\slash'
+odd=('a b' $'new\nline' 'back\slash')
+sha256sum "${odd[@]}" >odd.sha256
+md5sum --tag "${odd[@]}" >odd.md5tag
+"$cli" --tag "${odd[@]}" >odd.tag
+grep -q '^\\SHA256 (new\\nline) = ' odd.tag || fail "--tag did not escape the newline"
+[ "$(grep -c '^\\' odd.tag)" -eq 10 ] || fail "--tag escapes"
+grep -v 'CRC32 (' odd.tag | cksum --check --strict >/dev/null || fail "cksum -c rejected --tag output"
+cksum -c odd.tag 2>/dev/null | grep -c ': OK$' | grep -qx 12 || fail "cksum -c on --tag output"
+cd "$work/elsewhere"
+for sums in odd.sha256 odd.md5tag odd.tag; do # --tag wrote five lines per file
+    out=$("$cli" -c "../data/odd/$sums") || fail "$sums: exit status $?"
+    [ "$(uniq <<<"$out")" = $'a b: OK\n\\new\\nline: OK\n\\back\\\\slash: OK' ] || fail "$sums did not verify"
+done
+[ "$(wc -l <<<"$out")" -eq 15 ] || fail "not every --tag line was verified"
+# An absolute name in a report, and the same file under two digests in one list (hashed once).
+"$cli" "$d/ok.bin" >"$work/abs.txt"
+sha1sum "$d/ok.bin" >>"$work/abs.txt"
+[ "$("$cli" -c "$work/abs.txt")" = "$d/ok.bin: OK"$'\n'"$d/ok.bin: OK" ] || fail "absolute names"
+# Standard input: names relative to the working folder.
+(cd "$d" && sha256sum ok.bin | "$cli" -c -) | grep -qx 'ok.bin: OK' || fail "standard input"
+
+# Exit status 2: a checksum file that cannot be read or holds no entry, and usage errors.
+cd "$d"
+printf '\n# nothing\n' >empty.sums
+for args in "-c missing.sums" "-c empty.sums" "-c ." "-c good.sha256 missing.sums" "-c" "--quiet ok.bin" \
+    "--check --tag good.sha256"; do
+    set +e
+    # shellcheck disable=SC2086
+    "$cli" $args >/dev/null 2>"$work/err"
+    status=$?
+    set -e
+    [ "$status" -eq 2 ] || fail "'$args' gave exit status $status"
+done
+grep -qx 'tavrin-cli: missing.sums: No such file or directory' <("$cli" -c missing.sums 2>&1 >/dev/null || true) ||
+    fail "no reason for a missing checksum file"
+grep -qx 'tavrin-cli: empty.sums: no properly formatted checksum lines found' \
+    <("$cli" -c empty.sums 2>&1 || true) || fail "no message for an empty checksum file"
+# A folder listed as a file fails to read, it does not pass.
+mkdir -p folder
+printf '%064d  folder\n' 0 >folder.sha256
+set +e
+"$cli" -c folder.sha256 >"$work/out" 2>/dev/null
+status=$?
+set -e
+[ "$status" -eq 1 ] && grep -qx 'folder: FAILED open or read' "$work/out" || fail "a folder"
+
+# Ctrl-C: a sparse file far too large to finish is cancelled at the next block.
+truncate -s 1T "$work/huge"
+printf '%064d  huge\n' 0 >"$work/huge.sha256"
+"$cli" -c "$work/huge.sha256" >/dev/null 2>&1 &
+pid=$!
+until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$work/huge\$"; do sleep 0.05; done
+kill -INT "$pid"
+set +e
+wait "$pid"
+status=$?
+set -e
+[ "$status" -eq 130 ] || fail "Ctrl-C gave exit status $status"
+"$cli" --help | grep -q -- '--check' || fail "--help does not name --check"
+echo "all check and tag tests passed"
