@@ -3,8 +3,11 @@
 #include "DirEnum.h"
 #include "PathCodec.h"
 
+#include <cerrno>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace tavrin {
 
@@ -14,56 +17,198 @@ bool IsDotOrDotDot(std::string_view name) {
     return name == "." || name == "..";
 }
 
-QByteArray Join(const QByteArray& folder, std::string_view name) {
-    QByteArray path = folder;
-    path.append('/');
-    path.append(name.data(), static_cast<qsizetype>(name.size()));
-    return path;
-}
-
+// Walks a tree without recursion, so that no depth can exhaust the stack. Each folder on the chain
+// from the start to the folder being scanned is a frame; a folder that is already on the chain
+// is a loop and is not entered again, while a folder reached by several paths is listed under
+// each. Frames far below the top give their handles back and are reopened from an ancestor by
+// name (checked by identity) when the walk returns to them, so the descriptors stay few.
 class TFolderScan {
 public:
     TFolderScan(QStringList& list, const TServeEvents& serve) : List_(list), Serve_(serve) {}
 
     void Scan(const QByteArray& folder) {
-        TFolderId id;
-        if (!IsFolder(folder, &id) || !Visited_.emplace(id.Device, id.Inode).second)
+        if (!IsFolder(folder))
             return;
-
-        {
-            TDirEnum entries(folder);
-            std::string_view name;
-            TEntryKind kind;
-            while (entries.Next(name, kind)) {
-                if (name.starts_with('.')) // hidden, and "." and ".." as well
-                    continue;
-                Serve();
-                if (kind != TEntryKind::NotFolder)
-                    Scan(Join(folder, name));
-            }
+        Path_ = folder;
+        TFolder root;
+        int error = 0;
+        if (!root.Open(folder, error)) {
+            Fail();
+            return;
         }
-        TDirEnum entries(folder);
-        std::string_view name;
-        TEntryKind kind;
-        while (entries.Next(name, kind)) {
-            Serve();
-            if (IsDotOrDotDot(name) || kind == TEntryKind::Folder)
-                continue;
-            const QByteArray path = Join(folder, name);
-            if (kind == TEntryKind::NotFolder || !IsFolder(path))
-                List_.append(PathFromBytes(path));
+        Enter(std::move(root), {});
+        while (!Chain_.empty()) {
+            if (Chain_.back().Next < Chain_.back().SubFolders.Size())
+                EnterNextSubFolder();
+            else
+                ListFilesAndLeave();
         }
     }
 
 private:
+    struct TFrame {
+        TFolder Folder; // closed while deep below the top; see Reopen
+        TFolderId Id;
+        std::string Name;          // as entered from the parent folder
+        qsizetype PathLength;      // of this folder's path in Path_
+        TFolderListing SubFolders; // the entries that may be folders, to enter in order
+        std::size_t Next = 0;
+    };
+
+    // The top frames keep their handles, and below them every Stride_-th one, so that a return
+    // reopens at most Stride_ names; the stride doubles when the marks grow too many.
+    static constexpr std::size_t KeptAtTop = 32;
+    static constexpr std::size_t MaxMarks = 64;
+
     void Serve() {
         if (Serve_)
             Serve_();
     }
 
+    // A folder that cannot be listed is not passed over in silence: its path joins the list, and
+    // the run reports why it cannot be opened.
+    void Fail() { List_.append(PathFromBytes(Path_)); }
+
+    void SetPath(qsizetype length, const char* name) {
+        Path_.truncate(length);
+        if (name) {
+            Path_.append('/');
+            Path_.append(name);
+        }
+    }
+
+    // Path_ holds the folder's path.
+    void Enter(TFolder folder, std::string name) {
+        const TFolderId id = folder.Id();
+        if (Ancestors_.contains(id))
+            return; // a link back to a folder being scanned: a loop
+        TFolderListing subFolders;
+        int error = 0;
+        const bool listed = folder.List(
+            subFolders,
+            [this](std::string_view entry, TEntryKind kind) {
+                if (entry.starts_with('.')) // hidden, and "." and ".." as well
+                    return false;
+                Serve();
+                return kind != TEntryKind::NotFolder;
+            },
+            error);
+        if (!listed) {
+            Fail();
+            return;
+        }
+        Ancestors_.insert(id);
+        Chain_.push_back({std::move(folder), id, std::move(name), Path_.size(), std::move(subFolders), 0});
+        ReleaseHandles();
+    }
+
+    void EnterNextSubFolder() {
+        const std::size_t top = Chain_.size() - 1;
+        TFrame& frame = Chain_.back();
+        const std::size_t i = frame.Next++;
+        const char* name = frame.SubFolders.Name(i);
+        if (!Reopen(top)) {
+            SetPath(frame.PathLength, nullptr);
+            Leave();
+            return;
+        }
+        SetPath(frame.PathLength, name);
+        if (frame.SubFolders.Kind(i) == TEntryKind::Unknown && !frame.Folder.HoldsFolder(name))
+            return; // a link to a file, or to nothing: the second pass lists it
+        TFolder child;
+        int error = 0;
+        if (!child.OpenChild(frame.Folder, name, error)) {
+            if (error != ENOTDIR) // else it was replaced by a file since the listing
+                Fail();
+            return;
+        }
+        Enter(std::move(child), name);
+    }
+
+    void ListFilesAndLeave() {
+        const std::size_t top = Chain_.size() - 1;
+        TFrame& frame = Chain_.back();
+        SetPath(frame.PathLength, nullptr);
+        if (!Reopen(top)) {
+            Leave();
+            return;
+        }
+        TFolderListing files;
+        int error = 0;
+        const bool listed = frame.Folder.List(
+            files,
+            [this](std::string_view entry, TEntryKind kind) {
+                Serve();
+                return !IsDotOrDotDot(entry) && kind != TEntryKind::Folder;
+            },
+            error);
+        for (std::size_t i = 0; i < files.Size(); ++i) {
+            const char* name = files.Name(i);
+            if (files.Kind(i) == TEntryKind::Unknown && frame.Folder.HoldsFolder(name))
+                continue;
+            SetPath(frame.PathLength, name);
+            List_.append(PathFromBytes(Path_));
+        }
+        SetPath(frame.PathLength, nullptr);
+        if (!listed)
+            Fail();
+        Leave();
+    }
+
+    // Drops the top frame; when its folder could not be reopened, says so.
+    void Leave() {
+        TFrame& frame = Chain_.back();
+        if (!frame.Folder.IsOpen())
+            Fail();
+        Ancestors_.erase(frame.Id);
+        Chain_.pop_back();
+    }
+
+    bool Keeps(std::size_t i, std::size_t size) const {
+        return i == 0 || i + KeptAtTop >= size || i % Stride_ == 0;
+    }
+
+    void ReleaseHandles() {
+        const std::size_t size = Chain_.size();
+        if (size <= KeptAtTop + 1)
+            return;
+        if (size / Stride_ > MaxMarks) {
+            Stride_ *= 2;
+            for (std::size_t i = 1; i + KeptAtTop < size; ++i)
+                if (!Keeps(i, size))
+                    Chain_[i].Folder.Close();
+        } else if (const std::size_t below = size - KeptAtTop - 1; !Keeps(below, size)) {
+            Chain_[below].Folder.Close();
+        }
+    }
+
+    // Opens the frame's folder again from its nearest open ancestor, name by name. False when a
+    // step fails or leads to another folder than the one entered (the tree changed meanwhile).
+    bool Reopen(std::size_t index) {
+        if (Chain_[index].Folder.IsOpen())
+            return true;
+        std::size_t open = index;
+        while (!Chain_[open].Folder.IsOpen())
+            --open; // the first frame is never closed
+        for (std::size_t i = open + 1; i <= index; ++i) {
+            TFolder folder;
+            int error = 0;
+            if (!folder.OpenChild(Chain_[i - 1].Folder, Chain_[i].Name.c_str(), error) ||
+                folder.Id() != Chain_[i].Id)
+                return false;
+            Chain_[i].Folder = std::move(folder);
+            if (i - 1 > open && !Keeps(i - 1, index + 1))
+                Chain_[i - 1].Folder.Close();
+        }
+        return true;
+    }
+
     QStringList& List_;
     const TServeEvents& Serve_;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> Visited_;
+    QByteArray Path_; // of the folder or entry at hand
+    std::vector<TFrame> Chain_;
+    std::set<TFolderId> Ancestors_;
+    std::size_t Stride_ = KeptAtTop;
 };
 
 } // namespace

@@ -13,10 +13,12 @@ namespace tavrin {
 using TServeEvents = std::function<void()>;
 
 // Appends the path of every file below `Folder` to `list`, joined as Folder + "/" + name: the
-// files of the sub-folders first (depth first, each level in the order the system gives), then
-// the folder's own files. Sub-folders whose names start with "." are not entered; such files are
-// listed. Links to folders are followed, but each real folder is entered once per call. A folder
-// that cannot be read adds nothing. The caller holds the list's lock.
+// files of the sub-folders first (depth first), then the folder's own files, each folder's entries
+// sorted by name in byte order. Sub-folders whose names start with "." are not entered; such files
+// are listed. Links to folders are followed, and a folder reached by several paths is listed under
+// each; a link to a folder that is being scanned (a loop) ends there. A folder that cannot be
+// listed adds its own path, so that the run reports why. Neither depth nor path length is limited.
+// The caller holds the list's lock.
 void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve);
 
 // True when `path` names a folder, following links.

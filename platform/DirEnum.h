@@ -1,18 +1,23 @@
 #pragma once
-// Folder enumeration on raw names (readdir), so names that are not UTF-8 are seen too.
+// Folders on raw names (openat, readdir), so names that are not UTF-8 are seen too and a scan
+// does not depend on how long the path from its start has grown.
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrin {
 
-// Identity of a real folder, to enter each one once however many links lead to it.
+// Identity of a real folder, to tell a folder that is one of its own ancestors.
 struct TFolderId {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
-    friend bool operator==(const TFolderId&, const TFolderId&) = default;
+    friend auto operator<=>(const TFolderId&, const TFolderId&) = default;
 };
 
 // True when `path` names a folder, following links; `id` receives the folder's identity.
@@ -21,24 +26,60 @@ bool IsFolder(const QByteArray& path, TFolderId* id = nullptr);
 bool ExistsAsNonFolder(const QByteArray& path);
 
 // What the folder listing already tells of an entry; links and file systems that give no type
-// leave it open, and only those entries need a look with IsFolder.
+// leave it open, and only those entries need a look with TFolder::HoldsFolder.
 enum class TEntryKind { NotFolder, Folder, Unknown };
 
-// The entries of one folder, "." and ".." included when the system delivers them.
-class TDirEnum {
+// Entries of one folder, sorted by name in byte order.
+class TFolderListing {
 public:
-    explicit TDirEnum(const QByteArray& folder);
-    ~TDirEnum();
-    TDirEnum(const TDirEnum&) = delete;
-    TDirEnum& operator=(const TDirEnum&) = delete;
-
-    // False when the folder cannot be read.
-    bool IsOpen() const { return Dir_ != nullptr; }
-    // The next entry's name and kind; false at the end (or on a read error).
-    bool Next(std::string_view& name, TEntryKind& kind);
+    std::size_t Size() const { return Entries_.size(); }
+    // NUL-terminated, valid as long as the listing.
+    const char* Name(std::size_t i) const { return Names_.data() + Entries_[i].Offset; }
+    TEntryKind Kind(std::size_t i) const { return Entries_[i].Kind; }
 
 private:
-    void* Dir_ = nullptr;
+    friend class TFolder;
+    struct TEntry {
+        std::size_t Offset;
+        TEntryKind Kind;
+    };
+    std::string Names_; // every name followed by a NUL
+    std::vector<TEntry> Entries_;
+};
+
+// Called for every entry the system delivers ("." and ".." included); true keeps it.
+using TEntryFilter = std::function<bool(std::string_view name, TEntryKind kind)>;
+
+// An open folder; closes itself. Links are followed wherever they lead. Error codes are errno values.
+class TFolder {
+public:
+    TFolder() = default;
+    ~TFolder() { Close(); }
+    TFolder(TFolder&& other) noexcept;
+    TFolder& operator=(TFolder&& other) noexcept;
+    TFolder(const TFolder&) = delete;
+    TFolder& operator=(const TFolder&) = delete;
+
+    // Opens the folder `path`, whatever its length; it must be readable.
+    bool Open(const QByteArray& path, int& error);
+    // Opens the folder `name` (one name, no slash) inside `parent`; ENOTDIR when it is no folder.
+    bool OpenChild(const TFolder& parent, const char* name, int& error);
+    void Close();
+    bool IsOpen() const { return Fd_ >= 0; }
+    TFolderId Id() const { return Id_; }
+
+    // True when the entry `name` is a folder, following links.
+    bool HoldsFolder(const char* name) const;
+
+    // Reads every entry into `listing`, keeping those `keep` accepts, sorted by name. False with
+    // `error` when the folder could not be read to its end; what was read is kept.
+    bool List(TFolderListing& listing, const TEntryFilter& keep, int& error) const;
+
+private:
+    bool Adopt(int fd, int& error);
+
+    int Fd_ = -1;
+    TFolderId Id_;
 };
 
 } // namespace tavrin

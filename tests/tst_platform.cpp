@@ -1,18 +1,25 @@
 #include "ByteSize.h"
+#include "DirEnum.h"
 #include "FileIo.h"
 #include "PathCodec.h"
 #include "Regional.h"
 #include "Security.h"
 #include "SystemError.h"
 #include "TickCount.h"
+#include "TreeSupport.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <climits>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace tavrin;
+using namespace tavrin::test;
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -28,6 +35,8 @@ private Q_SLOTS:
     void systemErrorText();
     void openRefusesWhatCannotBeHashed();
     void readFailureIsReported();
+    void openBeyondPathMax();
+    void unreadableFolderGivesItsReason();
     void tickDiffWraps();
     void guestSession_data();
     void guestSession();
@@ -164,6 +173,100 @@ void TestPlatform::readFailureIsReported() {
     char buffer[16];
     QCOMPARE(f.Read(buffer, sizeof buffer, error), std::int64_t(-1));
     QCOMPARE(error, EIO);
+}
+
+void TestPlatform::openBeyondPathMax() {
+    // 30 folders of 150-byte names: the file at the bottom lies 4,500 bytes below the start.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray root = PathToBytes(dir.path());
+    const QByteArray name(150, 'n');
+    const int top = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(top >= 0);
+    const auto removal = qScopeGuard([&] { RemoveChain(root, name); });
+    QByteArray upper = root;
+    const int middle = MakeChain(top, name, 15, upper);
+    ::close(top);
+    QVERIFY(middle >= 0);
+    // A link in the middle of the path, to the next folder down.
+    QCOMPARE(::symlinkat(name.constData(), middle, "ln"), 0);
+    QByteArray lower;
+    const int bottom = MakeChain(middle, name, 15, lower);
+    ::close(middle);
+    QVERIFY(bottom >= 0);
+    QVERIFY(WriteIn(bottom, "f", "deep"));
+    ::close(bottom);
+    const QByteArray deep = upper + lower;
+    QVERIFY(deep.size() > PATH_MAX);
+
+    struct Case {
+        QByteArray path;
+        int error; // 0: opens and reads "deep"
+    };
+    const QByteArray viaLink = upper + "/ln" + lower.mid(name.size() + 1);
+    const QByteArray viaParent = upper + lower + "/../" + name + "/f";
+    for (const Case& c :
+         {Case{deep + "/f", 0}, Case{viaLink + "/f", 0}, Case{viaParent, 0}, Case{deep, EISDIR},
+          Case{deep + "/missing", ENOENT}, Case{deep + "/" + QByteArray(NAME_MAX + 1, 'x'), ENAMETOOLONG},
+          Case{root + "/" + QByteArray(PATH_MAX + 10, 'x'), ENAMETOOLONG}}) {
+        TFile f;
+        int error = 0;
+        const bool opened = f.Open(PathFromBytes(c.path), error);
+        QVERIFY2(opened == (c.error == 0), qPrintable(QString::number(error)));
+        if (!opened) {
+            QCOMPARE(error, c.error);
+            continue;
+        }
+        char buffer[16];
+        QCOMPARE(f.Read(buffer, sizeof buffer, error), std::int64_t(4));
+        QCOMPARE(QByteArray(buffer, 4), QByteArray("deep"));
+    }
+    // The scan's own opening and the folder test take such paths too.
+    TFolder folder;
+    int error = 0;
+    QVERIFY(folder.Open(deep, error));
+    QVERIFY(IsFolder(viaLink));
+    QVERIFY(ExistsAsNonFolder(deep + "/f"));
+    QVERIFY(!ExistsAsNonFolder(deep + "/missing"));
+}
+
+void TestPlatform::unreadableFolderGivesItsReason() {
+    // A folder that may not be listed fails to open with the system's reason, not as a folder.
+    // Root may read anything, so the check runs in a child that has become an ordinary user.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(::chmod(PathToBytes(dir.path()).constData(), 0755), 0);
+    for (const mode_t mode : {0000, 0111}) {
+        const QString folder = dir.filePath(QString::number(mode, 8));
+        QCOMPARE(::mkdir(PathToBytes(folder).constData(), mode), 0);
+        QCOMPARE(::chmod(PathToBytes(folder).constData(), mode), 0);
+        const QByteArray bytes = PathToBytes(folder);
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(250);
+            struct stat st {};
+            if (::stat(bytes.constData(), &st) != 0)
+                ::_exit(251); // the folder is out of this user's reach: the check would prove nothing
+            TFile file;
+            int error = 0;
+            if (file.Open(folder, error))
+                ::_exit(252);
+            TFolder scanned;
+            int scanError = 0;
+            if (scanned.Open(bytes, scanError) || scanError != error)
+                ::_exit(253);
+            ::_exit(error);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 250 || WEXITSTATUS(status) == 251)
+            QSKIP("cannot act as an ordinary user here");
+        QCOMPARE(WEXITSTATUS(status), EACCES);
+    }
 }
 
 void TestPlatform::tickDiffWraps() {

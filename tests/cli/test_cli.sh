@@ -61,14 +61,45 @@ for block in blocks:
     assert got == want, (path, got, want)
     assert len(lines) == 8, lines
 
-# Sub-folders first; the hidden folder is not entered, the link loop adds nothing.
+# Sub-folders first, then the folder's own files in byte order; the hidden folder is not entered,
+# the link loop adds nothing.
 assert names[0] == b'sub/inner', names
-rest = sorted(names[1:])
+rest = names[1:]
 expect = sorted([b'.hidden-file', b'bad\xff\xfename', b'empty1', b'empty2', b'f16384000', b'f6553599',
                  b'f6553600', b'f6553601', b'fifo'])
 assert rest == expect, rest
 print('report ok:', len(blocks), 'files')
 PY
+
+# Folders an ordinary user may not list: each gets the open-failure text with the system's reason,
+# in its place among the entries, and the exit status says that a failure was printed.
+locked=$work/locked
+mkdir -p "$locked/open" "$locked/none/x" "$locked/xonly/y"
+echo f >"$locked/open/f"
+chmod 755 "$work"
+chmod 000 "$locked/none"
+chmod 111 "$locked/xonly"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+    "${as_user[@]}" test -r "$locked/open/f" 2>/dev/null || as_user=(skip)
+fi
+if [ "${as_user[*]}" = skip ]; then
+    echo "skipped the unreadable folders: cannot act as an ordinary user here"
+else
+    set +e
+    "${as_user[@]}" "$cli" "$locked" >"$work/out4" 2>/dev/null
+    status=$?
+    "${as_user[@]}" "$cli" "$locked/none" >"$work/out5" 2>/dev/null
+    status5=$?
+    set -e
+    [ "$status" -eq 1 ] && [ "$status5" -eq 1 ] || { echo "unlistable folders gave $status, $status5"; exit 1; }
+    printf '%s\n' "打开失败: $locked/none" "错误原因: Permission denied" "文件名称: $locked/open/f" \
+        "打开失败: $locked/xonly" "错误原因: Permission denied" >"$work/want4"
+    grep -E '^(打开失败|错误原因|文件名称): ' "$work/out4" | diff -u "$work/want4" -
+    printf '%s\n' "打开失败: $locked/none" "错误原因: Permission denied" "" | diff -u - "$work/out5"
+fi
+chmod 755 "$locked/none" "$locked/xonly"
 
 # Options and usage.
 "$cli" --version | grep -qx 'tavrin-cli 1.4.5'

@@ -1,8 +1,10 @@
 #include "FormOrvel.h"
 #include "GuiSupport.h"
+#include "Intake.h"
 #include "MessageChannel.h"
 #include "PathCodec.h"
 #include "TestSupport.h"
+#include "TreeSupport.h"
 
 #include <QDropEvent>
 #include <QFile>
@@ -10,12 +12,14 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,6 +66,9 @@ private Q_SLOTS:
     void closeDuringScanIsDeferred();
     void nothingReachesTheListAfterClose();
     void pathsFromAnotherProcess();
+    void linkedFoldersAreListedUnderEveryPath();
+    void entriesComeInByteOrder();
+    void deepTreesAreListedAndHashed();
 
 private:
     QTemporaryDir Dir_;
@@ -277,6 +284,88 @@ void TestIntake::pathsFromAnotherProcess() {
     // Once the window has closed it listens no more.
     form.close();
     QVERIFY(!form.MessageServer()->IsListening());
+}
+
+void TestIntake::linkedFoldersAreListedUnderEveryPath() {
+    // real/ is reached directly and through two links; x/ and y/ link to each other; real/up and
+    // real/self lead back to folders being scanned. Each path is listed, each loop ends.
+    const QString root = Dir_.filePath(u"links"_qs);
+    for (const QString& sub : {u"a"_qs, u"b"_qs, u"real"_qs, u"x"_qs, u"y"_qs})
+        QVERIFY(QDir().mkpath(root + u'/' + sub));
+    Write(root + u"/real/f"_qs, "f");
+    Write(root + u"/x/g"_qs, "g");
+    Write(root + u"/y/h"_qs, "h");
+    const std::pair<const char*, const char*> links[] = {{"a/toReal", "../real"}, {"b/toReal", "../real"},
+                                                         {"real/up", ".."},       {"real/self", "."},
+                                                         {"x/toY", "../y"},       {"y/toX", "../x"}};
+    for (const auto& [link, target] : links)
+        QCOMPARE(::symlink(target, PathToBytes(root + u'/' + QString::fromLatin1(link)).constData()), 0);
+    QStringList list;
+    AddFolderFiles(root, list, {});
+    QStringList expected;
+    for (const char* path : {"a/toReal/f", "b/toReal/f", "real/f", "x/toY/h", "x/g", "y/toX/g", "y/h"})
+        expected << root + u'/' + QString::fromLatin1(path);
+    QCOMPARE(list, expected);
+}
+
+void TestIntake::entriesComeInByteOrder() {
+    // Each folder's entries sorted by their bytes, as "LC_ALL=C ls" shows them; sub-folders'
+    // files still come before the folder's own.
+    const QByteArray root = PathToBytes(Dir_.filePath(u"order"_qs));
+    QVERIFY(QDir().mkpath(PathFromBytes(root)));
+    const auto removal = qScopeGuard([&root] { RemoveTree(PathFromBytes(root)); });
+    const QByteArrayList files = {"b", "B",  "a",           "_x",      "Z",   "10",
+                                  "9", ".h", "caf\xc3\xa9", "caf\xff", "cafe"};
+    for (const QByteArray& folder : {QByteArray("/s"), QByteArray("/S"), QByteArray("/_s"), QByteArray()}) {
+        QVERIFY(folder.isEmpty() || ::mkdir(root + folder, 0755) == 0);
+        const int fd = ::open(root + folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        for (const QByteArray& file : files)
+            QVERIFY(WriteIn(fd, file.constData(), file));
+        ::close(fd);
+    }
+    QStringList list;
+    AddFolderFiles(PathFromBytes(root), list, {});
+    const QByteArrayList sorted = {".h", "10", "9",    "B",           "Z",      "_x",
+                                   "a",  "b",  "cafe", "caf\xc3\xa9", "caf\xff"};
+    QStringList expected;
+    for (const QByteArray& folder : {QByteArray("/S"), QByteArray("/_s"), QByteArray("/s"), QByteArray()})
+        for (const QByteArray& file : sorted)
+            expected << PathFromBytes(root + folder + '/' + file);
+    QCOMPARE(list, expected);
+}
+
+void TestIntake::deepTreesAreListedAndHashed() {
+    // 10,000 nested folders, a file at the bottom and one just past PATH_MAX: both are listed,
+    // and the run reads them whole.
+    const QString root = Dir_.filePath(u"deep"_qs);
+    QVERIFY(QDir().mkpath(root));
+    const int top = ::open(PathToBytes(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(top >= 0);
+    const auto removal = qScopeGuard([&root] { RemoveChain(PathToBytes(root), "d"); });
+    QByteArray upper = PathToBytes(root);
+    const int middle = MakeChain(top, "d", PATH_MAX / 2 + 10, upper);
+    ::close(top);
+    QVERIFY(middle >= 0);
+    QVERIFY(WriteIn(middle, "mid", "middle"));
+    QByteArray lower;
+    const int bottom = MakeChain(middle, "d", 10000 - (PATH_MAX / 2 + 10), lower);
+    ::close(middle);
+    QVERIFY(bottom >= 0);
+    QVERIFY(WriteIn(bottom, "end", "bottom"));
+    ::close(bottom);
+    const QStringList expected = {PathFromBytes(upper + lower + "/end"), PathFromBytes(upper + "/mid")};
+    QVERIFY(upper.size() > PATH_MAX);
+
+    TFormOrvel form({root});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    QVERIFY(WaitForEnd(form, ended));
+    QCOMPARE(form.WorkList()->FileList, expected);
+    QCOMPARE(Names(form), expected);
+    const QString report = form.RichEdit1->toPlainText();
+    QVERIFY(!report.contains(u"打开失败"_qs));
+    QVERIFY(report.contains(Digests("bottom").replace(u"\r\n"_qs, u"\n"_qs)));
+    QVERIFY(report.contains(Digests("middle").replace(u"\r\n"_qs, u"\n"_qs)));
 }
 
 QTEST_MAIN(TestIntake)
