@@ -5,6 +5,7 @@
 #include "Intake.h"
 #include "OptionSettings.h"
 #include "PathCodec.h"
+#include "TavrinVersion.h"
 
 #include <QThreadPool>
 
@@ -146,7 +147,12 @@ int RunConsole(int argc, char** argv) {
             } else if (std::strcmp(arg, "--quiet") == 0) {
                 quiet = true;
             } else if (std::strcmp(arg, "--version") == 0) {
-                std::puts("tavrin-cli 1.4.5");
+                std::fputs("tavrin-cli " TAVRIN_VERSION "\n"
+                           "Copyright (C) 2026 The Tavrin developers\n"
+                           "License MIT <https://opensource.org/license/mit>.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n",
+                           stdout);
                 return 0;
             } else {
                 std::fprintf(stderr, "tavrin-cli: unknown option %s\n%s", arg, Usage);

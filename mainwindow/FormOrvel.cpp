@@ -4,6 +4,7 @@
 #include "MessageChannel.h"
 #include "PathCodec.h"
 #include "Security.h"
+#include "TavrinVersion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -173,7 +174,7 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
         move(screen->availableGeometry().center() - rect().center());
 
     ExePath_ = QCoreApplication::applicationFilePath();
-    setWindowTitle(QStringLiteral("%1 %2").arg(QStringLiteral("Tavrin"), QStringLiteral("1.4.5")));
+    setWindowTitle(QStringLiteral("%1 %2").arg(QStringLiteral("Tavrin"), QStringLiteral(TAVRIN_VERSION)));
     FileList_ = std::make_unique<TWorkList>();
     Sink_ = std::make_unique<TFormSink>(*this);
     setAcceptDrops(true);

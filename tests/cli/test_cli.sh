@@ -102,7 +102,11 @@ fi
 chmod 755 "$locked/none" "$locked/xonly"
 
 # Options and usage.
-"$cli" --version | grep -qx 'tavrin-cli 1.4.5'
+# The version first, then the copyright and licence, as GNU tools print them.
+version=$("$cli" --version)
+[ "$(sed -n 1p <<<"$version")" = 'tavrin-cli 1.4.5' ] || { echo "version line: $version"; exit 1; }
+grep -q '^Copyright (C) [0-9]* The Tavrin developers$' <<<"$version"
+grep -q '^License MIT' <<<"$version"
 "$cli" --help | grep -q 'Usage: tavrin-cli'
 set +e
 "$cli" >/dev/null 2>&1; [ $? -eq 2 ] || { echo "no paths must be a usage error"; exit 1; }
