@@ -26,8 +26,37 @@ std::string FirstXdgFolder(const char* list, const char* fallback) {
     return fallback;
 }
 
+std::string ChooseMachineDataFolder(const char* list,
+                                    const std::function<bool(const std::string&)>& rootOwned) {
+    static const std::string local = "/usr/local/share";
+    std::string value = list ? list : "";
+    if (value.empty())
+        return local;
+    std::string chosen;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(':', start);
+        if (end == std::string::npos)
+            end = value.size();
+        std::string entry = value.substr(start, end - start);
+        start = end + 1;
+        while (entry.size() > 1 && entry.back() == '/')
+            entry.pop_back();
+        if (entry == local)
+            return local;
+        if (chosen.empty() && !entry.empty() && entry.front() == '/' && entry != "/usr/share" &&
+            rootOwned(entry))
+            chosen = entry;
+    }
+    return chosen.empty() ? local : chosen;
+}
+
 std::string MachineDataFolder() {
-    return FirstXdgFolder(std::getenv("XDG_DATA_DIRS"), "/usr/local/share");
+    return ChooseMachineDataFolder(std::getenv("XDG_DATA_DIRS"), [](const std::string& folder) {
+        struct stat st {};
+        return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+               (st.st_mode & S_IWOTH) == 0;
+    });
 }
 
 std::string RegistrationRecordPath(const std::string& dataFolder) {

@@ -2,6 +2,7 @@
 // Where the context-menu extension records its registration, machine-wide, and how to read it.
 // Plain C++ with no Qt: the extension library and its root helper use it too.
 
+#include <functional>
 #include <string>
 
 namespace tavrin {
@@ -13,8 +14,17 @@ inline constexpr char kExtensionClsid[] = "{768D2A83-3606-4075-BC6C-65362F437B13
 // skipped), without trailing slashes; the fallback when the list has none.
 std::string FirstXdgFolder(const char* list, const char* fallback);
 
-// The first entry of $XDG_DATA_DIRS (default /usr/local/share): where the registration and the
-// file-manager actions go.
+// Where the registration and the file-manager actions go, for every user of the machine:
+// /usr/local/share when the folder list names it (an unset or empty list means
+// "/usr/local/share:/usr/share"); else its first entry that `rootOwned` accepts, skipping
+// /usr/share, which belongs to the packages; else /usr/local/share. Never a folder a user owns
+// (such as a flatpak export folder in the home), where only that user's file manager looks and
+// which root must not write into.
+std::string ChooseMachineDataFolder(const char* list,
+                                    const std::function<bool(const std::string&)>& rootOwned);
+
+// The choice above for $XDG_DATA_DIRS, with folders that exist, are owned by root and are not
+// writable by everyone.
 std::string MachineDataFolder();
 
 // The exit statuses of the registration helper (orvel-register) besides the entry point's own

@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavrin;
 
@@ -69,6 +70,9 @@ private Q_SLOTS:
     void init();
     void firstXdgFolder_data();
     void firstXdgFolder();
+    void machineDataFolder_data();
+    void machineDataFolder();
+    void machineDataFolderSkipsFoldersOthersCanChange();
     void roundTripLeavesTheTreeAsItWas_data();
     void roundTripLeavesTheTreeAsItWas();
     void actionsRunOrvelSend();
@@ -112,6 +116,54 @@ void TestExtension::firstXdgFolder() {
     QFETCH(QString, first);
     const std::string got = FirstXdgFolder(list.isNull() ? nullptr : list.constData(), "/fallback");
     QCOMPARE(QString::fromStdString(got), first);
+}
+
+void TestExtension::machineDataFolder_data() {
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QStringList>("rootOwned");
+    QTest::addColumn<QString>("chosen");
+    const QString local = u"/usr/local/share"_qs;
+    QTest::newRow("unset") << QByteArray() << QStringList() << local;
+    QTest::newRow("empty") << QByteArray("") << QStringList() << local;
+    // A user's flatpak exports come first in many sessions: never there, and /usr/local/share
+    // wins over an earlier folder of root's when it is listed.
+    QTest::newRow("user's export folder first")
+        << QByteArray("/home/ann/.local/share/flatpak/exports/share:/var/lib/flatpak/exports/share:"
+                      "/usr/local/share/:/usr/share")
+        << QStringList{u"/var/lib/flatpak/exports/share"_qs, u"/usr/share"_qs} << local;
+    QTest::newRow("first folder root owns")
+        << QByteArray("/home/ann/share:rel:/opt/share//:/usr/share")
+        << QStringList{u"/opt/share"_qs, u"/usr/share"_qs} << u"/opt/share"_qs;
+    // The packages' own folder is never written into.
+    QTest::newRow("only the packages' folder")
+        << QByteArray("/home/ann/share:/usr/share") << QStringList{u"/usr/share"_qs} << local;
+    QTest::newRow("nothing root owns") << QByteArray("/home/ann/share") << QStringList() << local;
+}
+
+void TestExtension::machineDataFolder() {
+    QFETCH(QByteArray, list);
+    QFETCH(QStringList, rootOwned);
+    QFETCH(QString, chosen);
+    QStringList asked;
+    const std::string got =
+        ChooseMachineDataFolder(list.isNull() ? nullptr : list.constData(), [&](const std::string& folder) {
+            asked.append(QString::fromStdString(folder));
+            return rootOwned.contains(QString::fromStdString(folder));
+        });
+    QCOMPARE(QString::fromStdString(got), chosen);
+    QVERIFY2(!asked.contains(u"/usr/share"_qs), qPrintable(asked.join(u' ')));
+}
+
+void TestExtension::machineDataFolderSkipsFoldersOthersCanChange() {
+    if (::geteuid() != 0)
+        QSKIP("needs root, to hand a folder to another user");
+    const QString user = Root_->filePath(u"user"_qs), open = Root_->filePath(u"open"_qs);
+    for (const QString& f : {user, open})
+        QVERIFY(QDir().mkpath(f));
+    QVERIFY(::chown(QFile::encodeName(user).constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(QFile::encodeName(open).constData(), 0777) == 0);
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(user + u':' + open + u":/nonexistent:"_qs + Data()));
+    QCOMPARE(QString::fromStdString(MachineDataFolder()), Data());
 }
 
 void TestExtension::roundTripLeavesTheTreeAsItWas_data() {
