@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStyleFactory>
+#include <QTranslator>
 
 int main(int argc, char** argv) {
     // Arguments are paths only, taken as raw bytes; Qt sees none of them, so a file named like
@@ -17,6 +20,12 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavrin.svg")));
+    // Qt's own texts (the file and message dialogs' buttons) in the user's language, when Qt's
+    // translations are installed (qt6-translations-l10n); English otherwise.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     if (!tavrin::TFormOrvel::PassesGuestTest())
         return 0;

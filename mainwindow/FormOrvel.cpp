@@ -266,6 +266,15 @@ void TFormOrvel::CreateControls() {
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
+    // For screen readers: each label names its field, and the fields without one get a name.
+    Lb1->setBuddy(CB_Path);
+    Lb2->setBuddy(CB_MD5);
+    Lb3->setBuddy(ProgressBar);
+    Lb4->setBuddy(Ed_ComText);
+    RichEdit1->setAccessibleName(QStringLiteral("结果"));
+    Ed_ComText->setAccessibleName(QStringLiteral("比较"));
+    ProgressBar->setAccessibleName(QStringLiteral("进度"));
+
     QFont viewFont = FormFont();
     RichEdit1->setFont(viewFont);
     RichEdit1->setReadOnly(true);
@@ -298,6 +307,8 @@ void TFormOrvel::CreateControls() {
     connect(Btn_Save, &QPushButton::clicked, this, &TFormOrvel::Btn_SaveClick);
     connect(Btn_Clear, &QPushButton::clicked, this, &TFormOrvel::Btn_ClearClick);
     connect(Btn_ComText, &QPushButton::clicked, this, &TFormOrvel::Btn_ComTextClick);
+    // Enter in the compare field searches, as the button would (nothing while it is disabled).
+    connect(Ed_ComText, &QLineEdit::returnPressed, Btn_ComText, &QPushButton::click);
     connect(Pop_Copy, &QAction::triggered, this, &TFormOrvel::Pop_CopyClick);
     connect(Pop_Clear, &QAction::triggered, this, &TFormOrvel::Pop_ClearClick);
     connect(Pop_All, &QAction::triggered, this, &TFormOrvel::Pop_AllClick);

@@ -51,6 +51,9 @@ QString EntryValue(const QString& text) {
 
 } // namespace
 
+// NoDisplay keeps the launcher out of the application menus, where the installed "Tavrin" entry
+// already is, while "Open With" still offers it: file managers list a launcher for its MimeType
+// whatever NoDisplay says (the key exists for such helpers).
 void CreateSendToShortcut(const QString& target, const QString& linkPath) {
     const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
     const QString entry = QStringLiteral("[Desktop Entry]\n"
@@ -61,6 +64,7 @@ void CreateSendToShortcut(const QString& target, const QString& linkPath) {
                                          "Path=%2\n"
                                          "Icon=tavrin\n"
                                          "Terminal=false\n"
+                                         "NoDisplay=true\n"
                                          "MimeType=application/octet-stream;inode/directory;\n")
                               .arg(ExecArgument(target), EntryValue(target.left(slash + 1)));
     QDir().mkpath(linkPath.left(linkPath.lastIndexOf(QLatin1Char('/'))));

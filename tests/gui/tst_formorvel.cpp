@@ -49,6 +49,7 @@ private Q_SLOTS:
     void secondRunAppends();
     void closeDuringRun();
     void escapeClosesFromAnyControl();
+    void labelsAndAccessibleNames();
 
 private:
     QTemporaryDir Dir_;
@@ -256,6 +257,19 @@ void TestFormOrvel::escapeClosesFromAnyControl() {
         QVERIFY2(!form.isVisible(), name);
         QCOMPARE(form.WorkList(), nullptr);
     }
+}
+
+void TestFormOrvel::labelsAndAccessibleNames() {
+    TFormOrvel form({});
+    const std::pair<QLabel*, QWidget*> buddies[] = {{form.Lb1, form.CB_Path},
+                                                    {form.Lb2, form.CB_MD5},
+                                                    {form.Lb3, form.ProgressBar},
+                                                    {form.Lb4, form.Ed_ComText}};
+    for (const auto& [label, field] : buddies)
+        QCOMPARE(label->buddy(), field);
+    QCOMPARE(form.RichEdit1->accessibleName(), u"结果"_qs);
+    QCOMPARE(form.Ed_ComText->accessibleName(), u"比较"_qs);
+    QCOMPARE(form.ProgressBar->accessibleName(), u"进度"_qs);
 }
 
 QTEST_MAIN(TestFormOrvel)

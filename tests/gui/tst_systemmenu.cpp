@@ -136,6 +136,14 @@ void TestSystemMenu::sendToBothWays() {
     QCOMPARE(ResolveShortcut(form.SendToLinkPath), form.ExePath());
     QVERIFY(Validates(form.SendToLinkPath));
     {
+        // Offered by "Open With" for any file or folder, but no second entry in the menus.
+        QFile launcher(form.SendToLinkPath);
+        QVERIFY(launcher.open(QIODevice::ReadOnly));
+        const QByteArray entry = launcher.readAll();
+        QVERIFY(entry.contains("\nNoDisplay=true\n"));
+        QVERIFY(entry.contains("\nMimeType=application/octet-stream;inode/directory;\n"));
+    }
+    {
         TFormOrvel again({});
         QCOMPARE(again.SendToMenuState, 8); // the probe finds it
     }

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void find_data();
     void find();
     void findNothing();
+    void findByEnter();
     void contextMenu();
     void caseToggle();
     void caseToggleBeforeTheFirstRun();
@@ -191,6 +192,21 @@ void TestViewCommands::findNothing() {
     Form_->Ed_ComText->clear();
     QTest::mouseClick(Form_->Btn_ComText, Qt::LeftButton);
     QCOMPARE(Messages_.size(), 1);
+}
+
+void TestViewCommands::findByEnter() {
+    Form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form_.get()));
+    Form_->Ed_ComText->setText(u"352441C2"_qs);
+    Form_->Ed_ComText->setFocus();
+    QTest::keyClick(Form_->Ed_ComText, Qt::Key_Return);
+    QCOMPARE(Form_->RichEdit1->textCursor().selectedText(), u"352441c2"_qs);
+    QVERIFY(Form_->RichEdit1->hasFocus());
+    // While there is no report to search, Enter does nothing either.
+    QTest::mouseClick(Form_->Btn_Clear, Qt::LeftButton);
+    Form_->Btn_ComText->setEnabled(false);
+    QTest::keyClick(Form_->Ed_ComText, Qt::Key_Enter);
+    QVERIFY(Messages_.isEmpty());
 }
 
 void TestViewCommands::contextMenu() {
