@@ -8,6 +8,10 @@ TAVRIN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libssl-dev
                  libgl-dev qt6-svg-dev rhash python3 coreutils fonts-wqy-microhei
                  xvfb xauth dbus desktop-file-utils locales)
 
+# What scripts/package needs besides: CPack's dependency scan (dpkg-shlibdeps, file), the checks
+# of --check (lintian, appstreamcli, man).
+TAVRIN_PACKAGE_TOOLS=(dpkg-dev file lintian appstream man-db)
+
 # Installs whatever of the given packages is missing (as root, or through sudo).
 tavrin_install() {
     local missing=() p
