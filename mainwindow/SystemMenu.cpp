@@ -15,9 +15,12 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWindow>
 
 namespace tavrin {
@@ -47,6 +50,15 @@ QString EntryValue(const QString& text) {
     v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     v.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return v;
+}
+
+// GIO-based file managers (Nautilus, Nemo, Caja, Thunar) look a launcher up for a MIME type in its
+// folder's mimeinfo.cache, so the folder's index is refreshed as desktop installers do it. In the
+// background: the window does not wait for it. Without the tool, KDE still finds the launcher.
+void RefreshLauncherIndex(const QString& linkPath) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (!tool.isEmpty())
+        QProcess::startDetached(tool, {QStringLiteral("--quiet"), QFileInfo(linkPath).absolutePath()});
 }
 
 } // namespace
@@ -201,15 +213,17 @@ void TFormOrvel::WMSysCommand(std::uint32_t command) {
         break;
     case IDM_SENDTO:
         if (SendToMenuState != 0) {
-            if (QFile::remove(SendToLinkPath))
+            if (QFile::remove(SendToLinkPath)) {
                 SendToMenuState = 0;
-            else
+                RefreshLauncherIndex(SendToLinkPath);
+            } else
                 ShowMessage(QMessageBox::Critical, QString(), QStringLiteral("删除发送菜单失败！"));
         } else {
             CreateSendToShortcut(ExePath_, SendToLinkPath);
-            if (QFile::exists(SendToLinkPath))
+            if (QFile::exists(SendToLinkPath)) {
                 SendToMenuState = 8;
-            else
+                RefreshLauncherIndex(SendToLinkPath);
+            } else
                 ShowMessage(QMessageBox::Critical, QString(), QStringLiteral("增加发送菜单失败！"));
         }
         break;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -142,6 +143,15 @@ void TestSystemMenu::sendToBothWays() {
         const QByteArray entry = launcher.readAll();
         QVERIFY(entry.contains("\nNoDisplay=true\n"));
         QVERIFY(entry.contains("\nMimeType=application/octet-stream;inode/directory;\n"));
+        // GIO finds it through the folder's index, which the window has refreshed.
+        if (!QStandardPaths::findExecutable(u"update-desktop-database"_qs).isEmpty()) {
+            const auto indexed = [&form] {
+                QFile index(QFileInfo(form.SendToLinkPath).absolutePath() + u"/mimeinfo.cache"_qs);
+                return index.open(QIODevice::ReadOnly) &&
+                       index.readAll().contains("inode/directory=计算Hash值.desktop;");
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(indexed(), 60000);
+        }
     }
     {
         TFormOrvel again({});
