@@ -15,6 +15,8 @@ void PremultiplyPass(QImage& image) {
             row[x] = qRgba(a * qRed(p) / 255, a * qGreen(p) / 255, a * qBlue(p) / 255, a);
         }
     }
+    // The values are premultiplied now: read as straight alpha they would be multiplied twice.
+    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage GetShieldBitmap() {

@@ -10,7 +10,8 @@ namespace tavrin {
 QImage GetShieldBitmap();
 
 // For each pixel with alpha A: blue, green and red := A × value ÷ 255, rounded down; alpha stays.
-// `image` is 32-bit ARGB (not premultiplied); the result keeps that format with its values changed.
+// `image` is 32-bit ARGB with straight alpha; it comes back as premultiplied ARGB
+// (Format_ARGB32_Premultiplied), so that painters read each value once as what it is.
 void PremultiplyPass(QImage& image);
 
 } // namespace tavrin
