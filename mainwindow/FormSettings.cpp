@@ -103,19 +103,21 @@ void TFormOrvel::SaveSettings() {
     const TReportOptions options = OptionStates();
     TIniFile ini(IniPath());
     if (ini.Exists()) {
-        const auto write = [&ini](const QString& section, const char* key, bool ok, int value) {
-            return ok && ini.WriteString(section, QLatin1String(key), QString::number(value));
+        // All values into the text read once, then one write: a file that cannot be read or
+        // replaced (a FIFO, a read-only file) is left as it is.
+        const auto set = [&ini](const QString& section, const char* key, int value) {
+            ini.SetString(section, QLatin1String(key), QString::number(value));
         };
-        bool ok = true;
         for (const TOptionKey& k : OptionKeys)
-            ok = write(QStringLiteral("Setting"), k.Key, ok, options.*k.State);
+            set(QStringLiteral("Setting"), k.Key, options.*k.State);
         const QString pos = QStringLiteral("Position");
-        ok = write(pos, "Maximized", ok, maximized);
+        set(pos, "Maximized", maximized);
         if (!maximized) {
-            ok = write(pos, "Width", ok, width());
-            ok = write(pos, "Height", ok, height());
+            set(pos, "Width", width());
+            set(pos, "Height", height());
         }
-        write(pos, "StayOnTop", ok, onTop);
+        set(pos, "StayOnTop", onTop);
+        ini.Flush();
         return;
     }
     TUserStore store;

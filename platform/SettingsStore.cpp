@@ -5,8 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
-#include <QVariant>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -35,6 +33,10 @@ QString Decode(std::string_view v) {
 }
 
 bool Matches(std::string_view name, const QString& wanted) {
+    // A name of n UTF-16 units takes n to 3n bytes in UTF-8: a longer line is never decoded.
+    const auto units = static_cast<std::size_t>(wanted.size());
+    if (name.size() < units || name.size() > 3 * units)
+        return false;
     return Decode(name).compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
@@ -191,13 +193,31 @@ bool TIniFile::Exists() const {
     return ::stat(PathToBytes(Path_).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool TIniFile::Load() const {
+    if (State_ == TState::Unread) {
+        int error = 0;
+        // A missing file reads as empty and may be created; one that cannot be read is never
+        // written over.
+        State_ = ReadAll(Path_, Data_, error) || error == ENOENT ? TState::Read : TState::Unreadable;
+        if (State_ == TState::Unreadable)
+            Data_.clear();
+    }
+    return State_ == TState::Read;
+}
+
+bool TIniFile::Readable() const {
+    return Load();
+}
+
+std::optional<QString> TIniFile::Lookup(const QString& section, const QString& key) const {
+    if (!Load())
+        return std::nullopt;
+    const TLocation loc = Locate(Data_, section, key);
+    return loc.KeyFound ? std::optional<QString>(Decode(loc.Value)) : std::nullopt;
+}
+
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-    QByteArray data;
-    int error = 0;
-    if (!ReadAll(Path_, data, error))
-        return def;
-    const TLocation loc = Locate(data, section, key);
-    return loc.KeyFound ? Decode(loc.Value) : def;
+    return Lookup(section, key).value_or(def);
 }
 
 std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key, std::int32_t def) const {
@@ -209,16 +229,16 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    QByteArray data;
-    int error = 0;
-    // A missing file starts empty; one that exists but cannot be read must not be overwritten.
-    if (!ReadAll(Path_, data, error) && error != ENOENT)
+bool TIniFile::SetString(const QString& section, const QString& key, const QString& value) {
+    if (!Load())
         return false;
+    QByteArray& data = Data_;
     const TLocation loc = Locate(data, section, key);
     const QByteArray v = OneLine(value);
     const auto endsWithBreak = [&] { return data.isEmpty() || data.endsWith('\n'); };
     if (loc.KeyFound) {
+        if (data.sliced(loc.ValueStart, loc.ValueEnd - loc.ValueStart) == v)
+            return true; // already so, to the byte
         data.replace(loc.ValueStart, loc.ValueEnd - loc.ValueStart, v);
     } else if (loc.SectionFound) {
         QByteArray line;
@@ -231,7 +251,24 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
             data += "\r\n";
         data += '[' + OneLine(section) + "]\r\n" + OneLine(key) + '=' + v + "\r\n";
     }
-    return WriteFileAtomically(Path_, data, error);
+    Changed_ = true;
+    return true;
+}
+
+bool TIniFile::Flush() {
+    if (State_ == TState::Unreadable)
+        return false;
+    if (!Changed_)
+        return true;
+    int error = 0;
+    if (!WriteFileAtomically(Path_, Data_, error))
+        return false;
+    Changed_ = false;
+    return true;
+}
+
+bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    return SetString(section, key, value) && Flush();
 }
 
 TUserStore::TUserStore() = default;
@@ -245,56 +282,68 @@ QString TUserStore::Path() {
     return base + u"/Orvel.conf"_qs;
 }
 
+namespace {
+// The values stand directly under the key: the "General" section of the file.
+const QString GENERAL = QStringLiteral("General");
+} // namespace
+
 bool TUserStore::OpenRead() {
-    Settings_.reset();
-    const QString path = Path();
-    if (!QFileInfo(path).isFile())
-        return false; // reading must not create the store
-    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    if (settings->status() != QSettings::NoError)
+    File_.reset();
+    // Reading never creates the store, and never opens a FIFO or device, which could block.
+    auto file = std::make_unique<TIniFile>(Path());
+    if (!file->Exists() || !file->Readable())
         return false;
-    Settings_ = std::move(settings);
+    File_ = std::move(file);
     return true;
 }
 
 TUserStore::TLookup TUserStore::ReadInteger(const QString& name, std::int32_t& value) const {
-    if (!Settings_ || !Settings_->contains(name))
+    if (!File_)
         return TLookup::Missing;
-    const QVariant v = Settings_->value(name);
-    // A list would convert to text when it has one element; it is still not an integer.
-    if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList)
-        return TLookup::OtherType;
-    bool ok = false;
-    const int n = v.toString().toInt(&ok);
-    if (!ok)
+    const std::optional<QString> found = File_->Lookup(GENERAL, name);
+    if (!found)
+        return TLookup::Missing;
+    const QString& text = *found;
+    // Decimal only: anything else (a list, a text, a number too big) is another type.
+    QStringView digits(text);
+    if (digits.startsWith(u'-') || digits.startsWith(u'+'))
+        digits = digits.sliced(1);
+    std::int32_t n = 0;
+    if (digits.isEmpty() || digits.startsWith(u'$') || digits.startsWith(u"0x", Qt::CaseInsensitive) ||
+        !ParseInteger(text, n))
         return TLookup::OtherType;
     value = n;
     return TLookup::Integer;
 }
 
 bool TUserStore::OpenWrite() {
-    Settings_.reset();
+    File_.reset();
     const QString path = Path();
+    // Only a regular file we may write is ever replaced; anything else stays as it is and is
+    // never opened (a FIFO would block the window).
+    int error = 0;
+    if (!MayReplaceFile(path, error))
+        return false;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    if (settings->status() != QSettings::NoError || !settings->isWritable())
+    auto file = std::make_unique<TIniFile>(path);
+    // One that exists but cannot be read is not written over.
+    if (!file->Readable())
         return false;
-    Settings_ = std::move(settings);
+    File_ = std::move(file);
     return true;
 }
 
 void TUserStore::WriteInteger(const QString& name, std::int32_t value) {
-    if (Settings_)
-        Settings_->setValue(name, static_cast<int>(value));
+    if (File_)
+        File_->SetString(GENERAL, name, QString::number(value));
 }
 
 bool TUserStore::Close() {
-    if (!Settings_)
+    if (!File_)
         return false;
-    Settings_->sync();
-    const bool ok = Settings_->status() == QSettings::NoError;
-    Settings_.reset();
+    const bool ok = File_->Flush();
+    File_.reset();
     return ok;
 }
 

@@ -33,7 +33,37 @@ QByteArray EncodeForLocale(const QString& text) {
     return encoder.encode(text);
 }
 
+bool MayReplaceFile(const QString& path, int& error) {
+    const QByteArray target = PathToBytes(path);
+    struct stat st {};
+    if (::stat(target.constData(), &st) != 0) {
+        error = errno;
+        return errno == ENOENT; // a new file
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+        return false;
+    }
+    // A FIFO, socket or device is not ours to replace, and opening one could block.
+    if (!S_ISREG(st.st_mode)) {
+        error = EINVAL;
+        return false;
+    }
+    // A file without any write permission is read-only, also for the superuser.
+    if ((st.st_mode & 0222) == 0) {
+        error = EACCES;
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
 bool WriteFileAtomically(const QString& path, const QByteArray& data, int& error) {
+    if (!MayReplaceFile(path, error))
+        return false;
     const QByteArray target = PathToBytes(path);
     QByteArray temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());

@@ -1,10 +1,18 @@
 #include "SettingsStore.h"
+#include "TextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tavrin;
 
@@ -44,6 +52,9 @@ private Q_SLOTS:
     void userStoreRoundTrip();
     void userStoreTypes();
     void userStoreJunkFile();
+    void refusedTargets_data();
+    void refusedTargets();
+    void anotherUsersFiles();
 
 private:
     QTemporaryDir Dir_;
@@ -242,6 +253,102 @@ void TestSettingsStore::userStoreJunkFile() {
         std::int32_t value = 0;
         store.ReadInteger(u"x"_qs, value); // any answer will do; it must not crash
     }
+}
+
+void TestSettingsStore::refusedTargets_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("error");
+    QTest::newRow("read-only file") << 0 << EACCES;
+    QTest::newRow("FIFO") << 1 << EINVAL;
+    QTest::newRow("folder") << 2 << EISDIR;
+}
+
+void TestSettingsStore::refusedTargets() {
+    // Neither the report's save nor a settings write replaces any of these; nothing is left behind.
+    QFETCH(int, kind);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_qs);
+    if (kind == 0) {
+        WriteBytes(target, "old");
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else if (kind == 1) {
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+    } else {
+        QVERIFY(QDir().mkdir(target));
+    }
+    int got = 0;
+    QVERIFY(!WriteFileAtomically(target, "new", got));
+    QCOMPARE(got, error);
+    TIniFile ini(target);
+    QVERIFY(!ini.WriteString(u"a"_qs, u"b"_qs, u"c"_qs));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{u"target"_qs});
+    if (kind == 0)
+        QCOMPARE(ReadBytes(target), QByteArray("old"));
+    // The per-user store the same.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    QVERIFY(QFile::rename(target, TUserStore::Path()));
+    TUserStore store;
+    QVERIFY(!store.OpenWrite());
+    if (kind == 0)
+        QCOMPARE(ReadBytes(TUserStore::Path()), QByteArray("old"));
+}
+
+void TestSettingsStore::anotherUsersFiles() {
+    // Files of root's, as another user sees them: a settings file it cannot read gives the
+    // defaults and is never written over; a save into a folder it cannot write fails and keeps
+    // the old report.
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    constexpr uid_t NOBODY = 65534;
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    const QString config = dir.filePath(u"config"_qs);
+    const QString reports = dir.filePath(u"reports"_qs);
+    QVERIFY(QDir().mkdir(config) && QDir().mkdir(reports));
+    QCOMPARE(::chmod(QFile::encodeName(config).constData(), 0777), 0); // a rename would go through
+    const QByteArray secret = "[General]\nMD5=0\n[Setting]\nMD5=0\n";
+    WriteBytes(config + u"/Orvel.conf"_qs, secret);
+    WriteBytes(config + u"/t.ini"_qs, secret);
+    WriteBytes(reports + u"/report.txt"_qs, "old");
+    for (const char* f : {"/Orvel.conf", "/t.ini"})
+        QCOMPARE(::chmod(QFile::encodeName(config + QLatin1String(f)).constData(), 0600), 0);
+    QCOMPARE(::chmod(QFile::encodeName(reports + u"/report.txt"_qs).constData(), 0666), 0);
+
+    const pid_t pid = ::fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
+            ::_exit(10);
+        if (::access(QFile::encodeName(config).constData(), X_OK) != 0)
+            ::_exit(11);
+        TIniFile ini(config + u"/t.ini"_qs);
+        if (ini.ReadInteger(u"Setting"_qs, u"MD5"_qs, 7) != 7 ||
+            ini.WriteString(u"Setting"_qs, u"MD5"_qs, u"1"_qs))
+            ::_exit(20);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        TUserStore store;
+        if (store.OpenRead() || store.OpenWrite())
+            ::_exit(21);
+        int error = 0;
+        // The folder is not ours to write in, whatever the file's own mode says.
+        if (WriteFileAtomically(reports + u"/report.txt"_qs, "new", error) || error != EACCES)
+            ::_exit(22);
+        if (WriteFileAtomically(reports + u"/other.txt"_qs, "new", error) || error != EACCES)
+            ::_exit(23);
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 11)
+        QSKIP("another user cannot reach the build tree");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(ReadBytes(config + u"/Orvel.conf"_qs), secret);
+    QCOMPARE(ReadBytes(config + u"/t.ini"_qs), secret);
+    QCOMPARE(ReadBytes(reports + u"/report.txt"_qs), QByteArray("old"));
+    QCOMPARE(QDir(config).count() + QDir(reports).count(), 2u + 2u + 1u + 2u);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tavrin;
 using namespace tavrin::test;
 
@@ -48,6 +52,9 @@ private Q_SLOTS:
     void malformedStores_data();
     void malformedStores();
     void consoleReadsTheSameStores();
+    void unwritableStoresAreLeftAlone_data();
+    void unwritableStoresAreLeftAlone();
+    void iniReadOnceWrittenOnce();
 
 private:
     QTemporaryDir Config_;
@@ -239,6 +246,112 @@ void TestSettings::consoleReadsTheSameStores() {
     o = LoadConsoleOptions(cli);
     QVERIFY(o.MD5 && !o.SHA512 && o.CalcTime); // missing keys read as ticked
     QCOMPARE(ReadAll(dir.filePath(u"tavrin.ini"_qs)), QByteArray("[Setting]\nSHA512=0\n"));
+}
+
+namespace {
+
+enum class TKind { Fifo, ReadOnly, Folder, Junk };
+
+} // namespace
+
+void TestSettings::unwritableStoresAreLeftAlone_data() {
+    QTest::addColumn<bool>("ini");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("user store is a FIFO") << false << int(TKind::Fifo);
+    QTest::newRow("user store is read-only") << false << int(TKind::ReadOnly);
+    QTest::newRow("user store is a folder") << false << int(TKind::Folder);
+    QTest::newRow("user store is junk, values are added") << false << int(TKind::Junk);
+    QTest::newRow("ini is read-only") << true << int(TKind::ReadOnly);
+    QTest::newRow("ini is a FIFO") << true << int(TKind::Fifo);
+}
+
+void TestSettings::unwritableStoresAreLeftAlone() {
+    // A change to save, and a store that must not be replaced: the close neither blocks nor
+    // changes the store, whatever it is.
+    QFETCH(bool, ini);
+    QFETCH(int, kind);
+    const QString path = ini ? Ini_ : User_;
+    const QByteArray content = kind == int(TKind::Junk) ? QByteArray("[General\nMD5=0\n\x01\xff=\n[")
+                                                        : QByteArray("[Setting]\nMD5=1\n[General]\nMD5=1\n");
+    switch (TKind(kind)) {
+    case TKind::Fifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        break;
+    case TKind::Folder:
+        QVERIFY(QDir().mkpath(path));
+        break;
+    case TKind::ReadOnly:
+        Write(path, content);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        break;
+    case TKind::Junk:
+        Write(path, content);
+        break;
+    }
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    {
+        TFormOrvel form({});
+        form.CB_SHA1->setChecked(!form.CB_SHA1->isChecked());
+        form.close();
+    }
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    if (kind != int(TKind::Junk))
+        QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (kind == int(TKind::ReadOnly))
+        QCOMPARE(ReadAll(path), content);
+    if (kind == int(TKind::Junk)) {
+        // Written, but only with values added: every byte the user had stays.
+        QString added = QString::fromLatin1(ReadAll(path));
+        QVERIFY(added.contains(u"SHA1=0\r\n"_qs));
+        added.remove(QRegularExpression(u"[A-Za-z0-9]+=-?[0-9]+\r\n"_qs));
+        QCOMPARE(added, QString::fromLatin1(content));
+    }
+    if (kind == int(TKind::Folder))
+        QVERIFY(QDir().rmdir(path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(path);
+}
+
+void TestSettings::iniReadOnceWrittenOnce() {
+    // Opens of the INI file and renames onto it, as the folder sees them: one read per load, one
+    // read and one write per save, however many values there are.
+    Write(Ini_, "[Setting]\r\nMD5=1\r\n[Position]\r\nWidth=600\r\nHeight=450\r\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(QFileInfo(Ini_).path()).constData(),
+                                IN_OPEN | IN_MOVED_TO) >= 0);
+    const QByteArray name = QFile::encodeName(QFileInfo(Ini_).fileName());
+    const auto count = [&](int& opens, int& writes) {
+        opens = writes = 0;
+        alignas(inotify_event) char buf[65536];
+        for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0 && name == e->name) {
+                    opens += (e->mask & IN_OPEN) != 0;
+                    writes += (e->mask & IN_MOVED_TO) != 0;
+                }
+                p += sizeof(inotify_event) + e->len;
+            }
+    };
+    int opens = 0, writes = 0;
+    {
+        TFormOrvel form({});
+        count(opens, writes);
+        QCOMPARE(opens, 1);
+        QCOMPARE(writes, 0);
+        QCOMPARE(form.size(), QSize(600, 450));
+        form.CB_SHA1->setChecked(false);
+        form.close();
+    }
+    count(opens, writes);
+    ::close(watch);
+    QCOMPARE(opens, 1);
+    QCOMPARE(writes, 1);
+    QCOMPARE(TIniFile(Ini_).ReadInteger(u"Setting"_qs, u"SHA1"_qs, 1), 0);
 }
 
 QTEST_MAIN(TestSettings)
