@@ -44,7 +44,7 @@ QString ReplaceMatches(const QString& text, const QRegularExpression& re, F eval
 } // namespace
 
 QString UpcaseEvaluator(const QRegularExpressionMatch& match, bool upper) {
-    // Only ASCII letters change case; the digits and the comma of the class stay.
+    // Only ASCII letters change case; the digits stay.
     QString digits = match.captured(1);
     for (QChar& c : digits) {
         const char16_t u = c.unicode();
@@ -54,7 +54,7 @@ QString UpcaseEvaluator(const QRegularExpressionMatch& match, bool upper) {
             c = QChar(static_cast<char16_t>(u + 32));
     }
     // The first occurrence of the digits, found without regard to case, is the group itself: the
-    // prefix ends with ": ", which the class does not hold.
+    // label before it holds no run of eight hexadecimal digits.
     QString whole = match.captured(0);
     const qsizetype at = whole.indexOf(digits, 0, Qt::CaseInsensitive);
     if (at >= 0)
@@ -155,16 +155,15 @@ void TFormOrvel::Pop_AllClick() {
 void TFormOrvel::CB_UpcaseClick() {
     if (!RichEdit1->isEnabled())
         return; // the hint; the state still governs the digests of later runs
+    // Only whole digest lines change: each pattern holds a line from its start to its end and
+    // hexadecimal digits alone, so a name that merely contains "CRC32: abcdefab" keeps every byte.
+    constexpr auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption;
     static const QRegularExpression Patterns[] = {
-        QRegularExpression(QStringLiteral("MD5: ([0-9,a-z]{32})"), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("SHA1: ([0-9,a-z]{40})"),
-                           QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("SHA256: ([0-9,a-z]{64})"),
-                           QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("SHA512: ([0-9,a-z]{128})"),
-                           QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("CRC32: ([0-9,a-z]{8})"),
-                           QRegularExpression::CaseInsensitiveOption)};
+        QRegularExpression(QStringLiteral("^MD5: ([0-9a-f]{32})$"), options),
+        QRegularExpression(QStringLiteral("^SHA1: ([0-9a-f]{40})$"), options),
+        QRegularExpression(QStringLiteral("^SHA256: ([0-9a-f]{64})$"), options),
+        QRegularExpression(QStringLiteral("^SHA512: ([0-9a-f]{128})$"), options),
+        QRegularExpression(QStringLiteral("^CRC32: ([0-9a-f]{8})$"), options)};
     const bool upper = CB_Upcase->isChecked();
     QString text = RichEdit1->toPlainText();
     // The five passes run over the text in memory and the view takes the result once: the same

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void findByEnter();
     void contextMenu();
     void caseToggle();
+    void caseToggleKeepsNames_data();
+    void caseToggleKeepsNames();
     void caseToggleBeforeTheFirstRun();
 
 private:
@@ -140,6 +142,20 @@ void TestViewCommands::saveFailures() {
     QCOMPARE(Messages_[1].Text, u"Is a directory"_qs);
     QVERIFY(QFile::exists(folder + u"/kept"_qs));
     QCOMPARE(QDir(Dir_.path()).entryList({u"in-the-way.*"_qs}), QStringList()); // no temporary left
+    // A read-only report: refused, as the superuser too, and the old one stays.
+    const QString readOnly = Write(Dir_.filePath(u"read-only.txt"_qs), "old report");
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    Form_->SaveDialogHook = [&](QString& path) {
+        path = readOnly;
+        return true;
+    };
+    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QCOMPARE(Messages_.size(), 3);
+    QCOMPARE(Messages_[2].Text, u"Permission denied"_qs);
+    QFile kept(readOnly);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old report"));
+    QCOMPARE(QDir(Dir_.path()).entryList({u"read-only.txt.*"_qs}), QStringList());
 }
 
 void TestViewCommands::clear() {
@@ -256,6 +272,59 @@ void TestViewCommands::caseToggle() {
     Form_->CB_Upcase->click();
     QCOMPARE(Form_->RichEdit1->toPlainText(), withExtra);
     QVERIFY(withExtra.startsWith(lower));
+}
+
+void TestViewCommands::caseToggleKeepsNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("label inside a name") << u"x CRC32: abcdefab.txt"_qs;
+    QTest::newRow("label after a line break, more after the digits") << u"x\nCRC32: abcdefab.txt"_qs;
+    QTest::newRow("the file's own MD5 at a line start, then more")
+        << u"y\nMD5: 900150983cd24fb0d6963f7d28e17f72 copy"_qs;
+    QTest::newRow("commas and letters past f") << u"z\nCRC32: ,,,,,,,,\nCRC32: abcdefgh"_qs;
+    QTest::newRow("forty digits and a letter") << u"w\nSHA1: a9993e364706816aba3e25717850c26c9cd0d89dz"_qs;
+}
+
+void TestViewCommands::caseToggleKeepsNames() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = Write(dir.filePath(name), "abc");
+    TFormOrvel form({file});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    QVERIFY(WaitForEnd(form, ended));
+    const QString lower = form.ViewText();
+    QVERIFY(lower.contains(u"文件名称: "_qs + QString(file).replace(u'\n', u"\r\n"_qs) + u"\r\n"_qs));
+    // The digest lines alone change case; the name keeps every character.
+    QString expected = lower;
+    for (const char* line :
+         {"MD5: 900150983cd24fb0d6963f7d28e17f72", "SHA1: a9993e364706816aba3e25717850c26c9cd0d89d",
+          "SHA256: ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+          "SHA512: "
+          "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+          "454d4423643ce80e2a9ac94fa54ca49f",
+          "CRC32: 352441c2"}) {
+        const QString digestLine = u"\r\n"_qs + QLatin1String(line) + u"\r\n"_qs;
+        QCOMPARE(expected.count(digestLine), 1);
+        const qsizetype colon = digestLine.indexOf(u':');
+        expected.replace(digestLine, digestLine.left(colon) + digestLine.mid(colon).toUpper());
+    }
+    form.CB_Upcase->click();
+    QCOMPARE(form.ViewText(), expected);
+    // What is copied and saved carries the name as it is.
+    form.Btn_CopyClick();
+    QVERIFY(QGuiApplication::clipboard()->text().contains(name.split(u'\n').last()));
+    const QString target = dir.filePath(u"report.txt"_qs);
+    form.SaveDialogHook = [&](QString& path) {
+        path = target;
+        return true;
+    };
+    form.Btn_SaveClick();
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), form.ViewText().toUtf8());
+    QVERIFY(form.ViewText().contains(QString(file).replace(u'\n', u"\r\n"_qs)));
+    form.CB_Upcase->click();
+    QCOMPARE(form.ViewText(), lower);
 }
 
 void TestViewCommands::caseToggleBeforeTheFirstRun() {
