@@ -3,8 +3,13 @@
 // run as root; only this small program is, with its arguments checked.
 //
 // The folder is the window's own first $XDG_DATA_DIRS entry (pkexec clears the environment), so
-// the registration lands where the window looks for it. It must be a folder that only root or the
-// caller's effective user can change.
+// the registration lands where the window looks for it. It is opened one component at a time from
+// "/", never through a link, and each folder on the way, the data folder included, must be owned
+// by root or by our effective user and not writable by others unless sticky (like /tmp, where
+// others cannot move what is ours). The entry point then works through "/proc/self/fd/N", the
+// descriptor of the folder so checked: a link or folder swapped in along the path afterwards
+// cannot redirect its writes. What lies below the data folder is its owner's, that is root's or
+// our own.
 //
 // Exit status: 0 and 1 are the entry point's results (done, failed); 2 another result (printed);
 // 3 the library could not be loaded (the reason printed); 4 the entry point is missing; 5 usage.
@@ -19,6 +24,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,28 +35,38 @@ int Usage() {
     return tavrin::HelperUsage;
 }
 
-// An absolute path of plain components, each folder along it owned by root or by us and not
-// writable by others (unless sticky, like /tmp, where they cannot move our entries), so nobody
-// else can redirect what is written under it.
-bool IsTrustedFolder(const std::string& path) {
-    if (path.empty() || path.front() != '/')
-        return false;
+// Whether a folder, by its descriptor, can be changed only by root or by us.
+bool IsTrustedFolder(int fd) {
     const uid_t self = ::geteuid();
-    for (std::size_t end = 1; end <= path.size(); ++end) {
-        if (end < path.size() && path[end] != '/')
-            continue;
-        const std::size_t begin = path.rfind('/', end - 1) + 1;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == self) &&
+           ((st.st_mode & S_IWOTH) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// Opens an absolute path of plain components from "/", one folder at a time and never following
+// a link, each folder checked through its own descriptor. The descriptor of the last one, or -1.
+int OpenTrustedFolder(const std::string& path) {
+    if (path.empty() || path.front() != '/')
+        return -1;
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::size_t begin = 1;
+    while (fd >= 0 && IsTrustedFolder(fd)) {
+        if (begin >= path.size())
+            return fd;
+        std::size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
         const std::string part(path, begin, end - begin);
-        if ((part.empty() && path.size() > 1) || part == "." || part == "..")
-            return false;
-        const std::string prefix = end == 1 ? std::string("/") : std::string(path, 0, end);
-        struct stat st {};
-        if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-            (st.st_uid != 0 && st.st_uid != self) ||
-            ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0))
-            return false;
+        if (part.empty() || part == "." || part == "..")
+            break;
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        begin = end + 1;
     }
-    return true;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
 }
 
 // This program's folder, links resolved.
@@ -74,12 +90,24 @@ int main(int argc, char** argv) {
     std::string data = argv[2];
     while (data.size() > 1 && data.back() == '/')
         data.pop_back();
-    if (!IsTrustedFolder(data)) {
-        std::fputs("orvel-register: the folder must be absolute and changeable only by its owner\n", stderr);
+    const int folder = OpenTrustedFolder(data);
+    if (folder < 0) {
+        std::fputs("orvel-register: the folder must be absolute, reached without links, and changeable "
+                   "only by root or its owner\n",
+                   stderr);
         return 1;
     }
-    // The library reads its folder from the environment, as it does in the window.
-    if (::setenv("XDG_DATA_DIRS", data.c_str(), 1) != 0)
+    // The library reads its folder from the environment, as it does in the window; here it gets
+    // the folder checked above by its descriptor, which stays open until we exit.
+    const std::string pinned = "/proc/self/fd/" + std::to_string(folder);
+    struct stat held {
+    }, seen{};
+    if (::fstat(folder, &held) != 0 || ::stat(pinned.c_str(), &seen) != 0 || held.st_dev != seen.st_dev ||
+        held.st_ino != seen.st_ino) {
+        std::fputs("orvel-register: /proc is needed to reach the folder by its descriptor\n", stderr);
+        return 1;
+    }
+    if (::setenv("XDG_DATA_DIRS", pinned.c_str(), 1) != 0)
         return 1;
 
     const std::string library = OwnFolder() + "OrvelExt64.so";

@@ -325,6 +325,9 @@ void TestExtension::helperChecksItsArguments_data() {
     QTest::newRow("inside a folder writable by others")
         << QStringList({u"register"_qs, u"@open/data"_qs}) << 1;
     QTest::newRow("missing folder") << QStringList({u"register"_qs, u"@none"_qs}) << 1;
+    // A link is refused wherever it stands: its owner could point it elsewhere after the check.
+    QTest::newRow("link to the folder") << QStringList({u"register"_qs, u"@link-to-data"_qs}) << 1;
+    QTest::newRow("link on the way") << QStringList({u"register"_qs, u"@link-to-root/data"_qs}) << 1;
     QTest::newRow("register") << QStringList({u"register"_qs, u"@data/"_qs}) << 0;
 }
 
@@ -333,6 +336,8 @@ void TestExtension::helperChecksItsArguments() {
     QFETCH(int, exitCode);
     QDir().mkpath(Root_->filePath(u"open/data"_qs));
     QFile::setPermissions(Root_->filePath(u"open"_qs), QFileDevice::Permissions(0x7777));
+    QFile::link(Data(), Root_->filePath(u"link-to-data"_qs));
+    QFile::link(Root_->path(), Root_->filePath(u"link-to-root"_qs));
     for (QString& a : arguments)
         a.replace(u"@"_qs, Root_->path() + u'/');
     QProcess helper;
