@@ -1,5 +1,7 @@
-// orvel-send PATH...: hands paths to the running Tavrin window, one message per path; when no
-// window listens, starts Tavrin (the "tavrin" next to this program) with the paths instead.
+// orvel-send PATH...: hands paths to the running Tavrin window, one message per path, each
+// acknowledged by the window; when no window listens, starts Tavrin (the "tavrin" next to this
+// program) with the paths instead. Exit status 0 when every path reached a window or a started
+// Tavrin, 1 (with a message) when some did not, 2 for a usage error.
 // The file manager's context-menu action runs it. Arguments are raw bytes and all of them are
 // paths or file:// URIs (what the actions pass): there are no options, so any file name gets
 // through.
@@ -198,12 +200,25 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // A path counts as handed over only once the window acknowledged it. What it did not take
+    // is sent once more, on a new connection; then a window is started with what is left, when
+    // none listens any more, or we say that the rest did not arrive.
     int error = 0;
-    switch (tavrin::TrySendPaths(paths, QString(), &error)) {
+    tavrin::TSendResult sent = tavrin::TSendResult::NoWindow;
+    for (int attempt = 0; attempt < 2 && !paths.isEmpty(); ++attempt) {
+        qsizetype taken = 0;
+        sent = tavrin::TrySendPaths(paths, QString(), &error, &taken);
+        paths = paths.mid(taken);
+        if (sent != tavrin::TSendResult::Failed)
+            break;
+    }
+    switch (sent) {
     case tavrin::TSendResult::Sent:
         return 0;
     case tavrin::TSendResult::Failed:
-        return Fail("cannot hand the paths to Tavrin", error);
+        std::fprintf(stderr, "orvel-send: Tavrin did not take %lld of the paths: %s\n",
+                     static_cast<long long>(paths.size()), std::strerror(error));
+        return 1;
     case tavrin::TSendResult::NoWindow:
         break;
     }

@@ -624,6 +624,9 @@ void TFormOrvel::dropEvent(QDropEvent* event) {
 }
 
 void TFormOrvel::closeEvent(QCloseEvent* event) {
+    // No path is taken, nor acknowledged to its sender, once the window is closing: a sender
+    // then starts a new window with the paths.
+    MessageServer_->Close();
     if (InIntake_) {
         // Closing now would free the list under the scan; the intake closes the window when done.
         CloseDeferred_ = true;
@@ -637,7 +640,6 @@ void TFormOrvel::closeEvent(QCloseEvent* event) {
     }
     Closing_ = true;
     StopAndWait();
-    MessageServer_->Close();
     FileList_.reset(); // the list and its lock
     if (BuildSignature() != SettingsSignature || width() != InitialWidth || height() != InitialHeight)
         LoadSaveSettings(1);

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,8 +26,6 @@ namespace tavrin {
 namespace {
 
 constexpr char SOCKET_NAME[] = "tavrin.sock";
-// How long a sender waits for a window that does not take its data.
-constexpr int SEND_TIMEOUT_S = 5;
 // Bytes read from one client per wake-up; the notifier fires again while more is waiting, and
 // the other clients get their turn meanwhile.
 constexpr qsizetype READ_BUDGET = 4 * (MESSAGE_MAX_BYTES + 4);
@@ -207,13 +207,14 @@ bool TMessageServer::Listen(const QString& socketPath) {
 }
 
 void TMessageServer::Close() {
-    while (!clients_.empty())
-        DropClient(clients_.back());
     if (acceptNotifier_) {
         acceptNotifier_->setEnabled(false);
         acceptNotifier_->deleteLater();
         acceptNotifier_ = nullptr;
     }
+    acceptPaused_ = false;
+    while (!clients_.empty())
+        DropClient(clients_.back());
     if (listenFd_ >= 0) {
         // Only our own file: never one that replaced it.
         struct stat st {};
@@ -236,22 +237,25 @@ void TMessageServer::SetClientTimeout(int ms) {
 }
 
 void TMessageServer::AcceptPending() {
-    for (int i = 0; i < ACCEPT_BUDGET; ++i) {
+    // At the limit, connections stay in the listen backlog, where their senders wait for a slot.
+    for (int i = 0; i < ACCEPT_BUDGET && ClientCount() < MESSAGE_MAX_CLIENTS; ++i) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                acceptPaused_ = true;
                 QSocketNotifier* notifier = acceptNotifier_;
-                notifier->setEnabled(false);
                 QTimer::singleShot(ACCEPT_RETRY_MS, this, [this, notifier] {
-                    if (acceptNotifier_ == notifier) // not closed meanwhile
-                        notifier->setEnabled(true);
+                    if (acceptNotifier_ == notifier) { // not closed meanwhile
+                        acceptPaused_ = false;
+                        UpdateAccepting();
+                    }
                 });
             }
-            return;
+            break;
         }
-        if (ClientCount() >= MESSAGE_MAX_CLIENTS || !PeerIsSameUser(fd)) {
+        if (!PeerIsSameUser(fd)) {
             ::close(fd);
             continue;
         }
@@ -261,9 +265,32 @@ void TMessageServer::AcceptPending() {
         connect(&client->timer, &QTimer::timeout, this, [this, client] { DropClient(client); });
         client->timer.start(clientTimeoutMs_);
     }
+    UpdateAccepting();
 }
 
+void TMessageServer::UpdateAccepting() {
+    if (acceptNotifier_)
+        acceptNotifier_->setEnabled(!acceptPaused_ && ClientCount() < MESSAGE_MAX_CLIENTS);
+}
+
+namespace {
+
+// One acknowledgement, without waiting: a client whose socket is full does not read them.
+bool Acknowledge(int fd) {
+    for (;;) {
+        const ssize_t n = ::send(fd, &MESSAGE_ACK, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n == 1)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+} // namespace
+
 void TMessageServer::ReadClient(TClient* client) {
+    // Every complete message, empty ones included: each is acknowledged.
     QList<QByteArray> messages;
     bool drop = false;
     for (qsizetype budget = READ_BUDGET; budget > 0;) {
@@ -305,26 +332,32 @@ void TMessageServer::ReadClient(TClient* client) {
         const qsizetype nul = path.indexOf('\0');
         if (nul >= 0)
             path.truncate(nul);
-        if (!path.isEmpty())
-            messages.append(std::move(path));
+        messages.append(std::move(path));
         client->headerHave = 0;
         client->payloadHave = 0;
         client->timer.start(clientTimeoutMs_);
     }
 
-    if (drop)
-        DropClient(client);
-    else if (!messages.isEmpty())
-        client->notifier.setEnabled(false); // a slot running a nested event loop must not reorder them
+    // A slot running a nested event loop must not reorder the messages.
+    client->notifier.setEnabled(false);
     const QPointer<TMessageServer> self(this);
     const QPointer<TClient> alive(client);
+    bool acking = true;
     for (const QByteArray& path : std::as_const(messages)) {
-        Q_EMIT MessageReceived(path);
-        if (!self)
-            return;
+        if (!path.isEmpty())
+            Q_EMIT MessageReceived(path);
+        if (!self || !alive || alive->dropped)
+            return; // closed meanwhile: the rest is neither taken nor acknowledged
+        // A client that is gone, or does not read its acknowledgements, still has the messages
+        // it sent whole taken; then it is dropped.
+        if (acking && !Acknowledge(alive->fd))
+            acking = false;
     }
-    if (alive && !alive->dropped)
-        alive->notifier.setEnabled(true);
+    drop = drop || !acking;
+    if (drop)
+        DropClient(client);
+    else
+        client->notifier.setEnabled(true);
 }
 
 void TMessageServer::DropClient(TClient* client) {
@@ -338,24 +371,38 @@ void TMessageServer::DropClient(TClient* client) {
     clients_.erase(std::find(clients_.begin(), clients_.end(), client));
     // Later: this may run inside the client's own notifier or timer signal.
     client->deleteLater();
+    // A slot came free for a connection waiting in the backlog.
+    UpdateAccepting();
 }
 
-TSendResult TrySendPaths(const QList<QByteArray>& paths, const QString& socketPath, int* error) {
-    auto result = [error](TSendResult r, int e) {
+TSendResult TrySendPaths(const QList<QByteArray>& paths, const QString& socketPath, int* error,
+                         qsizetype* taken) {
+    // `owners[k]` is the index in `paths` of the k-th message sent.
+    std::vector<qsizetype> owners;
+    qsizetype acked = 0;
+    auto result = [&](TSendResult r, int e) {
         if (error)
             *error = e;
+        if (taken)
+            *taken = acked < qsizetype(owners.size()) ? owners[std::size_t(acked)] : paths.size();
         return r;
     };
     QByteArray data;
-    for (const QByteArray& path : paths) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QByteArray& path = paths[i];
         if (path.isEmpty())
             continue;
-        if (static_cast<quint64>(path.size()) > MESSAGE_MAX_BYTES)
+        if (static_cast<quint64>(path.size()) > MESSAGE_MAX_BYTES) {
+            owners.assign(1, 0);
             return result(TSendResult::Failed, ENAMETOOLONG);
+        }
         const auto n = static_cast<quint32>(path.size());
         const char header[4] = {char(n & 0xFF), char(n >> 8 & 0xFF), char(n >> 16 & 0xFF), char(n >> 24)};
         data.append(header, 4).append(path);
+        owners.push_back(i);
     }
+    if (owners.empty())
+        return result(TSendResult::Sent, 0);
 
     const QString path = socketPath.isEmpty() ? ChannelSocketPath() : socketPath;
     const QByteArray file = PathToBytes(path);
@@ -364,29 +411,81 @@ TSendResult TrySendPaths(const QList<QByteArray>& paths, const QString& socketPa
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return result(TSendResult::Failed, errno);
+    // Acknowledgements that came before a failure still count.
+    auto readAcks = [&]() -> int {
+        char buffer[256];
+        for (;;) {
+            const std::size_t want =
+                std::min<std::size_t>(sizeof buffer, owners.size() - static_cast<std::size_t>(acked));
+            if (want == 0)
+                return 0;
+            const ssize_t n = ::recv(fd, buffer, want, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
+            if (n == 0)
+                return ECONNRESET; // the window closed the connection before it took everything
+            for (ssize_t k = 0; k < n; ++k)
+                if (buffer[k] != MESSAGE_ACK)
+                    return EPROTO;
+            acked += n;
+        }
+    };
     auto fail = [&](TSendResult r, int e) {
+        readAcks();
         ::close(fd);
         return result(r, e);
     };
-    // Bounds both a connect() to a full backlog and writes to a window that does not read.
-    const timeval timeout{SEND_TIMEOUT_S, 0};
+    // Bounds a connect() to a full backlog.
+    const timeval timeout{SEND_ACK_TIMEOUT_MS / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     const sockaddr_un addr = SocketAddress(file);
     if (Connect(fd, addr) != 0) {
         const int e = errno;
-        return fail(e == ENOENT || e == ECONNREFUSED ? TSendResult::NoWindow : TSendResult::Failed, e);
+        ::close(fd);
+        return result(e == ENOENT || e == ECONNREFUSED ? TSendResult::NoWindow : TSendResult::Failed, e);
     }
     // Paths are private: hand them only to a window of our own user.
-    if (!PeerIsSameUser(fd))
-        return fail(TSendResult::Failed, EPERM);
-    for (qsizetype done = 0; done < data.size();) {
-        const ssize_t n =
-            ::send(fd, data.constData() + done, static_cast<std::size_t>(data.size() - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+    if (!PeerIsSameUser(fd)) {
+        ::close(fd);
+        return result(TSendResult::Failed, EPERM);
+    }
+    // Sending and reading acknowledgements together, so that neither side waits on a full socket.
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
+        return fail(TSendResult::Failed, errno);
+    qsizetype done = 0;
+    using TClock = std::chrono::steady_clock;
+    auto deadline = TClock::now() + std::chrono::milliseconds(SEND_ACK_TIMEOUT_MS);
+    while (acked < qsizetype(owners.size())) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
+        if (left <= 0)
+            return fail(TSendResult::Failed, ETIMEDOUT);
+        pollfd p{fd, short(POLLIN | (done < data.size() ? POLLOUT : 0)), 0};
+        const int rc = ::poll(&p, 1, static_cast<int>(left));
+        if (rc < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return fail(TSendResult::Failed, n < 0 ? errno : EPIPE);
-        done += n;
+        if (rc < 0)
+            return fail(TSendResult::Failed, errno);
+        bool progress = false;
+        if (p.revents & POLLOUT) {
+            const ssize_t n = ::send(fd, data.constData() + done,
+                                     static_cast<std::size_t>(data.size() - done), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return fail(TSendResult::Failed, errno);
+            if (n > 0) {
+                done += n;
+                progress = true;
+            }
+        }
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            const qsizetype before = acked;
+            if (const int e = readAcks(); e != 0)
+                return fail(TSendResult::Failed, e);
+            progress = progress || acked > before;
+        }
+        if (progress)
+            deadline = TClock::now() + std::chrono::milliseconds(SEND_ACK_TIMEOUT_MS);
     }
     ::close(fd);
     return result(TSendResult::Sent, 0);

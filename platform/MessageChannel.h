@@ -4,7 +4,9 @@
 //
 // Wire format, per message: a 4-byte unsigned little-endian length N, then N bytes: the path's raw
 // bytes, optionally followed by a NUL. The path ends at its first NUL and never goes beyond N.
-// Any number of messages may follow one another on one connection.
+// Any number of messages may follow one another on one connection. The server answers each
+// message with one byte, MESSAGE_ACK, once the window has taken the path; a sender knows that a
+// path arrived only from that byte.
 
 #include <QByteArray>
 #include <QList>
@@ -22,8 +24,10 @@ namespace tavrin {
 // Largest N the server accepts; a longer message gets its client dropped. Far above PATH_MAX, and
 // what bounds the memory a client can make the server hold.
 inline constexpr quint32 MESSAGE_MAX_BYTES = 65536;
-// Clients served at once; a connection beyond them is closed as soon as it is accepted.
+// Clients served at once; further connections wait in the listen backlog until a slot is free.
 inline constexpr int MESSAGE_MAX_CLIENTS = 16;
+// The byte that acknowledges one message.
+inline constexpr char MESSAGE_ACK = '\x06';
 // How long a client may take for each message (counted from its connection or its previous
 // message) before it is dropped, so idle or trickling peers cannot hold a slot.
 inline constexpr int MESSAGE_CLIENT_TIMEOUT_MS = 5000;
@@ -66,12 +70,15 @@ public:
 Q_SIGNALS:
     // One message: the path's raw bytes, cut at the first NUL, never empty. A message whose path
     // is empty is ignored; one that never completes (connection closed, time-out) emits nothing.
+    // When the slots have returned, the message is acknowledged to its sender, unless the server
+    // was closed meanwhile. A client that does not take its acknowledgements is dropped.
     void MessageReceived(const QByteArray& path);
 
 private:
     class TClient;
 
     void AcceptPending();
+    void UpdateAccepting();
     void ReadClient(TClient* client);
     void DropClient(TClient* client);
 
@@ -81,22 +88,28 @@ private:
     dev_t socketDev_ = 0;
     ino_t socketIno_ = 0;
     QSocketNotifier* acceptNotifier_ = nullptr;
+    bool acceptPaused_ = false; // after accept() ran out of descriptors or memory
     std::vector<TClient*> clients_;
     int clientTimeoutMs_ = MESSAGE_CLIENT_TIMEOUT_MS;
 };
 
 enum class TSendResult {
-    Sent,     // every message was handed to the listening window
+    Sent,     // the window acknowledged every path
     NoWindow, // nobody listens at the socket path
-    Failed,   // a window listens but the paths could not be handed over (or a path is too long)
+    Failed,   // a window listens but did not acknowledge every path (or a path is too long)
 };
 
+// How long a sender waits for the window to take more data or acknowledge another path before it
+// gives up: longer than a slot can be held by a client that sends nothing.
+inline constexpr int SEND_ACK_TIMEOUT_MS = 2 * MESSAGE_CLIENT_TIMEOUT_MS;
+
 // Client side: one message per path over one connection, in order; empty paths are skipped.
-// Blocks for at most a few seconds when the window does not take the data. `error` gets the
-// errno value of a failure.
+// Waits for the window's acknowledgement of each path, at most SEND_ACK_TIMEOUT_MS without
+// progress. `error` gets the errno value of a failure; `taken` the number of leading entries of
+// `paths` that the window acknowledged (empty ones count as taken), so a caller can retry the rest.
 TSendResult TrySendPaths(const QList<QByteArray>& paths, const QString& socketPath = QString(),
-                         int* error = nullptr);
-// True when the paths were sent; false when no window listens or sending failed.
+                         int* error = nullptr, qsizetype* taken = nullptr);
+// True when every path was acknowledged; false when no window listens or sending failed.
 inline bool SendPaths(const QList<QByteArray>& paths, const QString& socketPath = QString()) {
     return TrySendPaths(paths, socketPath) == TSendResult::Sent;
 }

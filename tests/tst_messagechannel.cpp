@@ -9,10 +9,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -86,8 +90,16 @@ public:
         }
         return true;
     }
-    // The server closed its end (EOF or reset); never blocks.
-    bool ClosedByServer() const {
+    // Acknowledgements that have arrived, added up over calls; never blocks.
+    int Acks() {
+        char buffer[256];
+        for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            acks_ += static_cast<int>(std::count(buffer, buffer + n, MESSAGE_ACK));
+        return acks_;
+    }
+    // The server closed its end (EOF or reset), after any acknowledgements; never blocks.
+    bool ClosedByServer() {
+        Acks();
         char c;
         const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT | MSG_PEEK);
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
@@ -100,7 +112,24 @@ public:
 
 private:
     int fd_ = -1;
+    int acks_ = 0;
 };
+
+// TrySendPaths waits for acknowledgements, which the server on this thread gives only while the
+// event loop runs: the sender runs on a thread of its own meanwhile.
+TSendResult SendFromThread(const QByteArrayList& paths, const QString& socket, int* error = nullptr,
+                           qsizetype* taken = nullptr) {
+    std::atomic<bool> done{false};
+    TSendResult result = TSendResult::Failed;
+    std::thread sender([&] {
+        result = TrySendPaths(paths, socket, error, taken);
+        done = true;
+    });
+    while (!done)
+        QTest::qWait(5);
+    sender.join();
+    return result;
+}
 
 QByteArrayList Received(const QSignalSpy& spy) {
     QByteArrayList paths;
@@ -146,7 +175,10 @@ private Q_SLOTS:
     void messages();
     void severalConnectionsKeepTheirOrder();
     void idleAndTricklingClientsAreDropped();
-    void seventeenthClientIsRefused();
+    void clientsBeyondTheLimitWait();
+    void hundredConcurrentSenders();
+    void eachMessageIsAcknowledged();
+    void clientThatTakesNoAcknowledgementsIsDropped();
     void staleSocketIsRecovered_data();
     void staleSocketIsRecovered();
     void otherFilesAreNotTaken();
@@ -165,6 +197,8 @@ private Q_SLOTS:
     void channelSocketPathFromEnvironment();
     void sendPaths();
     void sendPathsWireFormat();
+    void sendPathsCountsWhatWasTaken_data();
+    void sendPathsCountsWhatWasTaken();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -314,7 +348,7 @@ void TestMessageChannel::idleAndTricklingClientsAreDropped() {
     QCOMPARE(Received(spy), QByteArrayList{"/good"});
 }
 
-void TestMessageChannel::seventeenthClientIsRefused() {
+void TestMessageChannel::clientsBeyondTheLimitWait() {
     TMessageServer server;
     QVERIFY(server.Listen(socket_));
     QSignalSpy spy(&server, &TMessageServer::MessageReceived);
@@ -325,20 +359,77 @@ void TestMessageChannel::seventeenthClientIsRefused() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.ClientCount(), MESSAGE_MAX_CLIENTS, WAIT_MS);
 
-    TPeer extra(socket_);
-    extra.Send(Frame("/refused"));
-    QTRY_VERIFY_WITH_TIMEOUT(extra.ClosedByServer(), WAIT_MS);
+    // One more waits in the backlog, neither served nor closed, its message kept.
+    TPeer waiting(socket_);
+    QVERIFY(waiting.IsConnected());
+    QVERIFY(waiting.Send(Frame("/waited")));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
     QCOMPARE(server.ClientCount(), MESSAGE_MAX_CLIENTS);
+    QVERIFY(!waiting.ClosedByServer());
+    QCOMPARE(spy.size(), 0);
     for (const auto& peer : peers)
         QVERIFY(!peer->ClosedByServer());
 
-    // A slot that comes free is taken again.
+    // A slot that comes free takes it.
     peers.front()->Close();
-    QTRY_COMPARE_WITH_TIMEOUT(server.ClientCount(), MESSAGE_MAX_CLIENTS - 1, WAIT_MS);
-    TPeer late(socket_);
-    QVERIFY(late.Send(Frame("/late")));
     QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, WAIT_MS);
-    QCOMPARE(Received(spy), QByteArrayList{"/late"});
+    QCOMPARE(Received(spy), QByteArrayList{"/waited"});
+    QTRY_COMPARE_WITH_TIMEOUT(waiting.Acks(), 1, WAIT_MS);
+}
+
+void TestMessageChannel::hundredConcurrentSenders() {
+    TMessageServer server;
+    QVERIFY(server.Listen(socket_));
+    QSignalSpy spy(&server, &TMessageServer::MessageReceived);
+    constexpr int SENDERS = 100;
+    std::atomic<int> done{0};
+    std::vector<TSendResult> results(SENDERS, TSendResult::Failed);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < SENDERS; ++i)
+        senders.emplace_back([&, i] {
+            results[std::size_t(i)] = TrySendPaths({"/file" + QByteArray::number(i)}, socket_);
+            ++done;
+        });
+    while (done < SENDERS)
+        QTest::qWait(5);
+    for (std::thread& t : senders)
+        t.join();
+    QCOMPARE(std::count(results.begin(), results.end(), TSendResult::Sent), SENDERS);
+    const QByteArrayList got = Received(spy);
+    QCOMPARE(std::set<QByteArray>(got.begin(), got.end()).size(), std::size_t(SENDERS));
+}
+
+void TestMessageChannel::eachMessageIsAcknowledged() {
+    TMessageServer server;
+    QVERIFY(server.Listen(socket_));
+    QSignalSpy spy(&server, &TMessageServer::MessageReceived);
+    TPeer peer(socket_);
+    // An empty message is acknowledged too (the count must match), an unfinished one is not.
+    QVERIFY(peer.Send(Frame("/a") + Header(0) + Frame("/b") + Header(5) + "/c"));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.Acks(), 3, WAIT_MS);
+    QCOMPARE(Received(spy), (QByteArrayList{"/a", "/b"}));
+    QVERIFY(peer.Send("def"));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.Acks(), 4, WAIT_MS);
+    QCOMPARE(spy.size(), 3);
+}
+
+void TestMessageChannel::clientThatTakesNoAcknowledgementsIsDropped() {
+    // It sends and sends and never reads: once its acknowledgements no longer fit, it goes (what
+    // it had sent whole is still taken), and nobody waits for it.
+    TMessageServer server;
+    QVERIFY(server.Listen(socket_));
+    QSignalSpy spy(&server, &TMessageServer::MessageReceived);
+    TPeer hostile(socket_);
+    QTRY_COMPARE_WITH_TIMEOUT(server.ClientCount(), 1, WAIT_MS);
+    QByteArray flood;
+    for (int i = 0; i < 20000; ++i)
+        flood += Frame("/x");
+    hostile.Send(flood);
+    // Far fewer acknowledgements fit into a socket than were asked for.
+    QTRY_COMPARE_WITH_TIMEOUT(server.ClientCount(), 0, WAIT_MS);
+    QCOMPARE(SendFromThread({"/good"}, socket_), TSendResult::Sent);
+    QCOMPARE(Received(spy).last(), QByteArray("/good"));
 }
 
 void TestMessageChannel::staleSocketIsRecovered_data() {
@@ -494,6 +585,7 @@ void TestMessageChannel::slotMayDeleteTheServer() {
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, WAIT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(peer.ClosedByServer(), WAIT_MS);
     QCOMPARE(got, QByteArrayList{"/first"});
+    QCOMPARE(peer.Acks(), 0); // the server closed before it had taken the message
     QVERIFY(!QFileInfo::exists(socket_));
 }
 
@@ -683,8 +775,10 @@ void TestMessageChannel::sendPaths() {
     const QByteArray odd("/x/caf\xE9");
     const QByteArrayList paths{"/a", odd, "", "/b c"};
     int error = 0;
-    QCOMPARE(TrySendPaths(paths, socket_, &error), TSendResult::NoWindow);
+    qsizetype taken = -1;
+    QCOMPARE(TrySendPaths(paths, socket_, &error, &taken), TSendResult::NoWindow);
     QCOMPARE(error, ENOENT);
+    QCOMPARE(taken, 0);
     QVERIFY(!SendPaths(paths, socket_));
     QVERIFY(MakeDeadSocket(socket_));
     QCOMPARE(TrySendPaths(paths, socket_, &error), TSendResult::NoWindow);
@@ -693,46 +787,117 @@ void TestMessageChannel::sendPaths() {
     TMessageServer server;
     QVERIFY(server.Listen(socket_));
     QSignalSpy spy(&server, &TMessageServer::MessageReceived);
-    QVERIFY(SendPaths(paths, socket_));
-    QCOMPARE(TrySendPaths({"/c"}, socket_, &error), TSendResult::Sent);
+    QCOMPARE(SendFromThread(paths, socket_, &error, &taken), TSendResult::Sent);
+    QCOMPARE(taken, paths.size());
+    QCOMPARE(SendFromThread({"/c"}, socket_, &error), TSendResult::Sent);
     QCOMPARE(error, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 4, WAIT_MS);
+    // Acknowledged means received: nothing to wait for.
+    QCOMPARE(spy.size(), 4);
     // Two connections: each keeps its order; the empty path is not sent.
     QByteArrayList got = Received(spy);
     QCOMPARE(got.removeAll("/c"), 1);
     QCOMPARE(got, (QByteArrayList{"/a", odd, "/b c"}));
 }
 
+namespace {
+
+// A listener that is not ours: accepts one connection, reads `frames` messages, answering each
+// with `answer` (nothing when empty), then closes. What it read comes back.
+QByteArray ServeOnce(int listener, int frames, const QByteArray& answer) {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0)
+        return {};
+    QByteArray got;
+    for (int k = 0; k < frames; ++k) {
+        const auto readExactly = [&](qsizetype n) {
+            while (n > 0) {
+                char buffer[4096];
+                const ssize_t r = ::read(fd, buffer, std::size_t(std::min<qsizetype>(n, sizeof buffer)));
+                if (r <= 0)
+                    return false;
+                got.append(buffer, r);
+                n -= r;
+            }
+            return true;
+        };
+        if (!readExactly(4))
+            break;
+        const auto* h = reinterpret_cast<const unsigned char*>(got.constData() + got.size() - 4);
+        if (!readExactly(qsizetype(h[0] | h[1] << 8 | h[2] << 16 | quint32(h[3]) << 24)))
+            break;
+        if (!answer.isEmpty() && ::send(fd, answer.constData(), std::size_t(answer.size()), MSG_NOSIGNAL) < 0)
+            break;
+    }
+    ::close(fd);
+    return got;
+}
+
+int FakeListener(const QString& socket) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un addr = Address(socket);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 4) != 0)
+        return -1;
+    return listener;
+}
+
+} // namespace
+
 void TestMessageChannel::sendPathsWireFormat() {
     // Checked against a listener that is not ours.
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const sockaddr_un addr = Address(socket_);
-    QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-    QCOMPARE(::listen(listener, 4), 0);
+    const int listener = FakeListener(socket_);
+    QVERIFY(listener >= 0);
     const QByteArray big(300, 'z');
-    QVERIFY(SendPaths({"/a", "/\xFF", "/" + big}, socket_));
-    const int fd = ::accept(listener, nullptr, nullptr);
-    QVERIFY(fd >= 0);
-
-    // A path too long to be taken: no connection is made at all.
-    int error = 0;
-    QCOMPARE(TrySendPaths({"/ok", "/" + QByteArray(int(MESSAGE_MAX_BYTES), 'x')}, socket_, &error),
-             TSendResult::Failed);
-    QCOMPARE(error, ENAMETOOLONG);
-    QCOMPARE(::accept(listener, nullptr, nullptr), -1);
-    QCOMPARE(errno, EAGAIN);
-
     QByteArray got;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        got.append(buffer, n);
-    ::close(fd);
-    ::close(listener);
+    std::thread window([&] { got = ServeOnce(listener, 3, QByteArray(1, MESSAGE_ACK)); });
+    QVERIFY(SendPaths({"/a", "/\xFF", "/" + big}, socket_));
+    window.join();
     QCOMPARE(got, QByteArray("\x02\0\0\0/a"
                              "\x02\0\0\0/\xFF"
                              "\x2D\x01\0\0/",
                              17) +
                       big);
+
+    // A path too long to be taken: no connection is made at all.
+    int error = 0;
+    qsizetype taken = -1;
+    QCOMPARE(TrySendPaths({"/ok", "/" + QByteArray(int(MESSAGE_MAX_BYTES), 'x')}, socket_, &error, &taken),
+             TSendResult::Failed);
+    QCOMPARE(error, ENAMETOOLONG);
+    QCOMPARE(taken, 0);
+    QVERIFY(::fcntl(listener, F_SETFL, O_NONBLOCK) == 0);
+    QCOMPARE(::accept(listener, nullptr, nullptr), -1);
+    QCOMPARE(errno, EAGAIN);
+    ::close(listener);
+}
+
+void TestMessageChannel::sendPathsCountsWhatWasTaken_data() {
+    QTest::addColumn<int>("frames");        // messages the listener reads before it closes
+    QTest::addColumn<QByteArray>("answer"); // its answer to each
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("taken");
+    // Paths: "/a", "", "/b", "/c"; the empty one is never sent and counts as taken.
+    QTest::newRow("closed without a word") << 3 << QByteArray() << int(ECONNRESET) << 0;
+    QTest::newRow("first taken, then closed") << 1 << QByteArray(1, MESSAGE_ACK) << int(ECONNRESET) << 2;
+    QTest::newRow("two taken, then closed") << 2 << QByteArray(1, MESSAGE_ACK) << int(ECONNRESET) << 3;
+    QTest::newRow("a byte that is no acknowledgement") << 3 << QByteArray("?") << int(EPROTO) << 0;
+}
+
+void TestMessageChannel::sendPathsCountsWhatWasTaken() {
+    QFETCH(int, frames);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, error);
+    QFETCH(int, taken);
+    const int listener = FakeListener(socket_);
+    QVERIFY(listener >= 0);
+    std::thread window([&] { ServeOnce(listener, frames, answer); });
+    int gotError = 0;
+    qsizetype gotTaken = -1;
+    QCOMPARE(TrySendPaths({"/a", "", "/b", "/c"}, socket_, &gotError, &gotTaken), TSendResult::Failed);
+    window.join();
+    ::close(listener);
+    QCOMPARE(gotError, error);
+    QCOMPARE(gotTaken, qsizetype(taken));
 }
 
 int main(int argc, char** argv) {

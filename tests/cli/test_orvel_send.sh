@@ -56,48 +56,79 @@ status=$?
 set -e
 [ "$status" -eq 2 ] || fail "only an empty argument: exit status $status, expected 2"
 
-# A window listens: one connection, one message per path, in order. The listener says when it
-# is ready through its output; nothing here waits on a clock.
-mkfifo "$work/ready"
-python3 - "$sock" "$work/got" >"$work/ready" <<'PY' &
-import socket, struct, sys
-path, out = sys.argv[1], sys.argv[2]
+# A stand-in window: for each number in its plan it takes one connection, acknowledges that many
+# messages (all of them for -1) and closes; the messages it read go to OUT, NUL-terminated, one
+# line per connection. It removes the socket file before it closes its last connection. It says when it is ready
+# through its output; nothing here waits on a clock.
+cat >"$work/listener.py" <<'PY'
+import os, socket, struct, sys
+path, out, plan = sys.argv[1], sys.argv[2], [int(n) for n in sys.argv[3:]]
 server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 server.bind(path)
 server.listen(4)
 print('ready', flush=True)
 server.settimeout(60)
-conn, _ = server.accept()
-conn.settimeout(60)
-data = b''
-while True:
-    chunk = conn.recv(65536)
-    if not chunk:
-        break
-    data += chunk
-paths = []
-while data:
-    assert len(data) >= 4, data
-    n = struct.unpack('<I', data[:4])[0]
-    assert 0 < n <= len(data) - 4, (n, data)
-    paths.append(data[4:4 + n])
-    data = data[4 + n:]
+lines = []
+for i, acks in enumerate(plan):
+    conn, _ = server.accept()
+    conn.settimeout(60)
+    data, paths = b'', []
+    while acks < 0 or len(paths) < acks:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+        while len(data) >= 4 and len(data) >= 4 + struct.unpack('<I', data[:4])[0]:
+            n = struct.unpack('<I', data[:4])[0]
+            assert n > 0, data
+            paths.append(data[4:4 + n])
+            data = data[4 + n:]
+            if acks < 0 or len(paths) <= acks:
+                conn.sendall(b'\x06')
+    if i == len(plan) - 1:
+        os.unlink(path)  # gone before the last connection ends: a retry finds no window
+    conn.close()
+    lines.append(b''.join(p + b'\0' for p in paths))
 server.settimeout(0)
 try:
     server.accept()
-    raise SystemExit('a second connection')
+    raise SystemExit('a connection beyond the plan')
 except BlockingIOError:
     pass
-open(out, 'wb').write(b''.join(p + b'\0' for p in paths))
+open(out, 'wb').write(b'\n'.join(lines))
 PY
-listener=$!
-read -r line <"$work/ready"
-[ "$line" = ready ] || fail "listener did not start"
+mkfifo "$work/ready"
+listen() { # PLAN...: starts the stand-in window and waits until it listens
+    python3 "$work/listener.py" "$sock" "$work/got" "$@" >"$work/ready" &
+    listener=$!
+    read -r line <"$work/ready"
+    [ "$line" = ready ] || fail "listener did not start"
+}
+
+# A window listens: one connection, one message per path, in order, each acknowledged.
+listen -1
 # No tavrin next to this copy: had it tried to start one, it would fail.
 "$work/lonely/orvel-send" "${args[@]}" || fail "orvel-send failed with a window listening"
 wait "$listener" || fail "listener failed"
 cmp -s "$work/got" "$work/want" || fail "wrong messages: $(od -c "$work/got" | head)"
-rm -f "$sock"
+
+# The window takes two paths and goes away without acknowledging the rest: they are sent once
+# more, and taken then.
+listen 2 -1
+"$work/lonely/orvel-send" /p1 /p2 /p3 /p4 2>"$work/err" || fail "retry failed: $(cat "$work/err")"
+wait "$listener" || fail "listener failed"
+printf '/p1\0/p2\0/p3\0/p4\0\n/p3\0/p4\0' | cmp -s - "$work/got" || fail "retry sent: $(od -c "$work/got" | head)"
+[ ! -s "$work/err" ] || fail "unexpected output: $(cat "$work/err")"
+
+# Nothing is acknowledged, twice: the paths did not arrive, and orvel-send says so.
+listen 0 0
+set +e
+"$work/lonely/orvel-send" /q1 /q2 2>"$work/err"
+status=$?
+set -e
+wait "$listener" || fail "listener failed"
+[ "$status" -eq 1 ] || fail "nothing taken: exit status $status, expected 1"
+grep -qx "orvel-send: Tavrin did not take 2 of the paths: .*" "$work/err" || fail "$(cat "$work/err")"
 
 # URIs that name no local file are skipped, each with a line saying so; with nothing left to
 # send, nothing is sent and nothing started.
@@ -128,4 +159,11 @@ if [ -n "$out" ] || [ -s "$work/err" ]; then fail "unexpected output: $out $(cat
 cmp -s "$work/record.args" "$work/want" || fail "wrong arguments: $(od -c "$work/record.args" | head)"
 printf 'own session\nstdin /dev/null\nstdout no pipe\n' | cmp -s - "$work/record.how" ||
     fail "started as: $(cat "$work/record.how")"
+# The window takes one path and is gone: tavrin is started with the paths it did not take.
+rm -f "$work/record.args"
+listen 1
+out=$("$work/bin/orvel-send" /r1 /r2 /r3 2>"$work/err") || fail "start after a lost window failed: $(cat "$work/err")"
+wait "$listener" || fail "listener failed"
+[ "$(timeout 60 cat "$work/started")" = started ] || fail "tavrin was not started"
+printf '/r2\0/r3\0' | cmp -s - "$work/record.args" || fail "wrong arguments: $(od -c "$work/record.args" | head)"
 echo "orvel-send ok"

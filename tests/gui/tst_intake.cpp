@@ -275,8 +275,10 @@ void TestIntake::pathsFromAnotherProcess() {
     TFormOrvel form({});
     QVERIFY(form.MessageServer()->IsListening());
     QProcess send;
+    QSignalSpy finished(&send, &QProcess::finished);
     send.start(QStringLiteral(ORVEL_SEND), {A_, Tree_, B_});
-    QVERIFY(send.waitForFinished(60000));
+    // The event loop runs meanwhile: the window acknowledges each path as it takes it.
+    QVERIFY(finished.wait(60000));
     QCOMPARE(send.exitCode(), 0);
     const QStringList expected = {A_, Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, B_};
     QTRY_COMPARE_WITH_TIMEOUT(Names(form), expected, 120000);
