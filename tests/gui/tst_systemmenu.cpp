@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -508,6 +509,7 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
 
     // The command line as that file manager builds and runs it: no shell anywhere.
     QProcess action;
+    QSignalSpy finished(&action, &QProcess::finished);
     const QString path = Home_.filePath(file);
     if (uriQuotes == u"argument"_qs) {
         QStringList argv;
@@ -535,7 +537,8 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
                                      "os.execv(argv[0], argv)"_qs,
                                      QString::fromLatin1(command.toHex())});
     }
-    QVERIFY(action.waitForFinished(60000));
+    // The event loop runs meanwhile: the window acknowledges each path as it takes it.
+    QVERIFY(finished.wait(60000));
     QCOMPARE(action.exitCode(), 0);
 
     QStringList expected;
