@@ -55,21 +55,28 @@ bool ReadAll(const QString& path, QByteArray& data, int& error) {
         ::close(fd);
         return false;
     }
-    char buf[65536];
+    // Straight into one buffer of the size seen, grown only if the file grew meanwhile: appending
+    // piece by piece copied the whole text again and again (seconds for a 250 MB line).
+    qsizetype have = 0;
+    data.resize(static_cast<qsizetype>(st.st_size) + 1); // one more byte, to see the end
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (have == data.size())
+            data.resize(data.size() * 2);
+        const ssize_t n = ::read(fd, data.data() + have, static_cast<std::size_t>(data.size() - have));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             error = errno;
             ::close(fd);
+            data.clear();
             return false;
         }
         if (n == 0)
             break;
-        data.append(buf, static_cast<qsizetype>(n));
+        have += n;
     }
     ::close(fd);
+    data.truncate(have);
     return true;
 }
 
