@@ -1,26 +1,45 @@
-#include "HashLib.h"
+#include "Crc32.h"
+
+#include <cstddef>
+
+#if TAVRIN_CRC32_ISAL
+#include <isa-l/crc.h>
+#endif
 
 namespace tavrin {
 
-std::uint32_t Crc32Tables[4][256];
+namespace {
 
-void Crc32BuildTables() {
+constexpr TCrc32Tables MakeTables() {
+    TCrc32Tables t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        Crc32Tables[0][i] = c;
+        t[0][i] = c;
     }
     for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = Crc32Tables[0][i];
-        for (int j = 1; j < 4; ++j) {
-            c = (c >> 8) ^ Crc32Tables[0][c & 0xFF];
-            Crc32Tables[j][i] = c;
+        std::uint32_t c = t[0][i];
+        for (std::size_t j = 1; j < 4; ++j) {
+            c = (c >> 8) ^ t[0][c & 0xFF];
+            t[j][i] = c;
         }
     }
+    return t;
 }
 
-std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::uint32_t length) {
+#if TAVRIN_CRC32_ISAL
+// ISA-L picks its code for the CPU on the first call and stores the choice in a global. Make that
+// first call here, while the program loads, so that no two hashing threads ever write it at once.
+[[maybe_unused]] const std::uint32_t IsalDispatched =
+    crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>("1"), 1);
+#endif
+
+} // namespace
+
+constexpr TCrc32Tables Crc32Tables = MakeTables();
+
+std::uint32_t Crc32UpdatePortable(std::uint32_t crc, const void* data, std::uint32_t length) {
     std::uint32_t c = ~crc;
     if (data == nullptr || length == 0)
         return ~c;
@@ -48,6 +67,25 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::uint32_t len
         --length;
     }
     return ~c;
+}
+
+std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::uint32_t length) {
+    if (data == nullptr || length == 0)
+        return crc;
+#if TAVRIN_CRC32_ISAL
+    // Takes and returns the finished form, like the tables' code.
+    return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), length);
+#else
+    return Crc32UpdatePortable(crc, data, length);
+#endif
+}
+
+const char* Crc32Implementation() {
+#if TAVRIN_CRC32_ISAL
+    return "ISA-L";
+#else
+    return "slicing-by-4";
+#endif
 }
 
 } // namespace tavrin

@@ -50,7 +50,6 @@ bool HashInit(THashContext& context, ALG_ID algId) {
     HashRelease(context);
     context.HashType = algId;
     if (algId == CALG_CRC32) {
-        Crc32BuildTables();
         context.HashValue = 0;
         return false;
     }

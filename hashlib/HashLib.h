@@ -1,6 +1,8 @@
 #pragma once
 // One digest computation fed in pieces: MD5, SHA-1, SHA-256 and SHA-512 through libcrypto,
-// CRC-32 through our own slicing-by-4 code.
+// CRC-32 through Crc32.h.
+
+#include "Crc32.h"
 
 #include <QString>
 
@@ -39,11 +41,5 @@ QString HashFinalHex(THashContext& context, bool upperCase);
 
 // Releases whatever a started context holds without rendering it (a cancelled file).
 void HashRelease(THashContext& context);
-
-// CRC-32 (ISO-HDLC / IEEE 802.3), reflected polynomial 0xEDB88320, four tables of 256 entries.
-extern std::uint32_t Crc32Tables[4][256];
-void Crc32BuildTables();
-// CRC-32 of everything fed so far, in finished form; start with 0 and chain the results.
-std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::uint32_t length);
 
 } // namespace tavrin

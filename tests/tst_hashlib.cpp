@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <utility>
 #include <vector>
 
 using namespace tavrin;
@@ -31,6 +32,17 @@ QByteArray Pattern(int size) {
     return data;
 }
 
+// Both CRC-32 implementations: the fast one the run uses and the tables it is held to.
+using TCrcUpdate = std::uint32_t (*)(std::uint32_t, const void*, std::uint32_t);
+const std::pair<const char*, TCrcUpdate> CrcImplementations[] = {
+    {"fast", &Crc32Update},
+    {"tables", &Crc32UpdatePortable},
+};
+// Rows name an implementation by its index.
+TCrcUpdate AsCrc(int index) {
+    return CrcImplementations[index].second;
+}
+
 } // namespace
 
 class TestHashLib : public QObject {
@@ -44,8 +56,13 @@ private Q_SLOTS:
     void contextIsFreshForEachFile();
     void releaseOfStartedContext();
     void crcTables();
+    void crcKnownValues_data();
+    void crcKnownValues();
+    void crcSplitsAndAlignment_data();
     void crcSplitsAndAlignment();
+    void crcNullData_data();
     void crcNullData();
+    void crcFastCodeAgreesWithTables();
 };
 
 void TestHashLib::knownDigests_data() {
@@ -153,7 +170,6 @@ void TestHashLib::releaseOfStartedContext() {
 }
 
 void TestHashLib::crcTables() {
-    Crc32BuildTables();
     QCOMPARE(Crc32Tables[0][1], 0x77073096u);
     QCOMPARE(Crc32Tables[0][128], 0xEDB88320u);
     QCOMPARE(Crc32Tables[0][255], 0x2D02EF8Du);
@@ -162,31 +178,87 @@ void TestHashLib::crcTables() {
     QCOMPARE(Crc32Tables[3][1], 0xB8BC6765u);
 }
 
+void TestHashLib::crcKnownValues_data() {
+    QTest::addColumn<int>("implementation");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<uint>("crc");
+    for (int implementation = 0; implementation < 2; ++implementation) {
+        const char* name = CrcImplementations[implementation].first;
+        const auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s %s", name, what); };
+        row("check") << implementation << QByteArray("123456789") << 0xCBF43926u;
+        row("abc") << implementation << QByteArray("abc") << 0x352441C2u;
+        row("one byte") << implementation << QByteArray("a") << 0xE8B7BE43u;
+        row("million a") << implementation << MillionA() << 0xDC25BFBCu;
+        row("leading zero") << implementation << QByteArray("33") << 0x0A6216D9u;
+    }
+}
+
+void TestHashLib::crcKnownValues() {
+    QFETCH(int, implementation);
+    QFETCH(QByteArray, data);
+    QFETCH(uint, crc);
+    QCOMPARE(AsCrc(implementation)(0, data.constData(), static_cast<std::uint32_t>(data.size())), crc);
+}
+
+void TestHashLib::crcSplitsAndAlignment_data() {
+    QTest::addColumn<int>("implementation");
+    for (int implementation = 0; implementation < 2; ++implementation)
+        QTest::newRow(CrcImplementations[implementation].first) << implementation;
+}
+
 void TestHashLib::crcSplitsAndAlignment() {
-    Crc32BuildTables();
+    QFETCH(int, implementation);
+    const TCrcUpdate crcUpdate = AsCrc(implementation);
     const QByteArray data = Pattern(10000);
-    std::vector<unsigned char> storage(data.size() + 8);
-    for (int start = 0; start < 4; ++start) {
+    std::vector<unsigned char> storage(data.size() + 64);
+    // The tables' code aligns to 4 bytes; the carry-less multiply code works in 16 to 64.
+    for (int start = 0; start < 64; ++start) {
         unsigned char* base = storage.data() + start;
         std::copy(data.begin(), data.end(), base);
-        const std::uint32_t whole = Crc32Update(0, base, static_cast<std::uint32_t>(data.size()));
-        QCOMPARE(whole, Crc32Update(0, data.constData(), static_cast<std::uint32_t>(data.size())));
+        const std::uint32_t whole = crcUpdate(0, base, static_cast<std::uint32_t>(data.size()));
+        QCOMPARE(whole, Crc32UpdatePortable(0, data.constData(), static_cast<std::uint32_t>(data.size())));
         for (int piece : {1, 2, 3, 5, 4096}) {
             std::uint32_t crc = 0;
             for (int off = 0; off < data.size(); off += piece) {
                 const int n = std::min(piece, static_cast<int>(data.size()) - off);
-                crc = Crc32Update(crc, base + off, static_cast<std::uint32_t>(n));
+                crc = crcUpdate(crc, base + off, static_cast<std::uint32_t>(n));
             }
             QVERIFY2(crc == whole, qPrintable(QStringLiteral("start %1 piece %2").arg(start).arg(piece)));
         }
     }
 }
 
+void TestHashLib::crcNullData_data() {
+    crcSplitsAndAlignment_data();
+}
+
 void TestHashLib::crcNullData() {
-    Crc32BuildTables();
-    QCOMPARE(Crc32Update(0x352441C2u, nullptr, 10), 0x352441C2u);
-    QCOMPARE(Crc32Update(0x352441C2u, "x", 0), 0x352441C2u);
-    QCOMPARE(Crc32Update(0, nullptr, 0), 0u);
+    QFETCH(int, implementation);
+    const TCrcUpdate crcUpdate = AsCrc(implementation);
+    QCOMPARE(crcUpdate(0x352441C2u, nullptr, 10), 0x352441C2u);
+    QCOMPARE(crcUpdate(0x352441C2u, "x", 0), 0x352441C2u);
+    QCOMPARE(crcUpdate(0, nullptr, 0), 0u);
+}
+
+void TestHashLib::crcFastCodeAgreesWithTables() {
+    // Every length up to a few hundred bytes at every offset within 64 (the fast code's head, tail
+    // and folding paths), then a whole block of the run and more, each continued by the other
+    // implementation: both must keep the same finished form between calls.
+    const QByteArray data = Pattern(0x640000 + 4099);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    for (std::uint32_t offset = 0; offset < 64; ++offset) {
+        for (std::uint32_t length = 0; length <= 600; ++length) {
+            const std::uint32_t fast = Crc32Update(0, bytes + offset, length);
+            if (fast != Crc32UpdatePortable(0, bytes + offset, length))
+                QFAIL(qPrintable(QStringLiteral("offset %1 length %2").arg(offset).arg(length)));
+        }
+    }
+    const auto size = static_cast<std::uint32_t>(data.size());
+    const std::uint32_t whole = Crc32UpdatePortable(0, bytes, size);
+    QCOMPARE(Crc32Update(0, bytes, size), whole);
+    QCOMPARE(Crc32Update(Crc32UpdatePortable(0, bytes, 12345), bytes + 12345, size - 12345), whole);
+    QCOMPARE(Crc32UpdatePortable(Crc32Update(0, bytes, 0x640000), bytes + 0x640000, size - 0x640000), whole);
+    qInfo("CRC-32 code: %s", Crc32Implementation());
 }
 
 QTEST_GUILESS_MAIN(TestHashLib)
