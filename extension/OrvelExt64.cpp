@@ -6,7 +6,10 @@
 //
 // Plain C++ and POSIX: this code runs as root in the registration helper.
 
+#include "DesktopEntry.h"
 #include "ExtensionRecord.h"
+#include "Utf8.h"
+#include "WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -64,67 +67,13 @@ std::string OwnLibrary() {
     return path;
 }
 
-bool IsValidUtf8(const std::string& s) {
-    static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    for (std::size_t i = 0; i < s.size();) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        std::size_t more = 0;
-        std::uint32_t cp = lead;
-        if (lead >= 0x80) {
-            if ((lead & 0xE0) == 0xC0)
-                more = 1, cp = lead & 0x1Fu;
-            else if ((lead & 0xF0) == 0xE0)
-                more = 2, cp = lead & 0x0Fu;
-            else if ((lead & 0xF8) == 0xF0)
-                more = 3, cp = lead & 0x07u;
-            else
-                return false;
-        }
-        if (more >= s.size() - i)
-            return false;
-        for (std::size_t k = 1; k <= more; ++k) {
-            const auto next = static_cast<unsigned char>(s[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (next & 0x3Fu);
-        }
-        if (cp < kLeast[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += more + 1;
-    }
-    return true;
-}
-
 // The program path must stand in every file manager's format unchanged: those files are UTF-8,
 // line-based, and read "%" as the start of a field code.
 bool FitsActionFiles(const std::string& path) {
     for (const char c : path)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '%')
             return false;
-    return IsValidUtf8(path);
-}
-
-// A program path as one argument of a command line that the file managers split with shell
-// rules (no shell runs it): in double quotes, the characters special inside them escaped.
-std::string CommandArgument(const std::string& path) {
-    std::string quoted = "\"";
-    for (const char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// A value in a key file (Desktop Entry, Nemo action): backslashes escaped once more.
-std::string KeyFileValue(const std::string& text) {
-    std::string v;
-    for (const char c : text) {
-        if (c == '\\')
-            v += '\\';
-        v += c;
-    }
-    return v;
+    return tavrin::IsValidUtf8(path);
 }
 
 std::string DolphinServiceMenu(const std::string& command) {
@@ -139,7 +88,7 @@ std::string DolphinServiceMenu(const std::string& command) {
            "Name[zh_CN]=计算Hash值 (Tavrin)\n"
            "Icon=tavrin\n"
            "Exec=" +
-           KeyFileValue(command) + " %U\n";
+           command + " %U\n";
 }
 
 std::string NemoAction(const std::string& command) {
@@ -148,7 +97,7 @@ std::string NemoAction(const std::string& command) {
            "Name[zh_CN]=计算Hash值 (Tavrin)\n"
            "Comment=计算Hash值\n"
            "Exec=" +
-           KeyFileValue(command) +
+           command +
            " %U\n"
            "Icon-Name=tavrin\n"
            // Nemo puts the URIs in unquoted by default, and a URI keeps a name's ' and $.
@@ -171,7 +120,7 @@ std::string FileManagerAction(const std::string& command) {
            "[X-Action-Profile orvel]\n"
            "Name=Tavrin\n"
            "Exec=" +
-           KeyFileValue(command) +
+           command +
            " %F\n"
            "MimeTypes=all/all;\n"
            "SelectionCount=>0\n";
@@ -188,7 +137,7 @@ std::string ThunarSendTo(const std::string& command) {
            "Comment=计算Hash值\n"
            "Icon=tavrin\n"
            "Exec=" +
-           KeyFileValue(command) + " %U\n";
+           command + " %U\n";
 }
 
 struct TActionFile {
@@ -206,35 +155,15 @@ const TActionFile kActionFiles[] = {
     {"Thunar/sendto", "tavrin-orvel.desktop", ThunarSendTo, 0644},
 };
 
-bool ReadWhole(const std::string& path, std::string& content) {
-    return tavrin::ReadWholeFile(path, kMaxEditedFile, content);
+bool ReadWhole(const std::string& path, std::string& content, int& error) {
+    return tavrin::ReadWholeFile(path.c_str(), content, error, kMaxEditedFile, false);
 }
 
-// Writes a file whole or not at all: a temporary file beside it, renamed over it.
+// Writes a file whole or not at all: a temporary file beside it, hidden, renamed over it.
 bool WriteWhole(const std::string& path, const std::string& content, mode_t mode) {
-    std::string temp = path.substr(0, path.rfind('/') + 1) + ".orvel-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    const int failure = ok ? errno : error;
-    ::unlink(temp.c_str());
-    errno = failure;
-    return false;
+    int error = 0;
+    return tavrin::ReplaceFileWhole(path, path.substr(0, path.rfind('/') + 1) + ".orvel-XXXXXX",
+                                    content.data(), content.size(), mode, error);
 }
 
 bool RemoveFile(const std::string& path) {
@@ -283,8 +212,9 @@ public:
     // Puts a file in place; undoing restores what was there before, or removes it.
     bool Put(const std::string& path, const std::string& content, mode_t mode) {
         std::string before;
-        const bool existed = ReadWhole(path, before);
-        if (!existed && errno != ENOENT)
+        int error = 0;
+        const bool existed = ReadWhole(path, before, error);
+        if (!existed && error != ENOENT)
             return false;
         if (!WriteWhole(path, content, mode))
             return false;
@@ -312,7 +242,8 @@ std::string RecordFolder(const std::string& data) {
 std::vector<std::string> ReadCreated(const std::string& data) {
     std::string text;
     std::vector<std::string> keys;
-    if (!ReadWhole(RecordFolder(data) + "/Created", text))
+    int error = 0;
+    if (!ReadWhole(RecordFolder(data) + "/Created", text, error))
         return keys;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -337,7 +268,7 @@ std::int32_t Register() {
     if (!FitsActionFiles(sender))
         return 1;
     const std::string data = tavrin::MachineDataFolder();
-    const std::string command = CommandArgument(sender);
+    const std::string command = tavrin::DesktopExecArgument(sender);
     const std::vector<std::string> before = ReadCreated(data);
 
     TChanges changes;

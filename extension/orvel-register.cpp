@@ -23,7 +23,6 @@
 #include <cstring>
 #include <string>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,21 +110,17 @@ int main(int argc, char** argv) {
         return 1;
 
     const std::string library = OwnFolder() + "OrvelExt64.so";
-    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = ::dlerror();
-        std::fputs(reason ? reason : "", stdout);
+    std::int32_t result = 0;
+    std::string reason;
+    switch (tavrin::CallExtensionExport(library, verb == "register" ? 1 : 0, result, reason)) {
+    case tavrin::TExportCall::LoadFailed:
+        std::fputs(reason.c_str(), stdout);
         return tavrin::HelperLoadFailed;
-    }
-    using TEntry = std::int32_t (*)();
-    auto* entry = reinterpret_cast<TEntry>(
-        ::dlsym(handle, verb == "register" ? "DllRegisterServer" : "DllUnregisterServer"));
-    if (!entry) {
-        ::dlclose(handle);
+    case tavrin::TExportCall::NoExport:
         return tavrin::HelperNoExport;
+    case tavrin::TExportCall::Called:
+        break;
     }
-    const std::int32_t result = entry();
-    ::dlclose(handle);
     if (result == 0 || result == 1)
         return result;
     std::printf("%d", static_cast<int>(result));

@@ -4,6 +4,7 @@
 
 #include "FormOrvel.h"
 
+#include "DesktopEntry.h"
 #include "ExtensionRecord.h"
 #include "PathCodec.h"
 #include "Security.h"
@@ -30,26 +31,13 @@ namespace {
 constexpr std::uint32_t SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
                         SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
 
-// A path as an Exec line's argument: quoted, with the characters that quoting reserves escaped,
-// then the string escape of backslashes, and "%" doubled so that it is no field code.
+// The Desktop Entry rules work on the name's bytes; the codec takes them back unchanged.
 QString ExecArgument(const QString& path) {
-    QString quoted;
-    for (const QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-    }
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return PathFromBytes(DesktopExecArgument(PathToBytes(path).toStdString()));
 }
 
-// Any other value of a Desktop Entry: only the string escapes.
 QString EntryValue(const QString& text) {
-    QString v = text;
-    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    v.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    return v;
+    return PathFromBytes(DesktopEntryValue(PathToBytes(text).toStdString()));
 }
 
 // GIO-based file managers (Nautilus, Nemo, Caja, Thunar) look a launcher up for a MIME type in its

@@ -8,8 +8,6 @@
 
 #include <atomic>
 
-#include <dlfcn.h>
-
 namespace tavrin {
 
 namespace {
@@ -20,20 +18,13 @@ enum : int { PkexecDismissed = 126, PkexecFailed = 127 };
 } // namespace
 
 std::int32_t CallLibraryExport(const QString& library, int index, bool& loadFailed, QString& loadError) {
-    loadFailed = false;
-    void* handle = ::dlopen(PathToBytes(library).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        loadFailed = true;
-        const char* reason = ::dlerror();
-        loadError = QString::fromLocal8Bit(reason ? reason : "");
-        return -1;
-    }
-    using TEntry = std::int32_t (*)();
-    auto* entry =
-        reinterpret_cast<TEntry>(::dlsym(handle, index == 0 ? "DllUnregisterServer" : "DllRegisterServer"));
-    const std::int32_t result = entry ? entry() : -1;
-    ::dlclose(handle);
-    return result;
+    std::int32_t result = -1;
+    std::string reason;
+    const TExportCall call = CallExtensionExport(PathToBytes(library).toStdString(), index, result, reason);
+    loadFailed = call == TExportCall::LoadFailed;
+    if (loadFailed)
+        loadError = QString::fromLocal8Bit(reason.data(), static_cast<qsizetype>(reason.size()));
+    return call == TExportCall::Called ? result : -1;
 }
 
 TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const QByteArray& output) {

@@ -1,9 +1,11 @@
 #include "ExtensionRecord.h"
 
+#include "WholeFile.h"
+
 #include <cerrno>
 #include <cstdlib>
 
-#include <fcntl.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,39 +65,11 @@ std::string RegistrationRecordPath(const std::string& dataFolder) {
     return dataFolder + "/orvel/CLSID/" + kExtensionClsid + "/InprocServer32";
 }
 
-bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > limit) {
-        ::close(fd);
-        errno = EINVAL;
-        return false;
-    }
-    content.assign(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    int error = 0;
-    while (got < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    content.resize(got);
-    ::close(fd);
-    errno = error;
-    return error == 0;
-}
-
 std::string ReadRegistrationRecord(const std::string& dataFolder) {
     // A path longer than the system allows is no path.
     std::string path;
-    if (!ReadWholeFile(RegistrationRecordPath(dataFolder), 4095, path) ||
+    int error = 0;
+    if (!ReadWholeFile(RegistrationRecordPath(dataFolder).c_str(), path, error, 4095, false) ||
         path.find('\0') != std::string::npos)
         return {};
     return path;
@@ -105,6 +79,22 @@ bool IsExtensionRegistered(const std::string& dataFolder) {
     const std::string library = ReadRegistrationRecord(dataFolder);
     struct stat st {};
     return !library.empty() && ::stat(library.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+TExportCall CallExtensionExport(const std::string& library, int index, std::int32_t& result,
+                                std::string& loadError) {
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = ::dlerror();
+        loadError = reason ? reason : "";
+        return TExportCall::LoadFailed;
+    }
+    using TEntry = std::int32_t (*)();
+    auto* entry = reinterpret_cast<TEntry>(::dlsym(handle, kExtensionExports[index == 0 ? 0 : 1]));
+    if (entry)
+        result = entry();
+    ::dlclose(handle);
+    return entry ? TExportCall::Called : TExportCall::NoExport;
 }
 
 } // namespace tavrin

@@ -2,6 +2,7 @@
 // Where the context-menu extension records its registration, machine-wide, and how to read it.
 // Plain C++ with no Qt: the extension library and its root helper use it too.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -36,10 +37,6 @@ enum TRegisterHelperExit : int {
     HelperUsage = 5
 };
 
-// A plain file's whole content, not following a link at its name; false with errno set when it is
-// missing, not a plain file, larger than `limit` bytes or unreadable.
-bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& content);
-
 // The record: a file whose whole content is the full path of the registered library.
 std::string RegistrationRecordPath(const std::string& dataFolder);
 
@@ -48,5 +45,15 @@ std::string ReadRegistrationRecord(const std::string& dataFolder);
 
 // Registered: the record opens and names a file that exists (anything but a folder).
 bool IsExtensionRegistered(const std::string& dataFolder);
+
+// The extension's entry points, by index: 0 takes the registration back, 1 registers.
+inline constexpr const char* kExtensionExports[] = {"DllUnregisterServer", "DllRegisterServer"};
+
+enum class TExportCall { Called, LoadFailed, NoExport };
+
+// Loads the library, calls its entry point `index` (see above) with no arguments, unloads it.
+// Called: `result` holds what it returned; LoadFailed: `loadError` holds the loader's reason.
+TExportCall CallExtensionExport(const std::string& library, int index, std::int32_t& result,
+                                std::string& loadError);
 
 } // namespace tavrin

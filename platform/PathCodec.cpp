@@ -1,41 +1,12 @@
 #include "PathCodec.h"
 
+#include "Utf8.h"
+
 #include <cstdint>
 
 namespace tavrin {
 
 namespace {
-
-// Length of the valid UTF-8 sequence that starts at s[i], or 0 when it is not one
-// (overlong forms, surrogates and code points above U+10FFFF are not valid).
-std::size_t ValidUtf8Length(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t min;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        len = 2, min = 0x80, cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, min = 0x800, cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, min = 0x10000, cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < len)
-        return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
 
 void AppendUtf8(QByteArray& out, char32_t cp) {
     if (cp < 0x80) {
@@ -62,7 +33,7 @@ QString PathFromBytes(std::string_view bytes) {
     out.reserve(static_cast<qsizetype>(bytes.size()));
     for (std::size_t i = 0; i < bytes.size();) {
         char32_t cp = 0;
-        const std::size_t len = ValidUtf8Length(bytes, i, cp);
+        const std::size_t len = Utf8SequenceLength(bytes, i, cp);
         if (len == 0) {
             out.append(QChar(static_cast<char16_t>(0xDC00 | static_cast<unsigned char>(bytes[i]))));
             ++i;

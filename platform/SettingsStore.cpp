@@ -2,6 +2,7 @@
 
 #include "PathCodec.h"
 #include "TextFile.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,44 +41,10 @@ bool Matches(std::string_view name, const QString& wanted) {
     return Decode(name).compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
-// The whole file; false (with errno) when it cannot be read. Opened without blocking so that a
-// FIFO at the path cannot hang us, and refused unless it is a regular file.
+// The whole file; false (with errno) when it cannot be read. Never blocks on a FIFO at the path,
+// and refused unless it is a regular file.
 bool ReadAll(const QString& path, QByteArray& data, int& error) {
-    data.clear();
-    const int fd = ::open(PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return false;
-    }
-    // Straight into one buffer of the size seen, grown only if the file grew meanwhile: appending
-    // piece by piece copied the whole text again and again (seconds for a 250 MB line).
-    qsizetype have = 0;
-    data.resize(static_cast<qsizetype>(st.st_size) + 1); // one more byte, to see the end
-    for (;;) {
-        if (have == data.size())
-            data.resize(data.size() * 2);
-        const ssize_t n = ::read(fd, data.data() + have, static_cast<std::size_t>(data.size() - have));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            ::close(fd);
-            data.clear();
-            return false;
-        }
-        if (n == 0)
-            break;
-        have += n;
-    }
-    ::close(fd);
-    data.truncate(have);
-    return true;
+    return ReadWholeFile(PathToBytes(path).constData(), data, error);
 }
 
 // Where a key stands in the file, as byte offsets, so a write can change only that value.

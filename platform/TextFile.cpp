@@ -1,6 +1,7 @@
 #include "TextFile.h"
 
 #include "PathCodec.h"
+#include "WholeFile.h"
 
 #include <QStringEncoder>
 
@@ -64,51 +65,14 @@ bool MayReplaceFile(const QString& path, int& error) {
 bool WriteFileAtomically(const QString& path, const QByteArray& data, int& error) {
     if (!MayReplaceFile(path, error))
         return false;
-    const QByteArray target = PathToBytes(path);
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    const auto fail = [&](int code) {
-        error = code;
-        ::close(fd);
-        ::unlink(temp.constData());
-        return false;
-    };
-    // The file keeps the mode of the one it replaces; a new one gets the usual mode (mkstemp made
-    // it private).
+    const std::string target = PathToBytes(path).toStdString();
+    // The file keeps the mode of the one it replaces; a new one gets the usual mode.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     struct stat old {};
-    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
-    if (::fchmod(fd, mode) != 0)
-        return fail(errno);
-    const char* p = data.constData();
-    std::size_t left = static_cast<std::size_t>(data.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : EIO);
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        error = errno;
-        ::unlink(temp.constData());
-        return false;
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        error = errno;
-        ::unlink(temp.constData());
-        return false;
-    }
-    return true;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
+    return ReplaceFileWhole(target, target + ".XXXXXX", data.constData(),
+                            static_cast<std::size_t>(data.size()), mode, error);
 }
 
 } // namespace tavrin

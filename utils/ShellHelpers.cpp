@@ -1,6 +1,7 @@
 #include "ShellHelpers.h"
 
 #include "PathCodec.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,11 +99,11 @@ QStringList SplitExecLine(const QString& exec) {
 }
 
 QString ResolveShortcut(const QString& path) {
-    QFile file(QString::fromUtf8(PathToBytes(path)));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     // A launcher is a small text file; anything larger is not one.
-    const QByteArray bytes = file.read(1 << 20);
+    QByteArray bytes;
+    int error = 0;
+    if (!ReadWholeFile(PathToBytes(path).constData(), bytes, error, 1 << 20))
+        return {};
     bool inEntry = false, sawEntry = false;
     for (QByteArray line : bytes.split('\n')) {
         line = line.trimmed();
