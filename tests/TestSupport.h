@@ -31,6 +31,15 @@ inline QString Write(const QString& path, const QByteArray& data) {
     return path;
 }
 
+// One digest of `data` in hex.
+inline QString Digest(ALG_ID alg, const QByteArray& data, bool upper = false) {
+    THashContext c;
+    HashInit(c, alg);
+    if (!data.isEmpty())
+        HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
+    return HashFinalHex(c, upper);
+}
+
 // The digest text of `data` with all five algorithms, lower case, as a run emits it.
 inline QString Digests(const QByteArray& data) {
     QString text;
@@ -39,13 +48,8 @@ inline QString Digests(const QByteArray& data) {
                                                    {"SHA256", CALG_SHA_256},
                                                    {"SHA512", CALG_SHA_512},
                                                    {"CRC32", CALG_CRC32}};
-    for (const auto& [label, alg] : algs) {
-        THashContext c;
-        HashInit(c, alg);
-        if (!data.isEmpty())
-            HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
-        AppendDigestLine(text, label, HashFinalHex(c, false));
-    }
+    for (const auto& [label, alg] : algs)
+        AppendDigestLine(text, label, Digest(alg, data));
     return text;
 }
 

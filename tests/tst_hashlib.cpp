@@ -1,4 +1,5 @@
 #include "HashLib.h"
+#include "TestSupport.h"
 
 #include <QTest>
 
@@ -9,13 +10,7 @@ using namespace tavrin;
 
 namespace {
 
-QString Digest(ALG_ID alg, const QByteArray& data, bool upper = false) {
-    THashContext c;
-    HashInit(c, alg);
-    if (!data.isEmpty())
-        HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
-    return HashFinalHex(c, upper);
-}
+using test::Digest;
 
 QByteArray MillionA() {
     return QByteArray(1000000, 'a');

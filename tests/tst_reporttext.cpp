@@ -3,6 +3,7 @@
 #include "PathCodec.h"
 #include "Regional.h"
 #include "ReportText.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace tavrin;
+using test::Digest;
 
 namespace {
 
@@ -38,13 +40,6 @@ TFile Open(const QString& path) {
     if (!file.Open(path, error))
         qFatal("cannot open fixture");
     return file;
-}
-
-QString DigestOf(ALG_ID alg, const QByteArray& data, bool upper) {
-    THashContext c;
-    HashInit(c, alg);
-    HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
-    return HashFinalHex(c, upper);
 }
 
 } // namespace
@@ -92,11 +87,11 @@ void TestReportText::workedExample() {
                          u"\r\n文件大小: 976 KB (1,000,000 字节)\r\n修改时间: 2023年05月17日，09:41:07"_qs);
 
     QString digest;
-    AppendDigestLine(digest, "MD5", DigestOf(CALG_MD5, data, false));
-    AppendDigestLine(digest, "SHA1", DigestOf(CALG_SHA1, data, false));
-    AppendDigestLine(digest, "SHA256", DigestOf(CALG_SHA_256, data, false));
-    AppendDigestLine(digest, "SHA512", DigestOf(CALG_SHA_512, data, false));
-    AppendDigestLine(digest, "CRC32", DigestOf(CALG_CRC32, data, false));
+    AppendDigestLine(digest, "MD5", Digest(CALG_MD5, data, false));
+    AppendDigestLine(digest, "SHA1", Digest(CALG_SHA1, data, false));
+    AppendDigestLine(digest, "SHA256", Digest(CALG_SHA_256, data, false));
+    AppendDigestLine(digest, "SHA512", Digest(CALG_SHA_512, data, false));
+    AppendDigestLine(digest, "CRC32", Digest(CALG_CRC32, data, false));
     AppendTimeLine(digest, 1250, data.size());
     QCOMPARE(digest, u"MD5: 7707d6ae4e027c70eea2a935c2296f21\r\n"
                      "SHA1: 34aa973cd4c4daa4f61eeb2bdbad27316534016f\r\n"
@@ -108,7 +103,7 @@ void TestReportText::workedExample() {
                      "计算时间: 1.25s (0.80 MB/s)\r\n"_qs);
 
     QString upper;
-    AppendDigestLine(upper, "MD5", DigestOf(CALG_MD5, data, true));
+    AppendDigestLine(upper, "MD5", Digest(CALG_MD5, data, true));
     QCOMPARE(upper, u"MD5: 7707D6AE4E027C70EEA2A935C2296F21\r\n"_qs);
     // A digest that could not be had leaves the label and the space.
     QString failed;
