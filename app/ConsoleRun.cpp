@@ -51,8 +51,6 @@ public:
 
     void SynchronizeResult(const QString& result) override {
         ClearProgress();
-        if (result == CancelText())
-            Cancelled_ = true;
         QByteArray bytes = PathToBytes(result);
         bytes.replace("\r\n", "\n");
         bytes += '\n';
@@ -77,7 +75,9 @@ public:
         Position_ = ClampPosition(RoundPosition(BlockFormula(run)));
         DrawProgress();
     }
-    bool EndOfRunStep(const TRunState&, bool) override {
+    bool EndOfRunStep(const TRunState&, bool mayContinue) override {
+        // A run that stops before the list is exhausted was cancelled (or aborted).
+        EndedEarly_ = !mayContinue;
         ClearProgress();
         std::fflush(stdout);
         Ended_.store(true);
@@ -86,7 +86,7 @@ public:
     }
 
     bool Ended() const { return Ended_.load(); }
-    bool Cancelled() const { return Cancelled_; }
+    bool EndedEarly() const { return EndedEarly_; }
     int Failures() const { return Failures_; }
     void ClearProgress() {
         if (Shown_) {
@@ -107,7 +107,7 @@ private:
     TWorkList& Work_;
     const bool Progress_;
     bool Shown_ = false;
-    bool Cancelled_ = false;
+    bool EndedEarly_ = false;
     int Failures_ = 0;
     std::int32_t Index_ = 0;
     std::int32_t Count_ = 0;
@@ -218,7 +218,7 @@ int RunConsole(int argc, char** argv) {
         task->Cancel();
     }
     pool.waitForDone();
-    if (sink.Cancelled())
+    if (sink.EndedEarly() && task->IsCancelled())
         return 130;
     return sink.Failures() > 0 ? 1 : 0;
 }

@@ -187,7 +187,7 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     qApp->installEventFilter(this);
     SetUpProgressCaption();
     TaskbarList_ = CreateTaskbarList();
-    LoadSaveSettings(0);
+    LoadSaveSettings(TSettingsMode::Load);
     InitialWidth = width();
     InitialHeight = height();
     SettingsSignature = BuildSignature();
@@ -351,19 +351,27 @@ QList<QCheckBox*> TFormOrvel::CheckBoxes() const {
     return boxes;
 }
 
+const std::array<TFormOrvel::TOptionBox, 11>& TFormOrvel::OptionBoxes() {
+    static const std::array<TOptionBox, 11> boxes = {{
+        {&TFormOrvel::CB_MD5, &TReportOptions::MD5},
+        {&TFormOrvel::CB_SHA1, &TReportOptions::SHA1},
+        {&TFormOrvel::CB_CRC32, &TReportOptions::CRC32},
+        {&TFormOrvel::CB_SHA256, &TReportOptions::SHA256},
+        {&TFormOrvel::CB_Path, &TReportOptions::Path},
+        {&TFormOrvel::CB_Size, &TReportOptions::Size},
+        {&TFormOrvel::CB_Ver, &TReportOptions::Ver},
+        {&TFormOrvel::CB_Time, &TReportOptions::Time},
+        {&TFormOrvel::CB_CalcTime, &TReportOptions::CalcTime},
+        {&TFormOrvel::CB_Upcase, &TReportOptions::Upcase},
+        {&TFormOrvel::CB_SHA512, &TReportOptions::SHA512},
+    }};
+    return boxes;
+}
+
 TReportOptions TFormOrvel::OptionStates() const {
     TReportOptions o;
-    o.Path = CB_Path->isChecked();
-    o.Size = CB_Size->isChecked();
-    o.Ver = CB_Ver->isChecked();
-    o.Time = CB_Time->isChecked();
-    o.MD5 = CB_MD5->isChecked();
-    o.SHA1 = CB_SHA1->isChecked();
-    o.SHA256 = CB_SHA256->isChecked();
-    o.SHA512 = CB_SHA512->isChecked();
-    o.CRC32 = CB_CRC32->isChecked();
-    o.Upcase = CB_Upcase->isChecked();
-    o.CalcTime = CB_CalcTime->isChecked();
+    for (const TOptionBox& b : OptionBoxes())
+        o.*b.State = (this->*b.Box)->isChecked();
     return o;
 }
 
@@ -642,7 +650,7 @@ void TFormOrvel::closeEvent(QCloseEvent* event) {
     StopAndWait();
     FileList_.reset(); // the list and its lock
     if (BuildSignature() != SettingsSignature || width() != InitialWidth || height() != InitialHeight)
-        LoadSaveSettings(1);
+        LoadSaveSettings(TSettingsMode::Save);
     event->accept();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -102,15 +103,16 @@ public:
     void StartHash();
     void StopAndWait();
 
-    // Settings: 0 loads, 1 saves; every failure is silent and ends the step.
-    void LoadSaveSettings(std::uint16_t Mode);
+    // Settings: loads or saves; every failure is silent and ends the step.
+    enum class TSettingsMode : std::uint16_t { Load = 0, Save = 1 };
+    void LoadSaveSettings(TSettingsMode Mode);
     // The option states and StayOnTopState as one text, to tell whether anything changed.
     QString BuildSignature() const;
     QString IniPath() const;
-    // The check states of the window menu's items: 0 or MF_CHECKED (8).
-    int ContextMenuState = 0;
-    int StayOnTopState = 0;
-    int SendToMenuState = 0;
+    // Whether the window menu's items are checked.
+    bool ContextMenuState = false;
+    bool StayOnTopState = false;
+    bool SendToMenuState = false;
     // The launcher in the user's applications folder that Send To creates.
     QString SendToLinkPath;
     QMenu* SystemMenu = nullptr;
@@ -192,6 +194,13 @@ private:
         QRect Design;
         int Anchors;
     };
+
+    // An option box and its state in the options; the table is in the settings' order.
+    struct TOptionBox {
+        QCheckBox* TFormOrvel::*Box;
+        bool TReportOptions::*State;
+    };
+    static const std::array<TOptionBox, 11>& OptionBoxes();
 
     template <class T> T* Place(T* control, const char* name, QRect design, int anchors);
     void CreateControls();

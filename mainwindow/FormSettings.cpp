@@ -19,12 +19,12 @@ QString TFormOrvel::BuildSignature() const {
     QString signature;
     for (const QCheckBox* box : CheckBoxes())
         signature += box->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
-    return signature + QString::number(StayOnTopState);
+    return signature + (StayOnTopState ? QLatin1Char('1') : QLatin1Char('0'));
 }
 
-void TFormOrvel::LoadSaveSettings(std::uint16_t Mode) {
+void TFormOrvel::LoadSaveSettings(TSettingsMode Mode) {
     try {
-        if (Mode == 0)
+        if (Mode == TSettingsMode::Load)
             LoadSettings();
         else
             SaveSettings();
@@ -35,7 +35,7 @@ void TFormOrvel::LoadSaveSettings(std::uint16_t Mode) {
 
 void TFormOrvel::SetStayOnTop() {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    StayOnTopState = 8;
+    StayOnTopState = true;
 }
 
 namespace {
@@ -47,10 +47,9 @@ int SaneSize(std::int32_t value) {
 
 void TFormOrvel::LoadSettings() {
     const auto apply = [this](const TReportOptions& o) {
-        // Each box by its name, the key with "CB_" before it, in creation order; setting CB_Upcase
-        // runs the case toggle, which leaves the hint alone.
-        for (const TOptionKey& k : OptionKeys)
-            findChild<QCheckBox*>(QStringLiteral("CB_") + QLatin1String(k.Key))->setChecked(o.*k.State);
+        // In creation order; setting CB_Upcase runs the case toggle, which leaves the hint alone.
+        for (const TOptionBox& b : OptionBoxes())
+            (this->*b.Box)->setChecked(o.*b.State);
     };
     const TIniFile ini(IniPath());
     if (ini.Exists()) {

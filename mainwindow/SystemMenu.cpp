@@ -78,9 +78,9 @@ void TFormOrvel::SetUpSystemMenu() {
     RunsAsAdministrator = IsBuiltinGroupMember(DOMAIN_ALIAS_RID_ADMINS);
     ElevatedCall = new TElevatedCall(this);
     connect(ElevatedCall, &TElevatedCall::Finished, this, &TFormOrvel::ElevatedCallFinished);
-    ContextMenuState = IsExtensionRegistered(MachineDataFolder()) ? 8 : 0;
-    SendToLinkPath = GetSpecialFolderPath(CSIDL_SENDTO) + QStringLiteral("/计算Hash值.desktop");
-    SendToMenuState = ResolveShortcut(SendToLinkPath) == ExePath_ ? 8 : 0;
+    ContextMenuState = IsExtensionRegistered(MachineDataFolder());
+    SendToLinkPath = SendToFolder() + QStringLiteral("/计算Hash值.desktop");
+    SendToMenuState = ResolveShortcut(SendToLinkPath) == ExePath_;
 
     SystemMenu = new QMenu(this);
     SystemMenu->setObjectName(QStringLiteral("SystemMenu"));
@@ -130,9 +130,9 @@ QAction* TFormOrvel::SystemMenuItem(std::uint32_t command) const {
 }
 
 void TFormOrvel::UpdateMenuChecks() {
-    SystemMenuItem(IDM_CONTEXTMENU)->setChecked(ContextMenuState != 0);
-    SystemMenuItem(IDM_SENDTO)->setChecked(SendToMenuState != 0);
-    SystemMenuItem(IDM_STAYONTOP)->setChecked(StayOnTopState != 0);
+    SystemMenuItem(IDM_CONTEXTMENU)->setChecked(ContextMenuState);
+    SystemMenuItem(IDM_SENDTO)->setChecked(SendToMenuState);
+    SystemMenuItem(IDM_STAYONTOP)->setChecked(StayOnTopState);
 }
 
 void TFormOrvel::contextMenuEvent(QContextMenuEvent* event) {
@@ -152,7 +152,7 @@ std::int32_t TFormOrvel::CallExtensionExport(int index) {
 }
 
 void TFormOrvel::ContextMenuCommand() {
-    const int index = ContextMenuState != 0 ? 0 : 1;
+    const int index = ContextMenuState ? 0 : 1;
     if (RunsAsAdministrator) {
         ContextMenuResult(index, CallExtensionExport(index));
         return;
@@ -182,11 +182,11 @@ void TFormOrvel::ElevatedCallFinished(int index, const TElevatedOutcome& outcome
 
 void TFormOrvel::ContextMenuResult(int index, std::int32_t result) {
     if (result == 0)
-        ContextMenuState = index == 0 ? 0 : 8;
+        ContextMenuState = index != 0;
     else if (result == 1)
         ShowMessage(QMessageBox::Critical, QString(),
                     index == 0 ? QStringLiteral("删除右键菜单失败！") : QStringLiteral("增加右键菜单失败！"));
-    SystemMenuItem(IDM_CONTEXTMENU)->setChecked(ContextMenuState != 0);
+    SystemMenuItem(IDM_CONTEXTMENU)->setChecked(ContextMenuState);
 }
 
 void TFormOrvel::WMSysCommand(std::uint32_t command) {
@@ -200,32 +200,34 @@ void TFormOrvel::WMSysCommand(std::uint32_t command) {
         ContextMenuCommand();
         break;
     case IDM_SENDTO:
-        if (SendToMenuState != 0) {
+        if (SendToMenuState) {
             if (QFile::remove(SendToLinkPath)) {
-                SendToMenuState = 0;
+                SendToMenuState = false;
                 RefreshLauncherIndex(SendToLinkPath);
             } else
                 ShowMessage(QMessageBox::Critical, QString(), QStringLiteral("删除发送菜单失败！"));
         } else {
             CreateSendToShortcut(ExePath_, SendToLinkPath);
             if (QFile::exists(SendToLinkPath)) {
-                SendToMenuState = 8;
+                SendToMenuState = true;
                 RefreshLauncherIndex(SendToLinkPath);
             } else
                 ShowMessage(QMessageBox::Critical, QString(), QStringLiteral("增加发送菜单失败！"));
         }
         break;
     case IDM_STAYONTOP: {
-        StayOnTopState = StayOnTopState != 0 ? 0 : 8;
+        StayOnTopState = !StayOnTopState;
         // Told to the window system without recreating the window: it keeps its place, size and
         // activation; the widget's flags follow for the settings.
-        const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, StayOnTopState != 0);
+        const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, StayOnTopState);
         overrideWindowFlags(flags);
         if (QWindow* w = windowHandle())
             w->setFlags(flags);
         break;
     }
     case IDM_ABOUT: {
+        // The text users know; here "注册表" (the registry) is the per-user settings file,
+        // $XDG_CONFIG_HOME/Orvel.conf, which stands in for it.
         const QString text =
             QStringLiteral("Tavrin — 快速、精确的文件校验工具\r\n"
                            "由 Tavrin 开发团队以 Qt 与 OpenSSL 构建\r\n"

@@ -15,18 +15,34 @@ private Q_SLOTS:
     void splitExecLine();
     void resolveShortcut_data();
     void resolveShortcut();
-    void wow64() { QCOMPARE(IsWow64(), false); } // this is a 64-bit build
+    void wow64_data();
+    void wow64();
 };
 
 void TestShellHelpers::sendToFolder() {
     const QByteArray saved = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", "/x/data/");
-    QCOMPARE(GetSpecialFolderPath(CSIDL_SENDTO), u"/x/data//applications"_qs);
+    QCOMPARE(SendToFolder(), u"/x/data//applications"_qs);
     qunsetenv("XDG_DATA_HOME");
-    QCOMPARE(GetSpecialFolderPath(CSIDL_SENDTO),
-             qEnvironmentVariable("HOME") + u"/.local/share/applications"_qs);
-    QCOMPARE(GetSpecialFolderPath(5), QString());
+    QCOMPARE(SendToFolder(), qEnvironmentVariable("HOME") + u"/.local/share/applications"_qs);
     qputenv("XDG_DATA_HOME", saved);
+}
+
+void TestShellHelpers::wow64_data() {
+    QTest::addColumn<int>("pointerBytes");
+    QTest::addColumn<QByteArray>("machine");
+    QTest::addColumn<bool>("wow64");
+    QTest::newRow("64-bit build") << 8 << QByteArray("x86_64") << false;
+    QTest::newRow("32-bit build, 64-bit kernel") << 4 << QByteArray("x86_64") << true;
+    QTest::newRow("32-bit build, 32-bit kernel") << 4 << QByteArray("i686") << false;
+    QTest::newRow("32-bit build, other kernel") << 4 << QByteArray("aarch64") << false;
+}
+
+void TestShellHelpers::wow64() {
+    QFETCH(int, pointerBytes);
+    QFETCH(QByteArray, machine);
+    QFETCH(bool, wow64);
+    QCOMPARE(IsWow64(static_cast<std::size_t>(pointerBytes), machine.constData()), wow64);
 }
 
 void TestShellHelpers::splitExecLine_data() {

@@ -10,9 +10,7 @@
 
 namespace tavrin {
 
-QString GetSpecialFolderPath(int csidl) {
-    if (csidl != CSIDL_SENDTO)
-        return {};
+QString SendToFolder() {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || !data.startsWith(QLatin1Char('/')))
         data = qEnvironmentVariable("HOME") + QStringLiteral("/.local/share");
@@ -125,11 +123,13 @@ QString ResolveShortcut(const QString& path) {
     return {};
 }
 
+bool IsWow64(std::size_t pointerBytes, const char* machine) {
+    return pointerBytes == 4 && machine && QByteArrayView(machine) == "x86_64";
+}
+
 bool IsWow64() {
-    if constexpr (sizeof(void*) == 8)
-        return false;
     utsname name{};
-    return ::uname(&name) == 0 && QByteArray(name.machine) == "x86_64";
+    return ::uname(&name) == 0 && IsWow64(sizeof(void*), name.machine);
 }
 
 } // namespace tavrin

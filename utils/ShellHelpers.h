@@ -4,24 +4,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 namespace tavrin {
 
-inline constexpr int CSIDL_SENDTO = 9;
-
-// The folder of a kind of shell folder, without a trailing '/'; empty for kinds that have none.
-// CSIDL_SENDTO: the user's applications folder ($XDG_DATA_HOME/applications), where "Open With"
-// finds launchers.
-QString GetSpecialFolderPath(int csidl);
+// The user's applications folder ($XDG_DATA_HOME/applications), without a trailing '/': where
+// "Open With" finds launchers, so the Send-To launcher goes there.
+QString SendToFolder();
 
 // The program path that a Desktop Entry file's Exec line starts, unescaped and unquoted as Desktop
 // Entry files have it; empty for a file that is missing or is not such an entry.
 QString ResolveShortcut(const QString& path);
 
-// An Exec value split into its arguments, escapes and quotes resolved; empty when it is malformed
-// (an unterminated quote, a reserved character outside quotes).
+// An Exec value split into its arguments at blanks, quotes and the escapes inside them resolved;
+// empty when a quote is not closed. Other characters, reserved ones outside quotes included, are
+// taken as they are.
 QStringList SplitExecLine(const QString& exec);
 
-// True for a 32-bit build running on a 64-bit kernel.
+// True for a 32-bit build (`pointerBytes` 4) on a 64-bit x86 kernel (`machine` as uname gives it).
+bool IsWow64(std::size_t pointerBytes, const char* machine);
+// The same for this build on this machine.
 bool IsWow64();
 
 } // namespace tavrin

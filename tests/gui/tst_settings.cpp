@@ -82,7 +82,7 @@ void TestSettings::noStoreKeepsTheDefaultsAndWritesNothing() {
         QCOMPARE(Checked(form).size(), 9);
         QVERIFY(!form.CB_CalcTime->isChecked() && !form.CB_Upcase->isChecked());
         QCOMPARE(form.size(), QSize(510, 398));
-        QCOMPARE(form.StayOnTopState, 0);
+        QCOMPARE(form.StayOnTopState, false);
         QCOMPARE(form.SettingsSignature, u"111111110010"_qs); // boxes in creation order, then the menu state
         form.close();
     }
@@ -110,7 +110,7 @@ void TestSettings::iniRoundTrip() {
         QVERIFY(!form.CB_MD5->isChecked());
         QVERIFY(form.CB_Upcase->isChecked() && form.CB_CalcTime->isChecked());
         QCOMPARE(form.size(), QSize(700, 500));
-        QCOMPARE(form.StayOnTopState, 8);
+        QCOMPARE(form.StayOnTopState, true);
         QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         form.CB_SHA1->setChecked(false);
         form.resize(640, 480);
@@ -141,7 +141,7 @@ void TestSettings::userStoreWithoutMaximized() {
     TFormOrvel form({});
     QVERIFY(!form.CB_MD5->isChecked() && form.CB_Upcase->isChecked());
     QCOMPARE(form.size(), QSize(510, 398)); // the load ended at the missing value
-    QCOMPARE(form.StayOnTopState, 0);
+    QCOMPARE(form.StayOnTopState, false);
 }
 
 void TestSettings::maximizedSaveKeepsTheOldSize() {
@@ -179,8 +179,8 @@ void TestSettings::noChangeWritesNothing() {
 void TestSettings::stayOnTopToggledTwiceWritesNothing() {
     {
         TFormOrvel form({});
-        form.StayOnTopState = 8;
-        form.StayOnTopState = 0;
+        form.StayOnTopState = true;
+        form.StayOnTopState = false;
         form.close();
     }
     QVERIFY(!QFile::exists(User_));

@@ -129,11 +129,11 @@ void TestSystemMenu::items() {
 
 void TestSystemMenu::sendToBothWays() {
     TFormOrvel form({});
-    QCOMPARE(form.SendToMenuState, 0);
+    QCOMPARE(form.SendToMenuState, false);
     QCOMPARE(form.SendToLinkPath,
              qEnvironmentVariable("XDG_DATA_HOME") + u"/applications/计算Hash值.desktop"_qs);
     form.WMSysCommand(TFormOrvel::IDM_SENDTO);
-    QCOMPARE(form.SendToMenuState, 8);
+    QCOMPARE(form.SendToMenuState, true);
     QVERIFY(form.SystemMenuItem(TFormOrvel::IDM_SENDTO)->isChecked());
     QCOMPARE(ResolveShortcut(form.SendToLinkPath), form.ExePath());
     QVERIFY(Validates(form.SendToLinkPath));
@@ -156,10 +156,10 @@ void TestSystemMenu::sendToBothWays() {
     }
     {
         TFormOrvel again({});
-        QCOMPARE(again.SendToMenuState, 8); // the probe finds it
+        QCOMPARE(again.SendToMenuState, true); // the probe finds it
     }
     form.WMSysCommand(TFormOrvel::IDM_SENDTO);
-    QCOMPARE(form.SendToMenuState, 0);
+    QCOMPARE(form.SendToMenuState, false);
     QVERIFY(!QFile::exists(form.SendToLinkPath));
     QVERIFY(!form.SystemMenuItem(TFormOrvel::IDM_SENDTO)->isChecked());
 }
@@ -168,7 +168,7 @@ void TestSystemMenu::launcherOfThatNameElsewhere() {
     TFormOrvel probe({});
     Write(probe.SendToLinkPath, "[Desktop Entry]\nType=Application\nName=x\nExec=/usr/bin/other %F\n");
     TFormOrvel form({});
-    QCOMPARE(form.SendToMenuState, 0);
+    QCOMPARE(form.SendToMenuState, false);
     // Adding overwrites it with ours.
     form.WMSysCommand(TFormOrvel::IDM_SENDTO);
     QCOMPARE(ResolveShortcut(form.SendToLinkPath), form.ExePath());
@@ -197,13 +197,13 @@ void TestSystemMenu::stayOnTopTwice() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect before = form.geometry();
     form.WMSysCommand(TFormOrvel::IDM_STAYONTOP);
-    QCOMPARE(form.StayOnTopState, 8);
+    QCOMPARE(form.StayOnTopState, true);
     QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(form.SystemMenuItem(TFormOrvel::IDM_STAYONTOP)->isChecked());
     QVERIFY(form.isVisible());
     QCOMPARE(form.geometry(), before);
     form.WMSysCommand(TFormOrvel::IDM_STAYONTOP);
-    QCOMPARE(form.StayOnTopState, 0);
+    QCOMPARE(form.StayOnTopState, false);
     QVERIFY(!form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     form.close();
     QVERIFY(!QFile::exists(Home_.filePath(u"config/Orvel.conf"_qs))); // nothing changed: nothing written
@@ -240,18 +240,18 @@ void TestSystemMenu::contextMenuAsAdministrator() {
     {
         TFormOrvel form({});
         form.RunsAsAdministrator = true;
-        QCOMPARE(form.ContextMenuState, 0);
+        QCOMPARE(form.ContextMenuState, false);
         form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
-        QCOMPARE(form.ContextMenuState, 8);
+        QCOMPARE(form.ContextMenuState, true);
         QVERIFY(form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isChecked());
         QVERIFY(Registered());
     }
     TFormOrvel form({});
     form.RunsAsAdministrator = true;
-    QCOMPARE(form.ContextMenuState, 8); // the probe finds the registration
+    QCOMPARE(form.ContextMenuState, true); // the probe finds the registration
     QVERIFY(form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isChecked());
     form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
-    QCOMPARE(form.ContextMenuState, 0);
+    QCOMPARE(form.ContextMenuState, false);
     QVERIFY(!form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isChecked());
     QVERIFY(!Registered());
     QCOMPARE(PkexecArguments(), QStringList());
@@ -277,7 +277,7 @@ void TestSystemMenu::contextMenuThroughPkexec() {
     form.MessageBoxHook = [&](int, const QString&, const QString& text) { messages << text; };
     const bool accepted = answer == "accept";
     for (const int index : {1, 0}) {
-        const int before = form.ContextMenuState;
+        const bool before = form.ContextMenuState;
         form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
         // The window goes on while the helper runs; the command waits for its answer.
         QAction* item = form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU);
@@ -289,7 +289,7 @@ void TestSystemMenu::contextMenuThroughPkexec() {
             break;
         }
         QCOMPARE(messages, QStringList());
-        QCOMPARE(form.ContextMenuState, index == 1 ? 8 : 0);
+        QCOMPARE(form.ContextMenuState, index == 1);
         QCOMPARE(item->isChecked(), index == 1);
         QCOMPARE(Registered(), index == 1);
         // The helper beside the program, told what to do and where the window looks.
@@ -331,31 +331,31 @@ void TestSystemMenu::windowClosedWhileTheHelperRuns() {
 
 void TestSystemMenu::contextMenuResults_data() {
     QTest::addColumn<bool>("elevated");
-    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("state");
     QTest::addColumn<QString>("library"); // what stands as OrvelExt64.so: a result, "none", "no exports"
-    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("expected");
     QTest::addColumn<QString>("message");
     for (const bool elevated : {false, true}) {
         const char* how = elevated ? "through pkexec: " : "as administrator: ";
         const auto row = [&](const char* name) -> QTestData& {
             return QTest::newRow(qPrintable(QString::fromLatin1(how) + QString::fromUtf8(name))) << elevated;
         };
-        row("register done") << 0 << u"0"_qs << 8 << QString();
-        row("register failed") << 0 << u"1"_qs << 0 << u"增加右键菜单失败！"_qs;
-        row("register access denied") << 0 << u"-2147024891"_qs << 0 << QString();
-        row("unregister done") << 8 << u"0"_qs << 0 << QString();
-        row("unregister failed") << 8 << u"1"_qs << 8 << u"删除右键菜单失败！"_qs;
-        row("unregister other") << 8 << u"7"_qs << 8 << QString();
-        row("no entry points") << 0 << u"no exports"_qs << 0 << QString();
-        row("library missing") << 8 << u"none"_qs << 8 << u"cannot open shared object file"_qs;
+        row("register done") << false << u"0"_qs << true << QString();
+        row("register failed") << false << u"1"_qs << false << u"增加右键菜单失败！"_qs;
+        row("register access denied") << false << u"-2147024891"_qs << false << QString();
+        row("unregister done") << true << u"0"_qs << false << QString();
+        row("unregister failed") << true << u"1"_qs << true << u"删除右键菜单失败！"_qs;
+        row("unregister other") << true << u"7"_qs << true << QString();
+        row("no entry points") << false << u"no exports"_qs << false << QString();
+        row("library missing") << true << u"none"_qs << true << u"cannot open shared object file"_qs;
     }
 }
 
 void TestSystemMenu::contextMenuResults() {
     QFETCH(bool, elevated);
-    QFETCH(int, state);
+    QFETCH(bool, state);
     QFETCH(QString, library);
-    QFETCH(int, expected);
+    QFETCH(bool, expected);
     QFETCH(QString, message);
     // A program folder of its own: the helper, and a stand-in library that answers as told.
     QTemporaryDir folder;
@@ -380,7 +380,7 @@ void TestSystemMenu::contextMenuResults() {
     QAction* item = form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU);
     QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 60000);
     QCOMPARE(form.ContextMenuState, expected);
-    QCOMPARE(item->isChecked(), expected != 0);
+    QCOMPARE(item->isChecked(), expected);
     if (message.isEmpty()) {
         QCOMPARE(messages, QStringList());
     } else {
@@ -505,7 +505,7 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
     form.RunsAsAdministrator = true;
     form.ExtensionFolder = QFileInfo(QStringLiteral(ORVEL_EXT)).absolutePath();
     form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
-    QCOMPARE(form.ContextMenuState, 8);
+    QCOMPARE(form.ContextMenuState, true);
 
     // The command line as that file manager builds and runs it: no shell anywhere.
     QProcess action;
@@ -551,7 +551,7 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
         QVERIFY2(view.contains(u"文件名称: "_qs + name), qPrintable(name));
     QVERIFY(!QFile::exists(dir.filePath(u"pwned"_qs)) && !QFile::exists(u"pwned"_qs));
     form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
-    QCOMPARE(form.ContextMenuState, 0);
+    QCOMPARE(form.ContextMenuState, false);
 }
 
 QTEST_MAIN(TestSystemMenu)
