@@ -2,14 +2,15 @@
 // registration entry point as root, for a window that is not, through pkexec. The window is never
 // run as root; only this small program is, with its arguments checked.
 //
-// The folder is the window's own first $XDG_DATA_DIRS entry (pkexec clears the environment), so
-// the registration lands where the window looks for it. It is opened one component at a time from
-// "/", never through a link, and each folder on the way, the data folder included, must be owned
-// by root or by our effective user and not writable by others unless sticky (like /tmp, where
-// others cannot move what is ours). The entry point then works through "/proc/self/fd/N", the
-// descriptor of the folder so checked: a link or folder swapped in along the path afterwards
-// cannot redirect its writes. What lies below the data folder is its owner's, that is root's or
-// our own.
+// The folder is the one the window chose from its own $XDG_DATA_DIRS (pkexec clears the
+// environment), so the registration lands where the window looks for it. It is opened one
+// component at a time from "/", never through a link, and each folder on the way, the data folder
+// included, must be owned by root or by our effective user and not writable by others unless
+// sticky (like /tmp, where others cannot move what is ours). The entry point then works through
+// "/proc/self/fd/N", the descriptor of the folder so checked: a link or folder swapped in along the
+// path afterwards cannot redirect its writes. Below the data folder nothing is checked: the
+// folders there are trusted as their owner and, for a group-writable data folder (Debian's
+// /usr/local/share is root:staff 2775), its group left them.
 //
 // Exit status: 0 and 1 are the entry point's results (done, failed); 2 another result (printed);
 // 3 the library could not be loaded (the reason printed); 4 the entry point is missing; 5 usage.

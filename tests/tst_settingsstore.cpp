@@ -244,15 +244,20 @@ void TestSettingsStore::userStoreTypes() {
 }
 
 void TestSettingsStore::userStoreJunkFile() {
+    // Junk around the section and among its values (NUL, bytes that are not UTF-8, a line that is
+    // no key, a long line of control bytes) neither hides the values nor makes any up.
     QDir().mkpath(Dir_.filePath(u"config"_qs));
-    QByteArray junk = Bytes("\x00\xFF[\n=\n[General\n@Variant(\x01\x02)\n");
+    QByteArray junk = Bytes("\x00\xFF[\n=\n[General]\n@Variant(\x01\x02)\n");
     junk += QByteArray(100000, '\x7F');
+    junk += "\nMD5=0\n\x01\xFF=\nSHA1=\xFF\n";
     WriteBytes(TUserStore::Path(), junk);
     TUserStore store;
-    if (store.OpenRead()) {
-        std::int32_t value = 0;
-        store.ReadInteger(u"x"_qs, value); // any answer will do; it must not crash
-    }
+    QVERIFY(store.OpenRead());
+    std::int32_t value = -1;
+    QCOMPARE(store.ReadInteger(u"MD5"_qs, value), TUserStore::TLookup::Integer);
+    QCOMPARE(value, 0);
+    QCOMPARE(store.ReadInteger(u"SHA1"_qs, value), TUserStore::TLookup::OtherType);
+    QCOMPARE(store.ReadInteger(u"x"_qs, value), TUserStore::TLookup::Missing);
 }
 
 void TestSettingsStore::refusedTargets_data() {
