@@ -256,7 +256,6 @@ void TFormOrvel::CreateControls() {
     Btn_Copy->setEnabled(false);
     Btn_Save->setEnabled(false);
     Btn_Stop->setEnabled(false);
-    Btn_Stop->setProperty("Tag", 0);
 
     // Tab order of the design: the report first, then the options, the search and the buttons.
     const QList<QWidget*> tabOrder = {RichEdit1,   CB_Path,     CB_Size,   CB_Ver,    CB_Time,  CB_CalcTime,
@@ -434,7 +433,7 @@ void TFormOrvel::DisableControls() {
         b->setEnabled(false);
     Btn_Stop->setEnabled(true);
     Btn_Stop->setText(QStringLiteral("停止(&A)"));
-    Btn_Stop->setProperty("Tag", 0);
+    StopButtonMode_ = TStopButtonMode::Stop;
     Btn_Stop->repaint();
     for (QCheckBox* box : CheckBoxes())
         box->setEnabled(false);
@@ -444,7 +443,7 @@ void TFormOrvel::EnableControls() {
     for (QPushButton* b : {Btn_ComText, Btn_Clear, Btn_Copy, Btn_Save})
         b->setEnabled(true);
     Btn_Stop->setText(QStringLiteral("开始(&R)"));
-    Btn_Stop->setProperty("Tag", 1);
+    StopButtonMode_ = TStopButtonMode::Start;
     Btn_Stop->repaint();
     for (QCheckBox* box : CheckBoxes())
         box->setEnabled(true);
@@ -513,7 +512,7 @@ void TFormOrvel::StopAndWait() {
 }
 
 void TFormOrvel::Btn_StopClick() {
-    if (Btn_Stop->property("Tag").toInt() != 0)
+    if (StopButtonMode_ == TStopButtonMode::Start)
         StartHash();
     else if (HashTask)
         HashTask->Cancel();

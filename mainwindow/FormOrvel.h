@@ -103,6 +103,11 @@ public:
     void StartHash();
     void StopAndWait();
 
+    // What a click on Btn_Stop does: stop the run (while its caption is "停止(&A)") or start a new
+    // one over the work list ("开始(&R)"). The design's integer Tag, 0 and 1.
+    enum class TStopButtonMode { Stop = 0, Start = 1 };
+    TStopButtonMode StopButtonMode() const { return StopButtonMode_; }
+
     // Settings: loads or saves; every failure is silent and ends the step.
     enum class TSettingsMode : std::uint16_t { Load = 0, Save = 1 };
     void LoadSaveSettings(TSettingsMode Mode);
@@ -241,6 +246,7 @@ private:
     bool InIntake_ = false;
     bool CloseDeferred_ = false;
     QString LastSavePath_;
+    TStopButtonMode StopButtonMode_ = TStopButtonMode::Stop;
 };
 
 } // namespace tavrin

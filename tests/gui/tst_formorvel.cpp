@@ -67,7 +67,7 @@ void TestFormOrvel::initialState() {
     QCOMPARE(form.RichEdit1->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
     QVERIFY(!form.Btn_Stop->isEnabled());
     QCOMPARE(form.Btn_Stop->text(), u"停止(&A)"_qs);
-    QCOMPARE(form.Btn_Stop->property("Tag").toInt(), 0);
+    QVERIFY(form.StopButtonMode() == TFormOrvel::TStopButtonMode::Stop);
     for (QPushButton* b : {form.Btn_ComText, form.Btn_Clear, form.Btn_Copy, form.Btn_Save})
         QVERIFY(!b->isEnabled());
     QVERIFY(form.Btn_Browse->isEnabled() && form.Btn_Exit->isEnabled() && form.Ed_ComText->isEnabled());
@@ -136,7 +136,7 @@ void TestFormOrvel::runThroughControlStates() {
     QVERIFY(WaitForEnd(form, ended));
     QVERIFY(checkedRunning);
     QCOMPARE(form.Btn_Stop->text(), u"开始(&R)"_qs);
-    QCOMPARE(form.Btn_Stop->property("Tag").toInt(), 1);
+    QVERIFY(form.StopButtonMode() == TFormOrvel::TStopButtonMode::Start);
     QVERIFY(form.Btn_Stop->isEnabled());
     for (QPushButton* b : {form.Btn_ComText, form.Btn_Clear, form.Btn_Copy, form.Btn_Save})
         QVERIFY(b->isEnabled());
