@@ -65,8 +65,7 @@ QStringList LocalPaths(const QList<QUrl>& urls) {
 
 template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect design, int anchors) {
     control->setObjectName(QLatin1String(name));
-    control->setGeometry(design);
-    Placed_.push_back({control, design, anchors});
+    Layout_.Add(control, design, anchors);
     return control;
 }
 
@@ -251,8 +250,8 @@ void TFormOrvel::SetUpProgressCaption() {
 
 QList<QCheckBox*> TFormOrvel::CheckBoxes() const {
     QList<QCheckBox*> boxes;
-    for (const TPlaced& p : Placed_)
-        if (auto* box = qobject_cast<QCheckBox*>(p.Control))
+    for (QWidget* control : Layout_.Controls())
+        if (auto* box = qobject_cast<QCheckBox*>(control))
             boxes.append(box);
     return boxes;
 }
@@ -282,38 +281,8 @@ TReportOptions TFormOrvel::OptionStates() const {
 }
 
 void TFormOrvel::resizeEvent(QResizeEvent* event) {
-    // The design's anchors: a control keeps its distance to each edge it is anchored to.
-    const int dx = width() - DesignWidth, dy = height() - DesignHeight;
-    for (const TPlaced& p : Placed_) {
-        QRect r = p.Design;
-        if (p.Anchors & akRight) {
-            if (p.Anchors & akLeft)
-                r.setWidth(r.width() + dx);
-            else
-                r.translate(dx, 0);
-        }
-        if (p.Anchors & akBottom) {
-            if (p.Anchors & akTop)
-                r.setHeight(r.height() + dy);
-            else
-                r.translate(0, dy);
-        }
-        // The design's boxes are sized for an 8-point Tahoma; wider fonts get the room they need,
-        // which the gaps between the boxes leave.
-        if (qobject_cast<QCheckBox*>(p.Control))
-            r.setWidth(std::max(r.width(), std::min(p.Control->sizeHint().width(), RoomRightOf(p) - 2)));
-        p.Control->setGeometry(r);
-    }
+    Layout_.Apply(width(), height());
     QWidget::resizeEvent(event);
-}
-
-int TFormOrvel::RoomRightOf(const TPlaced& placed) const {
-    // Up to the next control of the same row in the design, or the design's right margin.
-    int limit = DesignWidth - 8;
-    for (const TPlaced& p : Placed_)
-        if (p.Design.top() == placed.Design.top() && p.Design.left() > placed.Design.left())
-            limit = std::min(limit, p.Design.left());
-    return limit - placed.Design.left();
 }
 
 bool TFormOrvel::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 // The main window: option boxes, search edit, progress bar with its caption, command buttons and
 // the report view. Runs are started here and fed back through synchronous UI steps.
 
+#include "AnchorLayout.h"
 #include "ExtensionCall.h"
 #include "HashRun.h"
 #include "TaskbarProgress.h"
@@ -193,13 +194,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
-    struct TPlaced {
-        QWidget* Control;
-        QRect Design;
-        int Anchors;
-    };
-
     // An option box and its state in the options; the table is in the settings' order.
     struct TOptionBox {
         QCheckBox* TFormOrvel::*Box;
@@ -209,7 +203,6 @@ private:
 
     template <class T> T* Place(T* control, const char* name, QRect design, int anchors);
     void CreateControls();
-    int RoomRightOf(const TPlaced& placed) const;
     void SetUpProgressCaption();
     void ShowHint();
     void SetViewAlignment(Qt::Alignment alignment);
@@ -232,7 +225,7 @@ private:
     void Intake(TIntake intake);
     void ApplyIntake(const TIntake& intake);
 
-    std::vector<TPlaced> Placed_;
+    TAnchorLayout Layout_{DesignWidth, DesignHeight};
     QString ExePath_;
     std::unique_ptr<TWorkList> FileList_;
     std::unique_ptr<ITaskbarList> TaskbarList_;
