@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -11,8 +12,11 @@
 
 namespace tavrin {
 
-std::string FirstXdgFolder(const char* list, const char* fallback) {
-    const std::string value = list ? list : "";
+namespace {
+
+// The entries of a colon-separated folder list, in order, each without trailing slashes.
+std::vector<std::string> FolderListEntries(const std::string& value) {
+    std::vector<std::string> entries;
     std::size_t start = 0;
     while (start <= value.size()) {
         std::size_t end = value.find(':', start);
@@ -21,29 +25,29 @@ std::string FirstXdgFolder(const char* list, const char* fallback) {
         std::string entry = value.substr(start, end - start);
         while (entry.size() > 1 && entry.back() == '/')
             entry.pop_back();
-        if (!entry.empty() && entry.front() == '/')
-            return entry;
+        entries.push_back(std::move(entry));
         start = end + 1;
     }
+    return entries;
+}
+
+} // namespace
+
+std::string FirstXdgFolder(const char* list, const char* fallback) {
+    for (const std::string& entry : FolderListEntries(list ? list : ""))
+        if (!entry.empty() && entry.front() == '/')
+            return entry;
     return fallback;
 }
 
 std::string ChooseMachineDataFolder(const char* list,
                                     const std::function<bool(const std::string&)>& rootOwned) {
     static const std::string local = "/usr/local/share";
-    std::string value = list ? list : "";
+    const std::string value = list ? list : "";
     if (value.empty())
         return local;
     std::string chosen;
-    std::size_t start = 0;
-    while (start <= value.size()) {
-        std::size_t end = value.find(':', start);
-        if (end == std::string::npos)
-            end = value.size();
-        std::string entry = value.substr(start, end - start);
-        start = end + 1;
-        while (entry.size() > 1 && entry.back() == '/')
-            entry.pop_back();
+    for (const std::string& entry : FolderListEntries(value)) {
         if (entry == local)
             return local;
         if (chosen.empty() && !entry.empty() && entry.front() == '/' && entry != "/usr/share" &&
