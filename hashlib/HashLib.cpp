@@ -46,28 +46,38 @@ void HashRelease(THashContext& context) {
 }
 
 bool HashInit(THashContext& context, ALG_ID algId) {
-    // A context must never carry objects into a new computation.
-    HashRelease(context);
-    context.HashType = algId;
     if (algId == CALG_CRC32) {
+        HashRelease(context);
+        context.HashType = algId;
         context.HashValue = 0;
         return false;
     }
     const char* name = DigestName(algId);
+    // A context kept by HashFinalHexKeep for the same algorithm starts over without fetching the
+    // method or allocating again; anything else is released first.
+    if (!name || context.HashType != algId || !context.hProv || !context.hHash)
+        HashRelease(context);
+    context.HashType = algId;
     if (!name)
         return false;
-    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
-    if (!md)
-        return false;
-    context.hProv = reinterpret_cast<std::uintptr_t>(md);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    if (!ctx)
-        return false;
-    if (EVP_DigestInit_ex2(ctx, md, nullptr) != 1) {
-        EVP_MD_CTX_free(ctx);
+    if (!context.hProv) {
+        EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+        if (!md)
+            return false;
+        context.hProv = reinterpret_cast<std::uintptr_t>(md);
+    }
+    if (!context.hHash) {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        if (!ctx)
+            return false;
+        context.hHash = reinterpret_cast<std::uintptr_t>(ctx);
+    }
+    if (EVP_DigestInit_ex2(Digest(context), Method(context), nullptr) != 1) {
+        // A context that failed to start must not pass for one that holds a computation.
+        EVP_MD_CTX_free(Digest(context));
+        context.hHash = 0;
         return false;
     }
-    context.hHash = reinterpret_cast<std::uintptr_t>(ctx);
     return true;
 }
 
@@ -81,7 +91,7 @@ bool HashUpdate(THashContext& context, const void* data, std::uint32_t length) {
     return EVP_DigestUpdate(Digest(context), data, length) == 1;
 }
 
-QString HashFinalHex(THashContext& context, bool upperCase) {
+QString HashFinalHexKeep(THashContext& context, bool upperCase) {
     // Digits of the asked case straight away, rather than upper case lowered afterwards.
     const char* Digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
     QString text;
@@ -93,14 +103,20 @@ QString HashFinalHex(THashContext& context, bool upperCase) {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         if (context.hHash && EVP_DigestFinal_ex(Digest(context), digest, &length) == 1) {
-            text.reserve(static_cast<qsizetype>(length) * 2);
+            text.resize(static_cast<qsizetype>(length) * 2);
+            QChar* out = text.data();
             for (unsigned int i = 0; i < length; ++i) {
-                text.append(QLatin1Char(Digits[digest[i] >> 4]));
-                text.append(QLatin1Char(Digits[digest[i] & 0xF]));
+                *out++ = QLatin1Char(Digits[digest[i] >> 4]);
+                *out++ = QLatin1Char(Digits[digest[i] & 0xF]);
             }
         }
-        HashRelease(context);
     }
+    return text;
+}
+
+QString HashFinalHex(THashContext& context, bool upperCase) {
+    QString text = HashFinalHexKeep(context, upperCase);
+    HashRelease(context);
     return text;
 }
 

@@ -39,6 +39,10 @@ bool HashUpdate(THashContext& context, const void* data, std::uint32_t length);
 // (empty when it could not be had).
 QString HashFinalHex(THashContext& context, bool upperCase);
 
+// The same, but the context keeps its method and digest object: the next HashInit for the same
+// algorithm starts over in them without fetching or allocating. HashRelease frees them.
+QString HashFinalHexKeep(THashContext& context, bool upperCase);
+
 // Releases whatever a started context holds without rendering it (a cancelled file).
 void HashRelease(THashContext& context);
 

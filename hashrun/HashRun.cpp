@@ -1,46 +1,28 @@
 #include "HashRun.h"
 
+#include "BlockBuffer.h"
 #include "FileIo.h"
 #include "TickCount.h"
 
-#include <QRunnable>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace tavrin {
 
-// Feeds the current block to one context, when its algorithm is selected.
-class TBlockTask final : public QRunnable {
-public:
-    TBlockTask(TRunState& run, THashContext& context, const bool& selected)
-        : Run_(run), Context_(context), Selected_(selected) {
-        setAutoDelete(false);
-    }
-    void run() override {
-        if (Selected_)
-            HashUpdate(Context_, Run_.Buffer->Data(), Run_.BytesRead);
-        Run_.BlocksDone.release();
-    }
-
-private:
-    TRunState& Run_;
-    THashContext& Context_;
-    const bool& Selected_;
-};
-
-TRunState::TRunState() {
-    BlockTasks[0] = std::make_unique<TBlockTask>(*this, Md5Ctx, CalcMD5);
-    BlockTasks[1] = std::make_unique<TBlockTask>(*this, Sha1Ctx, CalcSHA1);
-    BlockTasks[2] = std::make_unique<TBlockTask>(*this, Sha256Ctx, CalcSHA256);
-    BlockTasks[3] = std::make_unique<TBlockTask>(*this, Sha512Ctx, CalcSHA512);
-    BlockTasks[4] = std::make_unique<TBlockTask>(*this, Crc32Ctx, CalcCRC32);
-}
+TRunState::TRunState() = default;
 
 TRunState::~TRunState() {
-    // A cancelled file leaves its contexts started; nothing else would release them.
+    // A cancelled file leaves its contexts started, and finished ones are kept for the next
+    // file; nothing else releases them.
     for (THashContext* c : {&Md5Ctx, &Sha1Ctx, &Sha256Ctx, &Sha512Ctx, &Crc32Ctx})
         HashRelease(*c);
 }
@@ -71,7 +53,19 @@ std::int64_t RoundPosition(double value) {
 
 namespace {
 
-constexpr std::uint32_t ParallelBlockMinimum = 64 * 1024;
+constexpr int Algorithms = 5;
+constexpr ALG_ID AlgIds[Algorithms] = {CALG_MD5, CALG_SHA1, CALG_SHA_256, CALG_SHA_512, CALG_CRC32};
+constexpr const char* Labels[Algorithms] = {"MD5", "SHA1", "SHA256", "SHA512", "CRC32"};
+
+// Blocks of a large file in memory at once: one being read, the others being hashed. Each digest
+// goes through them at its own pace; a block is read again once every digest is done with it.
+constexpr int RingSlots = 4;
+// A digest takes a block in pieces, so that two threads share the five digests evenly.
+constexpr std::uint32_t PieceBytes = 1024 * 1024;
+// How far ahead of the file in progress small files are hashed.
+constexpr int JobWindow = 128;
+// Helpers beyond the pool's other threads would only wait.
+constexpr int MaxHelpers = 3;
 
 std::int32_t ListCount(TWorkList& work) {
     std::lock_guard lock(work.FileListLock);
@@ -85,51 +79,275 @@ QString ListEntry(TWorkList& work, std::int32_t index) {
     return work.FileList.at(index);
 }
 
-// Starts the five block tasks and waits for all of them. Tasks no pool thread has taken yet are
-// run here, so the wait also ends on a pool whose only thread is this worker.
-void RunBlockTasks(TRunState& run, QThreadPool& pool) {
-    // Handing a small block to other threads costs more than hashing it here.
-    if (run.BytesRead < ParallelBlockMinimum) {
-        for (auto& task : run.BlockTasks)
-            task->run();
-        run.BlocksDone.acquire(5);
-        return;
-    }
-    for (auto& task : run.BlockTasks)
-        pool.start(task.get());
-    // Take from the back while pool threads take from the front.
-    for (int i = 4; i >= 0; --i) {
-        if (pool.tryTake(run.BlockTasks[i].get()))
-            run.BlockTasks[i]->run();
-    }
-    run.BlocksDone.acquire(5);
+// Digest lines of the selected algorithms in their order, then the time line when asked for.
+QString DigestText(THashContext* const contexts[Algorithms], const bool selected[Algorithms],
+                   const TReportOptions& options, std::uint32_t startTick, std::int64_t size) {
+    QString text;
+    text.reserve(320);
+    for (int a = 0; a < Algorithms; ++a)
+        if (selected[a])
+            AppendDigestLine(text, Labels[a], HashFinalHexKeep(*contexts[a], options.Upcase));
+    if (options.CalcTime)
+        AppendTimeLine(text, TickDiff(startTick, GetTickCount()), size);
+    return text;
 }
 
-void AppendDigests(QString& text, TRunState& run, bool upper) {
-    if (run.CalcMD5)
-        AppendDigestLine(text, "MD5", HashFinalHex(run.Md5Ctx, upper));
-    if (run.CalcSHA1)
-        AppendDigestLine(text, "SHA1", HashFinalHex(run.Sha1Ctx, upper));
-    if (run.CalcSHA256)
-        AppendDigestLine(text, "SHA256", HashFinalHex(run.Sha256Ctx, upper));
-    if (run.CalcSHA512)
-        AppendDigestLine(text, "SHA512", HashFinalHex(run.Sha512Ctx, upper));
-    if (run.CalcCRC32)
-        AppendDigestLine(text, "CRC32", HashFinalHex(run.Crc32Ctx, upper));
-}
+// A file that fits in one block, hashed ahead of its turn by whichever thread takes it; the
+// worker emits the outcome when the file's turn comes.
+struct TJob {
+    enum TState { Waiting, Running, Finished };
+    enum TKind { Declined, OpenFailed, SizeFailed, Hashed };
 
-void StartContexts(TRunState& run) {
-    if (run.CalcMD5)
-        HashInit(run.Md5Ctx, CALG_MD5);
-    if (run.CalcSHA1)
-        HashInit(run.Sha1Ctx, CALG_SHA1);
-    if (run.CalcSHA256)
-        HashInit(run.Sha256Ctx, CALG_SHA_256);
-    if (run.CalcSHA512)
-        HashInit(run.Sha512Ctx, CALG_SHA_512);
-    if (run.CalcCRC32)
-        HashInit(run.Crc32Ctx, CALG_CRC32);
-}
+    std::int32_t Index = 0;
+    QString Path;
+    TState State = Waiting;
+    TKind Kind = Declined;
+    QString Header;
+    QString Text; // failure text, or the digest text
+    std::int64_t Size = 0;
+    std::int64_t Bytes = 0;
+    bool Failed = false; // Text is a read-failure text
+};
+
+// What one thread needs to hash a small file: a block buffer and the five contexts.
+struct TKit {
+    TKit() : Buffer(HASH_BLOCK_SIZE) {}
+    ~TKit() {
+        for (THashContext& c : Contexts)
+            HashRelease(c);
+    }
+    TBlockBuffer Buffer;
+    THashContext Contexts[Algorithms];
+};
+
+// One read of a large file, as the worker reports it.
+struct TRead {
+    std::int64_t Bytes = 0; // -1: failed
+    int Error = 0;
+    bool Last = false;
+    bool Changed = false;
+};
+
+struct TSlot {
+    std::unique_ptr<TBlockBuffer> Buffer;
+    std::int64_t Seq = -1; // the read it holds
+    std::uint32_t Bytes = 0;
+    bool Last = false;
+    int Pending = 0; // digests still to go through it, plus the worker's block step
+};
+
+// One digest's way through the ring.
+struct TLane {
+    THashContext* Context = nullptr;
+    std::int64_t Seq = 0;
+    std::uint32_t Offset = 0;
+    bool Busy = false;
+    bool Done = false;
+};
+
+// Everything the worker shares with its helpers and the reader; the helpers hold it, so one that
+// the pool starts after the run has ended finds it stopped.
+class TEngine {
+public:
+    TEngine(const TReportOptions& options, QThreadPool& pool) : Options_(options), Pool_(pool) {
+        const bool sel[Algorithms] = {options.MD5, options.SHA1, options.SHA256, options.SHA512,
+                                      options.CRC32};
+        std::copy(std::begin(sel), std::end(sel), Selected_);
+        HelperLimit_ = std::clamp(pool.maxThreadCount() - 1, 0, MaxHelpers);
+    }
+
+    std::mutex M;
+    std::condition_variable Cv;
+
+    // Jobs for list entries [Jobs.front()->Index, NextJob).
+    std::deque<std::unique_ptr<TJob>> Jobs;
+    std::int32_t NextJob = 0;
+
+    // The ring of the large file in progress.
+    bool RingActive = false;
+    bool RingAbort = false;
+    TSlot Slots[RingSlots];
+    std::vector<TLane> Lanes;
+    std::deque<TRead> Reads;
+    std::int64_t NextEmitted = 0;
+    int RingInFlight = 0;
+
+    const TReportOptions& Options() const { return Options_; }
+    const bool* Selected() const { return Selected_; }
+
+    // Does one piece of work, if there is any: a piece of a block for one digest, else a small
+    // file. `lock` is held on entry and on return, not during the work.
+    bool DoSomeWork(std::unique_lock<std::mutex>& lock) {
+        if (Stopped_)
+            return false;
+        if (RingActive && !RingAbort) {
+            if (TLane* lane = PickLane()) {
+                TSlot& slot = Slots[lane->Seq % RingSlots];
+                const std::uint32_t n = std::min(PieceBytes, slot.Bytes - lane->Offset);
+                const unsigned char* data = slot.Buffer->Data() + lane->Offset;
+                lane->Busy = true;
+                ++RingInFlight;
+                lock.unlock();
+                HashUpdate(*lane->Context, data, n);
+                lock.lock();
+                --RingInFlight;
+                lane->Busy = false;
+                lane->Offset += n;
+                if (lane->Offset == slot.Bytes) {
+                    --slot.Pending;
+                    lane->Offset = 0;
+                    if (slot.Last)
+                        lane->Done = true;
+                    else
+                        ++lane->Seq;
+                }
+                Cv.notify_all();
+                return true;
+            }
+        }
+        for (auto& job : Jobs) {
+            if (job->State != TJob::Waiting)
+                continue;
+            job->State = TJob::Running;
+            std::unique_ptr<TKit> kit;
+            if (!Kits_.empty()) {
+                kit = std::move(Kits_.back());
+                Kits_.pop_back();
+            }
+            ++JobsInFlight_;
+            TJob& taken = *job;
+            lock.unlock();
+            if (!kit)
+                kit = std::make_unique<TKit>();
+            RunJob(taken, *kit);
+            lock.lock();
+            --JobsInFlight_;
+            Kits_.push_back(std::move(kit));
+            taken.State = TJob::Finished;
+            Cv.notify_all();
+            return true;
+        }
+        return false;
+    }
+
+    // Starts helpers up to the limit (lock not held).
+    void WakeHelpers(const std::shared_ptr<TEngine>& self) {
+        int start = 0;
+        {
+            std::lock_guard lock(M);
+            if (Stopped_)
+                return;
+            start = HelperLimit_ - Helpers_;
+            Helpers_ += std::max(start, 0);
+        }
+        for (int i = 0; i < start; ++i)
+            Pool_.start([self] { self->HelperMain(); });
+    }
+
+    // Ends all work: nothing runs on the engine's data once this returns.
+    void Stop() {
+        std::unique_lock lock(M);
+        Stopped_ = true;
+        RingAbort = true;
+        Cv.notify_all();
+        Cv.wait(lock, [this] { return JobsInFlight_ == 0 && RingInFlight == 0; });
+        Jobs.clear();
+    }
+
+private:
+    void HelperMain() {
+        std::unique_lock lock(M);
+        while (!Stopped_) {
+            if (DoSomeWork(lock))
+                continue;
+            // While a large file is read, more pieces come; otherwise leave the pool thread.
+            if (RingActive && !RingAbort &&
+                std::any_of(Lanes.begin(), Lanes.end(), [](const TLane& l) { return !l.Done; })) {
+                Cv.wait(lock);
+                continue;
+            }
+            break;
+        }
+        --Helpers_;
+    }
+
+    // The digest furthest behind among those whose next piece is read and that nobody hashes.
+    TLane* PickLane() {
+        TLane* best = nullptr;
+        std::int64_t bestPos = 0;
+        for (TLane& lane : Lanes) {
+            if (lane.Busy || lane.Done)
+                continue;
+            const TSlot& slot = Slots[lane.Seq % RingSlots];
+            if (slot.Seq != lane.Seq)
+                continue;
+            if (slot.Bytes == 0) {
+                // The end, or a failed read: nothing more for this digest.
+                lane.Done = true;
+                continue;
+            }
+            const std::int64_t pos = lane.Seq * static_cast<std::int64_t>(HASH_BLOCK_SIZE) + lane.Offset;
+            if (!best || pos < bestPos) {
+                best = &lane;
+                bestPos = pos;
+            }
+        }
+        return best;
+    }
+
+    void RunJob(TJob& job, TKit& kit) {
+        TFile file;
+        int error = 0;
+        if (!file.Open(job.Path, error)) {
+            job.Kind = TJob::OpenFailed;
+            job.Text = OpenFailureText(job.Path, error);
+            return;
+        }
+        if (!file.Size(job.Size, error)) {
+            job.Kind = TJob::SizeFailed;
+            job.Text = SizeFailureText(job.Path, error);
+            return;
+        }
+        // Files that need more than one read go through the ring in their turn.
+        if (file.ReadsToEnd() || job.Size >= HASH_BLOCK_SIZE || !kit.Buffer.Data())
+            return;
+        job.Kind = TJob::Hashed;
+        job.Header = HeaderText(job.Path, file, job.Size, Options_);
+        THashContext* contexts[Algorithms];
+        for (int a = 0; a < Algorithms; ++a) {
+            contexts[a] = &kit.Contexts[a];
+            if (Selected_[a])
+                HashInit(kit.Contexts[a], AlgIds[a]);
+        }
+        const std::uint32_t startTick = GetTickCount();
+        const std::int64_t n = file.Read(kit.Buffer.Data(), HASH_BLOCK_SIZE, error);
+        if (n < 0) {
+            job.Failed = true;
+            job.Text = ReadFailureText(job.Path, error);
+            return;
+        }
+        job.Bytes = n;
+        if (n > 0)
+            for (int a = 0; a < Algorithms; ++a)
+                if (Selected_[a])
+                    HashUpdate(kit.Contexts[a], kit.Buffer.Data(), static_cast<std::uint32_t>(n));
+        if (file.ChangedSinceOpen()) {
+            job.Failed = true;
+            job.Text = ChangedWhileReadText(job.Path);
+            return;
+        }
+        job.Text = DigestText(contexts, Selected_, Options_, startTick, job.Size);
+    }
+
+    const TReportOptions Options_;
+    QThreadPool& Pool_;
+    bool Selected_[Algorithms] = {};
+    int HelperLimit_ = 0;
+    int Helpers_ = 0; // started and not yet returned
+    int JobsInFlight_ = 0;
+    bool Stopped_ = false;
+    std::vector<std::unique_ptr<TKit>> Kits_;
+};
 
 enum class TFileEnd { Done, Cancelled };
 
@@ -137,7 +355,10 @@ class TWorker {
 public:
     TWorker(TRunState& run, const TReportOptions& options, TWorkList& work, const THashTask& task,
             THashRunSink& sink, QThreadPool& pool)
-        : Run_(run), Options_(options), Work_(work), Task_(task), Sink_(sink), Pool_(pool) {}
+        : Run_(run), Options_(options), Work_(work), Task_(task), Sink_(sink), Pool_(pool),
+          Engine_(std::make_shared<TEngine>(options, pool)) {}
+
+    ~TWorker() { Shutdown(); }
 
     void Execute() {
         Run_.CalcMD5 = Options_.MD5;
@@ -155,12 +376,17 @@ public:
                         return;
                     }
                 }
+                Shutdown();
                 if (Sink_.EndOfRunStep(Run_, true))
                     return;
                 Run_.FileCount = ListCount(Work_);
+                // The list grew at the very end: go on with a fresh engine.
+                Engine_ = std::make_shared<TEngine>(Options_, Pool_);
+                Engine_->NextJob = Run_.iCount;
             }
         } catch (...) {
             // Whatever aborted the file, the run still ends cleanly.
+            Shutdown();
             File_.Close();
             try {
                 Advance();
@@ -171,6 +397,14 @@ public:
     }
 
 private:
+    // Stops helpers and the reader; what they hashed ahead is dropped.
+    void Shutdown() {
+        if (Engine_)
+            Engine_->Stop();
+        if (Reader_.joinable())
+            Reader_.join();
+    }
+
     void Advance() {
         ++Run_.iCount;
         Sink_.SynchronizeProBarTxt(Run_.iCount);
@@ -184,12 +418,107 @@ private:
         Advance();
     }
 
+    TFileEnd Cancel() {
+        Shutdown();
+        Sink_.SynchronizeResult(CancelText());
+        File_.Close();
+        Advance();
+        return TFileEnd::Cancelled;
+    }
+
+    THashContext* RunContext(int a) {
+        THashContext* all[Algorithms] = {&Run_.Md5Ctx, &Run_.Sha1Ctx, &Run_.Sha256Ctx, &Run_.Sha512Ctx,
+                                         &Run_.Crc32Ctx};
+        return all[a];
+    }
+
+    // Queues the files after the current one for hashing ahead and starts helpers for them.
+    void PublishJobs() {
+        TEngine& e = *Engine_;
+        const std::int32_t end = static_cast<std::int32_t>(
+            std::min<std::int64_t>(Run_.FileCount, static_cast<std::int64_t>(Run_.iCount) + JobWindow));
+        if (e.NextJob < Run_.iCount)
+            e.NextJob = Run_.iCount;
+        if (e.NextJob >= end)
+            return;
+        std::vector<std::unique_ptr<TJob>> fresh;
+        {
+            std::lock_guard lock(Work_.FileListLock);
+            for (std::int32_t j = e.NextJob; j < end && j < Work_.FileList.size(); ++j) {
+                auto job = std::make_unique<TJob>();
+                job->Index = j;
+                job->Path = Work_.FileList.at(j);
+                fresh.push_back(std::move(job));
+            }
+        }
+        {
+            std::lock_guard lock(e.M);
+            for (auto& job : fresh)
+                e.Jobs.push_back(std::move(job));
+        }
+        e.NextJob = end;
+        if (end > Run_.iCount + 1)
+            e.WakeHelpers(Engine_);
+    }
+
+    // The outcome of the current entry's job, hashed here when nobody has taken it yet.
+    std::unique_ptr<TJob> TakeJob() {
+        TEngine& e = *Engine_;
+        std::unique_lock lock(e.M);
+        while (e.Jobs.empty() || e.Jobs.front()->Index != Run_.iCount ||
+               e.Jobs.front()->State != TJob::Finished) {
+            if (e.Jobs.empty() || e.Jobs.front()->Index != Run_.iCount)
+                return nullptr;
+            if (!e.DoSomeWork(lock))
+                e.Cv.wait(lock);
+        }
+        std::unique_ptr<TJob> job = std::move(e.Jobs.front());
+        e.Jobs.pop_front();
+        return job;
+    }
+
     TFileEnd ProcessFile() {
-        const QString path = ListEntry(Work_, Run_.iCount);
         Run_.nFileSize = 0;
         Run_.nProgressPos = 0;
         Sink_.SynchronizeProBarTxt(Run_.iCount);
+        if (!Options_.AnyAlgorithm())
+            return HeaderOnly();
 
+        PublishJobs();
+        std::unique_ptr<TJob> job = TakeJob();
+        if (!job || job->Kind == TJob::Declined)
+            return HashInRing(job ? job->Path : ListEntry(Work_, Run_.iCount));
+
+        switch (job->Kind) {
+        case TJob::OpenFailed:
+        case TJob::SizeFailed:
+            Fail(job->Text);
+            return TFileEnd::Done;
+        default:
+            break;
+        }
+        // The steps of a file read in one block, in the order the sequential run makes them.
+        Run_.nFileSize = job->Size;
+        Sink_.SynchronizeResult(job->Header);
+        if (Task_.IsCancelled())
+            return Cancel();
+        Sink_.SynchronizeProBarTxt(Run_.iCount);
+        if (job->Bytes > 0) {
+            Run_.BytesRead = static_cast<std::uint32_t>(job->Bytes);
+            Run_.nProgressPos += job->Bytes;
+            Sink_.BlockProgressStep(Run_);
+        }
+        if (job->Failed) {
+            Fail(job->Text);
+            return TFileEnd::Done;
+        }
+        Sink_.SynchronizeResult(job->Text);
+        Advance();
+        return TFileEnd::Done;
+    }
+
+    TFileEnd HeaderOnly() {
+        const QString path = ListEntry(Work_, Run_.iCount);
         int error = 0;
         if (!File_.Open(path, error)) {
             Fail(OpenFailureText(path, error));
@@ -200,57 +529,143 @@ private:
             return TFileEnd::Done;
         }
         Sink_.SynchronizeResult(HeaderText(path, File_, Run_.nFileSize, Options_));
-        if (!Options_.AnyAlgorithm()) {
-            File_.Close();
-            Advance();
+        File_.Close();
+        Advance();
+        return TFileEnd::Done;
+    }
+
+    // The reader: fills each slot once every digest and the worker are done with it.
+    void ReaderMain() {
+        TEngine& e = *Engine_;
+        const int lanes = static_cast<int>(e.Lanes.size());
+        const int fd = File_.Handle();
+        for (std::int64_t seq = 0;; ++seq) {
+            TSlot& slot = e.Slots[seq % RingSlots];
+            {
+                std::unique_lock lock(e.M);
+                e.Cv.wait(lock, [&] { return e.RingAbort || slot.Pending == 0; });
+                if (e.RingAbort)
+                    return;
+            }
+            // The disk works on the next block while this one is copied and hashed.
+            const std::int64_t next = (seq + 1) * static_cast<std::int64_t>(HASH_BLOCK_SIZE);
+            ::posix_fadvise(fd, next, HASH_BLOCK_SIZE, POSIX_FADV_WILLNEED);
+            TRead read;
+            if (slot.Buffer->Data())
+                read.Bytes = File_.Read(slot.Buffer->Data(), HASH_BLOCK_SIZE, read.Error);
+            else
+                read = {-1, ENOMEM, true, false};
+            read.Last = read.Bytes < static_cast<std::int64_t>(HASH_BLOCK_SIZE);
+            if (read.Last && read.Bytes >= 0)
+                read.Changed = File_.ChangedSinceOpen();
+            std::lock_guard lock(e.M);
+            slot.Seq = seq;
+            slot.Bytes = read.Bytes > 0 ? static_cast<std::uint32_t>(read.Bytes) : 0;
+            slot.Last = read.Last;
+            slot.Pending = (slot.Bytes > 0 ? lanes : 0) + 1;
+            e.Reads.push_back(read);
+            e.Cv.notify_all();
+            if (read.Last)
+                return;
+        }
+    }
+
+    void EndRing() {
+        TEngine& e = *Engine_;
+        {
+            std::unique_lock lock(e.M);
+            e.RingAbort = true;
+            e.Cv.notify_all();
+        }
+        if (Reader_.joinable())
+            Reader_.join();
+        std::unique_lock lock(e.M);
+        e.Cv.wait(lock, [&] { return e.RingInFlight == 0; });
+        e.RingActive = false;
+    }
+
+    TFileEnd HashInRing(const QString& path) {
+        int error = 0;
+        if (!File_.Open(path, error)) {
+            Fail(OpenFailureText(path, error));
             return TFileEnd::Done;
         }
+        if (!File_.Size(Run_.nFileSize, error)) {
+            Fail(SizeFailureText(path, error));
+            return TFileEnd::Done;
+        }
+        Sink_.SynchronizeResult(HeaderText(path, File_, Run_.nFileSize, Options_));
 
-        StartContexts(Run_);
-        // One buffer serves every file of the run: mapping and unmapping 6.25 MiB per file
-        // would cost more than hashing a small file.
-        if (!Run_.Buffer || !Run_.Buffer->Data())
-            Run_.Buffer = std::make_unique<TBlockBuffer>(HASH_BLOCK_SIZE);
+        TEngine& e = *Engine_;
+        THashContext* contexts[Algorithms];
+        for (int a = 0; a < Algorithms; ++a) {
+            contexts[a] = RunContext(a);
+            if (e.Selected()[a])
+                HashInit(*contexts[a], AlgIds[a]);
+        }
+        {
+            std::lock_guard lock(e.M);
+            e.Lanes.clear();
+            for (int a = 0; a < Algorithms; ++a)
+                if (e.Selected()[a])
+                    e.Lanes.push_back(TLane{contexts[a]});
+            for (TSlot& slot : e.Slots) {
+                // Taken at the run's first large file and kept to its end: mapping 25 MiB per
+                // file would cost more than hashing a file of two blocks.
+                if (!slot.Buffer)
+                    slot.Buffer = std::make_unique<TBlockBuffer>(HASH_BLOCK_SIZE);
+                slot.Seq = -1;
+                slot.Pending = 0;
+            }
+            e.Reads.clear();
+            e.RingAbort = false;
+            e.RingActive = true;
+        }
         const std::uint32_t startTick = GetTickCount();
+        Reader_ = std::thread([this] { ReaderMain(); });
+        e.WakeHelpers(Engine_);
 
-        int readError = 0;
-        do {
+        TRead last;
+        for (std::int64_t seq = 0;; ++seq) {
             if (Task_.IsCancelled()) {
-                Sink_.SynchronizeResult(CancelText());
-                File_.Close();
-                Advance();
-                return TFileEnd::Cancelled;
+                EndRing();
+                return Cancel();
+            }
+            TRead read;
+            {
+                std::unique_lock lock(e.M);
+                TSlot& slot = e.Slots[seq % RingSlots];
+                while (e.Reads.empty() || slot.Seq != seq || slot.Pending > 1) {
+                    if (!e.DoSomeWork(lock))
+                        e.Cv.wait(lock);
+                }
+                read = e.Reads.front();
+                e.Reads.pop_front();
+                slot.Pending = 0;
+                e.Cv.notify_all();
             }
             Sink_.SynchronizeProBarTxt(Run_.iCount);
-            std::int64_t n = -1;
-            if (Run_.Buffer->Data())
-                n = File_.Read(Run_.Buffer->Data(), HASH_BLOCK_SIZE, readError);
-            else
-                readError = ENOMEM;
-            Run_.BytesRead = n > 0 ? static_cast<std::uint32_t>(n) : 0;
-            if (Run_.BytesRead > 0) {
-                RunBlockTasks(Run_, Pool_);
-                Run_.nProgressPos += Run_.BytesRead;
+            if (read.Bytes > 0) {
+                Run_.BytesRead = static_cast<std::uint32_t>(read.Bytes);
+                Run_.nProgressPos += read.Bytes;
                 Sink_.BlockProgressStep(Run_);
             }
-            if (n < 0)
+            if (read.Last) {
+                last = read;
                 break;
-        } while (Run_.BytesRead >= HASH_BLOCK_SIZE);
+            }
+        }
+        EndRing();
 
-        if (readError != 0) {
-            // Digests of part of a file must not pass for the file's digests.
-            for (THashContext* c :
-                 {&Run_.Md5Ctx, &Run_.Sha1Ctx, &Run_.Sha256Ctx, &Run_.Sha512Ctx, &Run_.Crc32Ctx})
-                HashRelease(*c);
-            Fail(ReadFailureText(path, readError));
+        if (last.Bytes < 0) {
+            Fail(ReadFailureText(path, last.Error));
             return TFileEnd::Done;
         }
-
-        QString text;
-        AppendDigests(text, Run_, Options_.Upcase);
-        if (Options_.CalcTime)
-            AppendTimeLine(text, TickDiff(startTick, GetTickCount()), Run_.nFileSize);
-        Sink_.SynchronizeResult(text);
+        if (last.Changed) {
+            Fail(ChangedWhileReadText(path));
+            return TFileEnd::Done;
+        }
+        Sink_.SynchronizeResult(DigestText(contexts, e.Selected(), Options_, startTick, Run_.nFileSize));
         File_.Close();
         Advance();
         return TFileEnd::Done;
@@ -262,6 +677,8 @@ private:
     const THashTask& Task_;
     THashRunSink& Sink_;
     QThreadPool& Pool_;
+    std::shared_ptr<TEngine> Engine_;
+    std::thread Reader_;
     TFile File_;
 };
 

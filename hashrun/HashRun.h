@@ -2,11 +2,9 @@
 // The hash run without widgets: the worker that hashes every entry of the work list and hands each
 // change of the user interface to a sink as one synchronous step.
 
-#include "BlockBuffer.h"
 #include "HashLib.h"
 #include "ReportText.h"
 
-#include <QSemaphore>
 #include <QStringList>
 
 #include <atomic>
@@ -36,8 +34,6 @@ private:
     std::atomic<bool> Cancelled_{false};
 };
 
-class TBlockTask;
-
 // State shared by the worker, its block tasks and the UI steps of one run.
 struct TRunState {
     TRunState();
@@ -51,12 +47,7 @@ struct TRunState {
     std::int32_t FileCount = 0;
     std::int64_t nFileSize = 0;
     std::int64_t nProgressPos = 0;
-    std::unique_ptr<TBlockBuffer> Buffer; // taken at the run's first hashed file, kept to its end
-    std::uint32_t BytesRead = 0;
-
-    // The five block tasks (MD5, SHA-1, SHA-256, SHA-512, CRC-32) and their completion count.
-    std::unique_ptr<TBlockTask> BlockTasks[5];
-    QSemaphore BlocksDone;
+    std::uint32_t BytesRead = 0; // bytes of the block of the last block progress step
 };
 
 // The UI steps. The worker calls each one and goes on only after it has returned, so a step may
@@ -86,7 +77,10 @@ inline std::int64_t ClampPosition(std::int64_t pos) {
 }
 
 // The worker: hashes FileList[0..] until the list is exhausted or `task` is cancelled, then runs the
-// end-of-run step. Block tasks go to `pool`; waiting for them never needs a free pool thread.
+// end-of-run step. Helpers go to `pool` (at most one fewer than its threads); the worker does any
+// work no helper has taken, so a pool whose only thread is the worker's still ends the run.
+// The steps reach `sink` from the worker's thread, in list order, as if the files were hashed
+// one after the other.
 void HashWorker(TRunState& run, const TReportOptions& options, TWorkList& work, const THashTask& task,
                 THashRunSink& sink, QThreadPool& pool);
 

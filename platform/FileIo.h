@@ -26,6 +26,8 @@ public:
             Expected_ = other.Expected_;
             Position_ = other.Position_;
             MTime_ = other.MTime_;
+            OpenSize_ = other.OpenSize_;
+            OpenMTimeNs_ = other.OpenMTimeNs_;
         }
         return *this;
     }
@@ -43,18 +45,28 @@ public:
 
     // Last-write time in seconds since the epoch, as it was at the open.
     std::time_t ModificationTime() const { return MTime_; }
-    bool IsRegular() const { return Expected_ >= 0; }
+    bool IsRegular() const { return OpenSize_ >= 0; }
+    // A device or a pseudo file: read until the system says the end, whatever the size said.
+    bool ReadsToEnd() const { return Expected_ < 0; }
 
-    // Reads up to `length` bytes from the current position, fewer only at the end of the file
-    // (for a regular file: once the size it had at the open is reached).
-    // Returns the count, or -1 with `error` set when the read failed.
+    // Reads up to `length` bytes from the current position, fewer only at the end of the file:
+    // short reads are continued until the system reports the end (0) or an error. A regular file
+    // is read no further than the size it had at the open; whatever lies beyond means it changed
+    // (ChangedSinceOpen). Files of pseudo file systems (procfs, sysfs), whose size means nothing,
+    // are read to their end. Returns the count, or -1 with `error` set when a read failed.
     std::int64_t Read(void* dest, std::size_t length, int& error);
+
+    // True when the regular file's size or modification time now differs from the open: what
+    // was read matches neither version. Never true for devices and pseudo file systems.
+    bool ChangedSinceOpen() const;
 
 private:
     int Fd_ = -1;
-    std::int64_t Expected_ = -1; // size of a regular file at the open; -1 for devices
+    std::int64_t Expected_ = -1; // size of a regular file at the open; -1 for devices and pseudo files
     std::int64_t Position_ = 0;
     std::time_t MTime_ = 0;
+    std::int64_t OpenSize_ = -1; // size of a regular file at the open, pseudo files included
+    std::int64_t OpenMTimeNs_ = 0;
 };
 
 } // namespace tavrin

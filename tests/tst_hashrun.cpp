@@ -28,17 +28,25 @@ public:
         Texts << result;
         if (OnResult)
             OnResult(result);
+        Stepped();
     }
     void SynchronizeProBarTxt(std::int32_t index) override {
         Steps << QStringLiteral("caption %1/%2").arg(index).arg(Work.FileList.size());
+        Stepped();
     }
     void FileFailureProgressStep(const TRunState& run) override {
         Steps << QStringLiteral("bar %1").arg(ClampPosition(RoundPosition(FileFailureFormula(run))));
+        Stepped();
     }
     void BlockProgressStep(const TRunState& run) override {
         Steps << QStringLiteral("bar %1").arg(ClampPosition(RoundPosition(BlockFormula(run))));
         if (OnBlock)
             OnBlock(run);
+        Stepped();
+    }
+    void Stepped() {
+        if (OnStep)
+            OnStep();
     }
     bool EndOfRunStep(const TRunState& run, bool mayContinue) override {
         if (mayContinue && OnEnd && !OnEnd(run))
@@ -54,6 +62,7 @@ public:
     QStringList Texts;
     std::function<void(const QString&)> OnResult;
     std::function<void(const TRunState&)> OnBlock;
+    std::function<void()> OnStep;
     std::function<bool(const TRunState&)> OnEnd; // false: the run goes on
 };
 
@@ -87,9 +96,20 @@ private Q_SLOTS:
     void roundingAndFormulas();
     void folderExpansion();
     void folderExpansionServesOncePerEntry();
+    void stepsAsIfOneByOne_data();
+    void stepsAsIfOneByOne();
+    void stopAtEveryStep_data();
+    void stopAtEveryStep();
+    void fileChangedWhileRead_data();
+    void fileChangedWhileRead();
 
 private:
     QThreadPool* Pool(int threads);
+    struct TExpected {
+        QStringList Steps;
+        QList<int> Stops; // steps after which the run looks at the Stop button
+    };
+    TExpected MixedList(TWorkList& work);
     QTemporaryDir Dir_;
     QThreadPool Pool_;
 };
@@ -389,6 +409,167 @@ void TestHashRun::folderExpansionServesOncePerEntry() {
     QCOMPARE(served, 2 + 4 + 1 + 3);
     AddFolderFiles(root + u"/missing"_qs, list, [&served] { ++served; });
     QCOMPARE(list.size(), 2);
+}
+
+// A list of every kind: small files hashed ahead, files that fail, the empty file, files of
+// one block and more, and the steps a run makes for it one file after the other.
+TestHashRun::TExpected TestHashRun::MixedList(TWorkList& work) {
+    struct TEntry {
+        QString Name;
+        qint64 Size; // -1: missing
+    };
+    const TEntry entries[] = {{u"m-abc"_qs, 3},       {u"m-missing"_qs, -1}, {u"m-zero"_qs, 0},
+                              {u"m-big"_qs, 6553601}, {u"m-small"_qs, 5000}, {u"m-x"_qs, 1},
+                              {u"m-missing"_qs, -1},  {u"m-last"_qs, 4096}};
+    static QHash<qint64, QString> digests;
+    const int n = static_cast<int>(std::size(entries));
+    TExpected e;
+    TRunState run;
+    run.FileCount = n;
+    const auto caption = [&](int i) { return QStringLiteral("caption %1/%2").arg(i).arg(n); };
+    const auto bar = [](double v) { return QStringLiteral("bar %1").arg(ClampPosition(RoundPosition(v))); };
+    for (int i = 0; i < n; ++i) {
+        const TEntry& f = entries[i];
+        const QString path = Dir_.filePath(f.Name);
+        work.FileList << path;
+        run.iCount = i;
+        run.nFileSize = f.Size;
+        run.nProgressPos = 0;
+        e.Steps << caption(i);
+        if (f.Size < 0) {
+            e.Steps << u"text 打开失败: "_qs + path + u"\r\n错误原因: No such file or directory\r\n"_qs
+                    << bar(FileFailureFormula(run)) << caption(i + 1);
+            continue;
+        }
+        const QByteArray data = Pattern(f.Size);
+        if (!QFile::exists(path))
+            Write(path, data);
+        if (!digests.contains(f.Size))
+            digests.insert(f.Size, Digests(data));
+        e.Steps << u"text 文件名称: "_qs + path;
+        e.Stops << static_cast<int>(e.Steps.size());
+        for (qint64 done = 0;;) {
+            const qint64 bytes = std::min<qint64>(f.Size - done, 6553600);
+            e.Steps << caption(i);
+            if (bytes > 0) {
+                run.nProgressPos += bytes;
+                e.Steps << bar(BlockFormula(run));
+            }
+            done += bytes;
+            if (bytes < 6553600)
+                break;
+            e.Stops << static_cast<int>(e.Steps.size());
+        }
+        e.Steps << u"text "_qs + digests.value(f.Size) << caption(i + 1);
+    }
+    e.Steps << u"end"_qs;
+    return e;
+}
+
+void TestHashRun::stepsAsIfOneByOne_data() {
+    QTest::addColumn<int>("threads");
+    QTest::newRow("worker alone") << 1;
+    QTest::newRow("one helper") << 2;
+    QTest::newRow("two helpers") << 3;
+}
+
+void TestHashRun::stepsAsIfOneByOne() {
+    // Files hashed ahead and blocks hashed at each digest's own pace reach the sink in list
+    // order, each file's steps as a run makes them one file after the other.
+    QFETCH(int, threads);
+    TWorkList work;
+    const TExpected expected = MixedList(work);
+    for (int round = 0; round < 3; ++round) {
+        TRecordingSink sink(work);
+        TRunState run;
+        THashTask task;
+        HashWorker(run, Plain(), work, task, sink, *Pool(threads));
+        QCOMPARE(sink.Steps, expected.Steps);
+    }
+}
+
+void TestHashRun::stopAtEveryStep_data() {
+    QTest::addColumn<int>("threads");
+    QTest::newRow("worker alone") << 1;
+    QTest::newRow("two helpers") << 3;
+}
+
+void TestHashRun::stopAtEveryStep() {
+    // Stop in every step: the run ends at the next look at the Stop button, with the steps up to
+    // it unchanged, then the cancellation text; what was hashed ahead is never reported.
+    QFETCH(int, threads);
+    TWorkList work;
+    const TExpected expected = MixedList(work);
+    const int n = static_cast<int>(work.FileList.size());
+    for (int k = 0; k < expected.Steps.size(); ++k) {
+        TRecordingSink sink(work);
+        TRunState run;
+        THashTask task;
+        int step = 0;
+        const auto count = [&] {
+            if (step++ == k)
+                task.Cancel();
+        };
+        sink.OnStep = count;
+        HashWorker(run, Plain(), work, task, sink, *Pool(threads));
+        QStringList want = expected.Steps;
+        const auto stop =
+            std::find_if(expected.Stops.begin(), expected.Stops.end(), [k](int s) { return s > k; });
+        if (stop != expected.Stops.end()) {
+            want = expected.Steps.mid(0, *stop);
+            // The file in progress is the one of the last caption.
+            const QString last = want.filter(QRegularExpression(u"^caption "_qs)).last();
+            const int index = last.mid(8, last.indexOf(u'/') - 8).toInt();
+            want << u"text 取消操作！\r\n"_qs << QStringLiteral("caption %1/%2").arg(index + 1).arg(n)
+                 << u"end"_qs;
+        }
+        QVERIFY2(
+            sink.Steps == want,
+            qPrintable(
+                QStringLiteral("stopped in step %1:\n%2").arg(k).arg(sink.Steps.join(u'\n').left(4000))));
+    }
+}
+
+void TestHashRun::fileChangedWhileRead_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("bars");
+    QTest::newRow("truncated") << u"truncate"_qs << QStringList({u"bar 0"_qs, u"bar 100"_qs});
+    QTest::newRow("grown") << u"grow"_qs << QStringList({u"bar 50"_qs, u"bar 100"_qs, u"bar 100"_qs});
+    QTest::newRow("touched") << u"touch"_qs << QStringList({u"bar 50"_qs, u"bar 100"_qs, u"bar 100"_qs});
+}
+
+void TestHashRun::fileChangedWhileRead() {
+    // Digests that match neither version of a file, under a size line that is no longer true,
+    // give way to the read-failure text.
+    QFETCH(QString, change);
+    QFETCH(QStringList, bars);
+    const QString path = Write(Dir_.filePath(u"changing-"_qs + change), Pattern(2 * 6553600));
+    const QByteArray bytes = PathToBytes(path);
+    TWorkList work;
+    work.FileList << path;
+    TRecordingSink sink(work);
+    // The header is emitted before the first read of a file of more than one block.
+    sink.OnResult = [&](const QString& text) {
+        if (!text.startsWith(u"文件名称"_qs))
+            return;
+        if (change == u"truncate"_qs) {
+            QCOMPARE(::truncate(bytes.constData(), 100), 0);
+        } else if (change == u"grow"_qs) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("more");
+        } else {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
+        }
+    };
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), work, task, sink, *Pool(2));
+    QCOMPARE(sink.Texts,
+             QStringList({u"文件名称: "_qs + path,
+                          u"读取失败: "_qs + path + u"\r\n错误原因: 文件在读取过程中被修改\r\n"_qs}));
+    QCOMPARE(sink.Bars(), bars);
 }
 
 QTEST_GUILESS_MAIN(TestHashRun)

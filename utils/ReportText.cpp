@@ -17,8 +17,12 @@ QString Crlf() {
     return QString::fromUtf16(CRLF);
 }
 
+QString FailureText(const QString& label, const QString& path, const QString& reason) {
+    return label + path + Crlf() + QStringLiteral("错误原因: ") + reason + Crlf();
+}
+
 QString FailureText(const QString& label, const QString& path, int error) {
-    return label + path + Crlf() + QStringLiteral("错误原因: ") + SystemErrorText(error) + Crlf();
+    return FailureText(label, path, SystemErrorText(error));
 }
 
 // Appends `value` in decimal with at least `width` digits.
@@ -134,6 +138,10 @@ QString SizeFailureText(const QString& path, int error) {
 
 QString ReadFailureText(const QString& path, int error) {
     return FailureText(QStringLiteral("读取失败: "), path, error);
+}
+
+QString ChangedWhileReadText(const QString& path) {
+    return FailureText(QStringLiteral("读取失败: "), path, QStringLiteral("文件在读取过程中被修改"));
 }
 
 QString CancelText() {

@@ -57,6 +57,8 @@ QString OpenFailureText(const QString& path, int error);
 QString SizeFailureText(const QString& path, int error);
 // A read that failed in the middle of a file: the digests would cover only part of it.
 QString ReadFailureText(const QString& path, int error);
+// The read-failure text of a file whose size or modification time changed while it was read.
+QString ChangedWhileReadText(const QString& path);
 QString CancelText();
 
 } // namespace tavrin
