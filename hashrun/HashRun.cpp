@@ -200,8 +200,12 @@ public:
                         lane->Done = true;
                     else
                         ++lane->Seq;
+                    // Within a block this thread goes on itself; at its end the worker may
+                    // have a step to make and the digest a read block to go on with.
+                    Cv.notify_all();
+                } else if (RingAbort && RingInFlight == 0) {
+                    Cv.notify_all(); // the worker waits for the last piece to end
                 }
-                Cv.notify_all();
                 return true;
             }
         }
