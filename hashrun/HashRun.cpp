@@ -4,6 +4,7 @@
 #include "FileIo.h"
 #include "TickCount.h"
 
+#include <QRunnable>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -244,8 +245,15 @@ public:
             start = HelperLimit_ - Helpers_;
             Helpers_ += std::max(start, 0);
         }
+        if (start <= 0)
+            return;
+        {
+            std::lock_guard lock(HelperQueueLock());
+            for (int i = 0; i < start; ++i)
+                HelperQueue().push_back(self);
+        }
         for (int i = 0; i < start; ++i)
-            Pool_.start([self] { self->HelperMain(); });
+            Pool_.start(&HelperEntry());
     }
 
     // Ends all work: nothing runs on the engine's data once this returns.
@@ -259,6 +267,36 @@ public:
     }
 
 private:
+    // Helpers reach their engine through a queue under a standard mutex, not through state the
+    // pool carries: the pool's own hand-off is invisible to the thread sanitizer.
+    class THelperEntry final : public QRunnable {
+    public:
+        THelperEntry() { setAutoDelete(false); }
+        void run() override {
+            std::shared_ptr<TEngine> engine;
+            {
+                std::lock_guard lock(HelperQueueLock());
+                if (HelperQueue().empty())
+                    return;
+                engine = std::move(HelperQueue().front());
+                HelperQueue().pop_front();
+            }
+            engine->HelperMain();
+        }
+    };
+    static THelperEntry& HelperEntry() {
+        static THelperEntry entry;
+        return entry;
+    }
+    static std::mutex& HelperQueueLock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::deque<std::shared_ptr<TEngine>>& HelperQueue() {
+        static std::deque<std::shared_ptr<TEngine>> queue;
+        return queue;
+    }
+
     void HelperMain() {
         std::unique_lock lock(M);
         while (!Stopped_) {
