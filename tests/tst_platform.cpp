@@ -272,101 +272,102 @@ void TestPlatform::unreadableFolderGivesItsReason() {
             QSKIP("cannot act as an ordinary user here");
         QCOMPARE(WEXITSTATUS(status), EACCES);
     }
-    void TestPlatform::readsWholeAndSeesChanges_data() {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<qint64>("delivered");
-        QTest::addColumn<bool>("changed");
-        QTest::newRow("unchanged") << QString() << qint64(10000) << false;
-        // Reads stop at the size seen at the open; what was appended is not digested.
-        QTest::newRow("grown") << u"grow"_qs << qint64(10000) << true;
-        QTest::newRow("truncated") << u"truncate"_qs << qint64(100) << true;
-        QTest::newRow("rewritten, same size") << u"touch"_qs << qint64(10000) << true;
-    }
+}
 
-    void TestPlatform::readsWholeAndSeesChanges() {
-        QFETCH(QString, change);
-        QFETCH(qint64, delivered);
-        QFETCH(bool, changed);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(u"f"_qs);
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(10000, 'a'));
-        }
-        TFile file;
-        int error = 0;
-        QVERIFY(file.Open(path, error));
-        const QByteArray bytes = PathToBytes(path);
-        if (change == u"grow"_qs) {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::Append));
-            f.write(QByteArray(5000, 'b'));
-        } else if (change == u"truncate"_qs) {
-            QCOMPARE(::truncate(bytes.constData(), 100), 0);
-        } else if (change == u"touch"_qs) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-            QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
-        }
-        QByteArray buffer(20000, '\0');
-        QCOMPARE(file.Read(buffer.data(), static_cast<std::size_t>(buffer.size()), error), delivered);
-        QCOMPARE(file.Read(buffer.data(), static_cast<std::size_t>(buffer.size()), error), std::int64_t(0));
-        QCOMPARE(file.ChangedSinceOpen(), changed);
-    }
+void TestPlatform::readsWholeAndSeesChanges_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("delivered");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("unchanged") << QString() << qint64(10000) << false;
+    // Reads stop at the size seen at the open; what was appended is not digested.
+    QTest::newRow("grown") << u"grow"_qs << qint64(10000) << true;
+    QTest::newRow("truncated") << u"truncate"_qs << qint64(100) << true;
+    QTest::newRow("rewritten, same size") << u"touch"_qs << qint64(10000) << true;
+}
 
-    void TestPlatform::pseudoFilesAreReadToTheirEnd() {
-        // procfs gives its files the size 0 and delivers them a page per read: all of it counts.
-        const QString path = u"/proc/self/maps"_qs;
-        TFile file;
-        int error = 0;
-        QVERIFY(file.Open(path, error));
-        std::int64_t size = -1;
-        QVERIFY(file.Size(size, error));
-        QCOMPARE(size, std::int64_t(0));
-        QVERIFY(file.ReadsToEnd());
-        QByteArray buffer(4 << 20, '\0');
-        const std::int64_t n = file.Read(buffer.data(), static_cast<std::size_t>(buffer.size()), error);
-        QVERIFY(n > 0);
-        // Every mapping line is there, the last one included.
-        QVERIFY(buffer.left(n).endsWith('\n'));
-        QVERIFY(buffer.left(n).contains("[stack]"));
-        QVERIFY(!file.ChangedSinceOpen());
+void TestPlatform::readsWholeAndSeesChanges() {
+    QFETCH(QString, change);
+    QFETCH(qint64, delivered);
+    QFETCH(bool, changed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"f"_qs);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(10000, 'a'));
     }
-
-    void TestPlatform::tickDiffWraps() {
-        QCOMPARE(TickDiff(0xFFFFFF00u, 0x00000100u), 0x200u);
-        QCOMPARE(TickDiff(1000, 2250), 1250u);
+    TFile file;
+    int error = 0;
+    QVERIFY(file.Open(path, error));
+    const QByteArray bytes = PathToBytes(path);
+    if (change == u"grow"_qs) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(QByteArray(5000, 'b'));
+    } else if (change == u"truncate"_qs) {
+        QCOMPARE(::truncate(bytes.constData(), 100), 0);
+    } else if (change == u"touch"_qs) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
     }
+    QByteArray buffer(20000, '\0');
+    QCOMPARE(file.Read(buffer.data(), static_cast<std::size_t>(buffer.size()), error), delivered);
+    QCOMPARE(file.Read(buffer.data(), static_cast<std::size_t>(buffer.size()), error), std::int64_t(0));
+    QCOMPARE(file.ChangedSinceOpen(), changed);
+}
 
-    void TestPlatform::guestSession_data() {
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<uint>("uid");
-        QTest::addColumn<QString>("home");
-        QTest::addColumn<bool>("guest");
-        QTest::newRow("confined guest") << u"lightdm-guest-session (enforce)"_qs << u"guest-abc"_qs << 999u
-                                        << u"/tmp/guest-abc"_qs << true;
-        QTest::newRow("unconfined guest account")
-            << u"unconfined"_qs << u"guest-x1"_qs << 998u << u"/tmp/guest-x1"_qs << true;
-        QTest::newRow("regular user")
-            << u"unconfined"_qs << u"alice"_qs << 1000u << u"/home/alice"_qs << false;
-        QTest::newRow("guest name, real uid")
-            << QString() << u"guest-joe"_qs << 1001u << u"/tmp/guest-joe"_qs << false;
-        QTest::newRow("guest name, real home")
-            << QString() << u"guest-joe"_qs << 999u << u"/home/guest-joe"_qs << false;
-        QTest::newRow("tmp prefix only") << QString() << u"guest-joe"_qs << 999u << u"/tmpfoo"_qs << false;
-        QTest::newRow("root") << QString() << u"guest-root"_qs << 0u << u"/tmp"_qs << false;
-    }
+void TestPlatform::pseudoFilesAreReadToTheirEnd() {
+    // procfs gives its files the size 0 and delivers them a page per read: all of it counts.
+    const QString path = u"/proc/self/maps"_qs;
+    TFile file;
+    int error = 0;
+    QVERIFY(file.Open(path, error));
+    std::int64_t size = -1;
+    QVERIFY(file.Size(size, error));
+    QCOMPARE(size, std::int64_t(0));
+    QVERIFY(file.ReadsToEnd());
+    QByteArray buffer(4 << 20, '\0');
+    const std::int64_t n = file.Read(buffer.data(), static_cast<std::size_t>(buffer.size()), error);
+    QVERIFY(n > 0);
+    // Every mapping line is there, the last one included.
+    QVERIFY(buffer.left(n).endsWith('\n'));
+    QVERIFY(buffer.left(n).contains("[stack]"));
+    QVERIFY(!file.ChangedSinceOpen());
+}
 
-    void TestPlatform::guestSession() {
-        QFETCH(QString, label);
-        QFETCH(QString, user);
-        QFETCH(uint, uid);
-        QFETCH(QString, home);
-        QFETCH(bool, guest);
-        QCOMPARE(IsGuestSession(label, user, uid, home), guest);
-    }
+void TestPlatform::tickDiffWraps() {
+    QCOMPARE(TickDiff(0xFFFFFF00u, 0x00000100u), 0x200u);
+    QCOMPARE(TickDiff(1000, 2250), 1250u);
+}
 
-    QTEST_GUILESS_MAIN(TestPlatform)
+void TestPlatform::guestSession_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<bool>("guest");
+    QTest::newRow("confined guest") << u"lightdm-guest-session (enforce)"_qs << u"guest-abc"_qs << 999u
+                                    << u"/tmp/guest-abc"_qs << true;
+    QTest::newRow("unconfined guest account")
+        << u"unconfined"_qs << u"guest-x1"_qs << 998u << u"/tmp/guest-x1"_qs << true;
+    QTest::newRow("regular user") << u"unconfined"_qs << u"alice"_qs << 1000u << u"/home/alice"_qs << false;
+    QTest::newRow("guest name, real uid")
+        << QString() << u"guest-joe"_qs << 1001u << u"/tmp/guest-joe"_qs << false;
+    QTest::newRow("guest name, real home")
+        << QString() << u"guest-joe"_qs << 999u << u"/home/guest-joe"_qs << false;
+    QTest::newRow("tmp prefix only") << QString() << u"guest-joe"_qs << 999u << u"/tmpfoo"_qs << false;
+    QTest::newRow("root") << QString() << u"guest-root"_qs << 0u << u"/tmp"_qs << false;
+}
+
+void TestPlatform::guestSession() {
+    QFETCH(QString, label);
+    QFETCH(QString, user);
+    QFETCH(uint, uid);
+    QFETCH(QString, home);
+    QFETCH(bool, guest);
+    QCOMPARE(IsGuestSession(label, user, uid, home), guest);
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
 #include "tst_platform.moc"
