@@ -63,8 +63,10 @@ constexpr const char* Labels[Algorithms] = {"MD5", "SHA1", "SHA256", "SHA512", "
 constexpr int RingSlots = 4;
 // A digest takes a block in pieces, so that two threads share the five digests evenly.
 constexpr std::uint32_t PieceBytes = 1024 * 1024;
-// How far ahead of the file in progress small files are hashed.
-constexpr int JobWindow = 128;
+// How far ahead of the file in progress small files are hashed: far enough that the worker rarely
+// waits for a helper the system has set aside, and queued in halves so that helpers rarely
+// run out of work and have to be woken again.
+constexpr int JobWindow = 512;
 // Helpers beyond the pool's other threads would only wait.
 constexpr int MaxHelpers = 3;
 
@@ -481,7 +483,7 @@ private:
             std::min<std::int64_t>(Run_.FileCount, static_cast<std::int64_t>(Run_.iCount) + JobWindow));
         if (e.NextJob < Run_.iCount)
             e.NextJob = Run_.iCount;
-        if (e.NextJob >= end)
+        if (e.NextJob >= end || (e.NextJob > Run_.iCount && e.NextJob - Run_.iCount > JobWindow / 2))
             return;
         std::vector<std::unique_ptr<TJob>> fresh;
         {
