@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -69,6 +70,8 @@ constexpr std::uint32_t PieceBytes = 1024 * 1024;
 constexpr int JobWindow = 512;
 // Helpers beyond the pool's other threads would only wait.
 constexpr int MaxHelpers = 3;
+// How long a helper keeps a pool thread before it lets other queued work go first.
+constexpr std::chrono::milliseconds HelperSlice{4};
 
 std::int32_t ListCount(TWorkList& work) {
     std::lock_guard lock(work.FileListLock);
@@ -283,7 +286,7 @@ private:
                 engine = std::move(HelperQueue().front());
                 HelperQueue().pop_front();
             }
-            engine->HelperMain();
+            engine->HelperMain(engine);
         }
     };
     static THelperEntry& HelperEntry() {
@@ -299,20 +302,30 @@ private:
         return queue;
     }
 
-    void HelperMain() {
-        std::unique_lock lock(M);
-        while (!Stopped_) {
-            if (DoSomeWork(lock))
-                continue;
-            // While a large file is read, more pieces come; otherwise leave the pool thread.
-            if (RingActive && !RingAbort &&
-                std::any_of(Lanes.begin(), Lanes.end(), [](const TLane& l) { return !l.Done; })) {
-                Cv.wait(lock);
-                continue;
+    // A helper never waits in a pool thread: the pool may be shared with work the window waits
+    // for (the raster engine draws with it). It works for a short while, then queues itself behind
+    // whatever else the pool has; with nothing to do it leaves, and new work starts it again.
+    void HelperMain(std::shared_ptr<TEngine> self) {
+        bool again = false;
+        {
+            std::unique_lock lock(M);
+            const auto until = std::chrono::steady_clock::now() + HelperSlice;
+            while (!Stopped_ && DoSomeWork(lock)) {
+                if (std::chrono::steady_clock::now() >= until) {
+                    again = !Stopped_;
+                    break;
+                }
             }
-            break;
+            if (!again)
+                --Helpers_;
         }
-        --Helpers_;
+        if (again) {
+            {
+                std::lock_guard lock(HelperQueueLock());
+                HelperQueue().push_back(std::move(self));
+            }
+            Pool_.start(&HelperEntry());
+        }
     }
 
     // The digest furthest behind among those whose next piece is read and that nobody hashes.
@@ -602,15 +615,19 @@ private:
             read.Last = read.Bytes < static_cast<std::int64_t>(HASH_BLOCK_SIZE);
             if (read.Last && read.Bytes >= 0)
                 read.Changed = File_.ChangedSinceOpen();
-            std::lock_guard lock(e.M);
-            slot.Seq = seq;
-            slot.Bytes = read.Bytes > 0 ? static_cast<std::uint32_t>(read.Bytes) : 0;
-            slot.Last = read.Last;
-            slot.Pending = (slot.Bytes > 0 ? lanes : 0) + 1;
-            e.Reads.push_back(read);
-            e.Cv.notify_all();
+            {
+                std::lock_guard lock(e.M);
+                slot.Seq = seq;
+                slot.Bytes = read.Bytes > 0 ? static_cast<std::uint32_t>(read.Bytes) : 0;
+                slot.Last = read.Last;
+                slot.Pending = (slot.Bytes > 0 ? lanes : 0) + 1;
+                e.Reads.push_back(read);
+                e.Cv.notify_all();
+            }
             if (read.Last)
                 return;
+            // Helpers that left for want of work come back for the new block.
+            e.WakeHelpers(Engine_);
         }
     }
 
