@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <semaphore>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void stepsAsIfOneByOne();
     void stopAtEveryStep_data();
     void stopAtEveryStep();
+    void poolStaysAvailableDuringSteps();
     void fileChangedWhileRead_data();
     void fileChangedWhileRead();
 
@@ -528,6 +530,30 @@ void TestHashRun::stopAtEveryStep() {
             qPrintable(
                 QStringLiteral("stopped in step %1:\n%2").arg(k).arg(sink.Steps.join(u'\n').left(4000))));
     }
+}
+
+void TestHashRun::poolStaysAvailableDuringSteps() {
+    // A window's step may wait for work it queued on the same pool (its raster engine draws that
+    // way) while the worker waits for the step: helpers must leave a pool thread free for it.
+    const QByteArray data = Pattern(3 * 6553600 + 7);
+    const QString f = Write(Dir_.filePath(u"shared-pool"_qs), data);
+    TWorkList work;
+    work.FileList << f << f;
+    TRecordingSink sink(work);
+    QThreadPool* pool = Pool(2);
+    int served = 0;
+    sink.OnBlock = [&](const TRunState&) {
+        std::binary_semaphore done(0);
+        pool->start([&done] { done.release(); });
+        done.acquire();
+        ++served;
+    };
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), work, task, sink, *pool);
+    QCOMPARE(served, 8);
+    QCOMPARE(sink.Texts.value(1), Digests(data));
+    QCOMPARE(sink.Texts.value(3), Digests(data));
 }
 
 void TestHashRun::fileChangedWhileRead_data() {
