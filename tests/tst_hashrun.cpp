@@ -541,10 +541,18 @@ void TestHashRun::poolStaysAvailableDuringSteps() {
     work.FileList << f << f;
     TRecordingSink sink(work);
     QThreadPool* pool = Pool(2);
+    // Nothing of the test travels through the pool's own hand-off, which the thread sanitizer
+    // cannot see: the task is a static object whose run() touches only a constant-initialised
+    // semaphore.
+    static std::binary_semaphore done(0);
+    struct TDrawTask final : QRunnable {
+        TDrawTask() { setAutoDelete(false); }
+        void run() override { done.release(); }
+    };
+    static TDrawTask draw;
     int served = 0;
     sink.OnBlock = [&](const TRunState&) {
-        std::binary_semaphore done(0);
-        pool->start([&done] { done.release(); });
+        pool->start(&draw);
         done.acquire();
         ++served;
     };
