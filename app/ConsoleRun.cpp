@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavrin {
@@ -55,9 +56,10 @@ public:
         bytes.replace("\r\n", "\n");
         bytes += '\n';
         std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-        // Whoever reads the report through a pipe sees each file as soon as it is done: the
-        // texts that end a file end with a line break, a header does not.
-        if (result.endsWith(QStringLiteral("\r\n")))
+        // Whoever reads the report through a pipe or on a terminal sees each file as soon as it is
+        // done: the texts that end a file end with a line break, a header does not. A file or
+        // /dev/null gets the stream's own buffering, one write per buffer instead of per file.
+        if (FlushEachFile_ && result.endsWith(QStringLiteral("\r\n")))
             std::fflush(stdout);
     }
     void SynchronizeProBarTxt(std::int32_t index) override {
@@ -104,7 +106,16 @@ private:
         Shown_ = true;
     }
 
+    // True when standard output is read as it is written: a terminal, a pipe or a socket.
+    static bool OutputIsLive() {
+        struct stat st {};
+        if (::fstat(STDOUT_FILENO, &st) != 0)
+            return true;
+        return ::isatty(STDOUT_FILENO) == 1 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    }
+
     TWorkList& Work_;
+    const bool FlushEachFile_ = OutputIsLive();
     const bool Progress_;
     bool Shown_ = false;
     bool EndedEarly_ = false;
