@@ -25,7 +25,6 @@ class QProgressBar;
 class QPushButton;
 class QThreadPool;
 class QUrl;
-class QRegularExpressionMatch;
 
 namespace tavrin {
 
@@ -37,9 +36,6 @@ void CreateSendToShortcut(const QString& target, const QString& linkPath);
 
 // The local files among URLs (drops, the open dialog), bytes taken from the URLs themselves.
 QStringList LocalPaths(const QList<QUrl>& urls);
-// The text that replaces one digest match of the case toggle: the prefix as it stands, then the
-// digits in upper or lower case.
-QString UpcaseEvaluator(const QRegularExpressionMatch& match, bool upper);
 
 class TFormOrvel : public QWidget {
     Q_OBJECT

@@ -58,7 +58,7 @@ public:
             if (step.Kind == TStep::Result)
                 texts.append(step.Text);
         if (!texts.isEmpty())
-            Form_.SynchronizeResult(texts.join(u'\n'));
+            Form_.SynchronizeResult(texts.join(QChar::ParagraphSeparator));
         for (const TStep& step : steps) {
             if (step.Kind == TStep::Caption)
                 Form_.SynchronizeProBarTxt(static_cast<std::int32_t>(step.Value));

@@ -14,53 +14,69 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace tavrin {
 
 namespace {
 
-// Every match of `re` in `text`, left to right without overlaps, replaced by `evaluate(match)`.
-// `changed` tells whether any replacement differs from what it replaced.
-template <class F>
-QString ReplaceMatches(const QString& text, const QRegularExpression& re, F evaluate, bool& changed) {
-    QString out;
-    out.reserve(text.size());
-    qsizetype last = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        out += QStringView(text).mid(last, match.capturedStart() - last);
-        const QString replacement = evaluate(match);
-        changed = changed || replacement != match.capturedView(0);
-        out += replacement;
-        last = match.capturedEnd();
+// The digest lines of a report: the label at the line's start, then exactly so many hexadecimal
+// digits up to the line's end. The label is matched without regard to case.
+struct TDigestLine {
+    QLatin1StringView Label; // lower case
+    qsizetype Digits;
+};
+constexpr TDigestLine DigestLines[] = {{QLatin1StringView("md5: "), 32},
+                                       {QLatin1StringView("sha1: "), 40},
+                                       {QLatin1StringView("sha256: "), 64},
+                                       {QLatin1StringView("sha512: "), 128},
+                                       {QLatin1StringView("crc32: "), 8}};
+
+// What ends a line of the view's text: a paragraph's lines are kept apart by line separators, and
+// the other characters read back as line ends too.
+bool EndsLine(QChar c) {
+    return c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) ||
+           c == QChar(0xfdd1);
+}
+
+bool IsHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Puts the digits of `line` in upper or lower case when the whole line is a digest line.
+void SetDigestCase(QChar* line, qsizetype size, bool upper) {
+    for (const TDigestLine& digest : DigestLines) {
+        const qsizetype label = digest.Label.size();
+        if (size != label + digest.Digits)
+            continue;
+        bool matches = true;
+        for (qsizetype i = 0; matches && i < label; ++i) {
+            char16_t c = line[i].unicode();
+            if (c == QChar::Nbsp)
+                c = u' '; // read back as a space
+            else if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c + 32);
+            matches = c == digest.Label[i].unicode();
+        }
+        for (qsizetype i = label; matches && i < size; ++i)
+            matches = IsHexDigit(line[i].unicode());
+        if (!matches)
+            continue;
+        // Only letters change case; the digits stay.
+        for (qsizetype i = label; i < size; ++i) {
+            const char16_t c = line[i].unicode();
+            if (upper && c >= u'a')
+                line[i] = QChar(static_cast<char16_t>(c - 32));
+            else if (!upper && c >= u'A' && c <= u'F')
+                line[i] = QChar(static_cast<char16_t>(c + 32));
+        }
+        return;
     }
-    out += QStringView(text).mid(last);
-    return out;
 }
 
 } // namespace
-
-QString UpcaseEvaluator(const QRegularExpressionMatch& match, bool upper) {
-    // Only ASCII letters change case; the digits stay.
-    QString digits = match.captured(1);
-    for (QChar& c : digits) {
-        const char16_t u = c.unicode();
-        if (upper && u >= u'a' && u <= u'z')
-            c = QChar(static_cast<char16_t>(u - 32));
-        else if (!upper && u >= u'A' && u <= u'Z')
-            c = QChar(static_cast<char16_t>(u + 32));
-    }
-    // The first occurrence of the digits, found without regard to case, is the group itself: the
-    // label before it holds no run of eight hexadecimal digits.
-    QString whole = match.captured(0);
-    const qsizetype at = whole.indexOf(digits, 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        whole.replace(at, digits.size(), digits);
-    return whole;
-}
 
 QString TFormOrvel::ViewText() const {
     QString text = RichEdit1->toPlainText();
@@ -155,30 +171,41 @@ void TFormOrvel::Pop_AllClick() {
 void TFormOrvel::CB_UpcaseClick() {
     if (!RichEdit1->isEnabled())
         return; // the hint; the state still governs the digests of later runs
-    // Only whole digest lines change: each pattern holds a line from its start to its end and
-    // hexadecimal digits alone, so a name that merely contains "CRC32: abcdefab" keeps every byte.
-    constexpr auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption;
-    static const QRegularExpression Patterns[] = {
-        QRegularExpression(QStringLiteral("^MD5: ([0-9a-f]{32})$"), options),
-        QRegularExpression(QStringLiteral("^SHA1: ([0-9a-f]{40})$"), options),
-        QRegularExpression(QStringLiteral("^SHA256: ([0-9a-f]{64})$"), options),
-        QRegularExpression(QStringLiteral("^SHA512: ([0-9a-f]{128})$"), options),
-        QRegularExpression(QStringLiteral("^CRC32: ([0-9a-f]{8})$"), options)};
+    // Only whole digest lines change, so a name that merely contains "CRC32: abcdefab" keeps every
+    // byte. Rebuilding the document would cost seconds on a large report: the changed letters are
+    // written over in place instead, one stretch per paragraph, in one edit.
     const bool upper = CB_Upcase->isChecked();
-    QString text = RichEdit1->toPlainText();
-    // The five passes run over the text in memory and the view takes the result once: the same
-    // text as five rewrites of the view, at a fifth of the layout work.
-    bool changed = false;
-    for (const QRegularExpression& pattern : Patterns)
-        text = ReplaceMatches(
-            text, pattern, [upper](const QRegularExpressionMatch& m) { return UpcaseEvaluator(m, upper); },
-            changed);
-    if (changed) {
-        // Straight into the document, without a repaint per step of the rebuild.
-        RichEdit1->setUpdatesEnabled(false);
-        RichEdit1->document()->setPlainText(text);
-        RichEdit1->setUpdatesEnabled(true);
+    QTextDocument* document = RichEdit1->document();
+    QTextCursor cursor(document);
+    bool editing = false;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString was = block.text();
+        QString now = was;
+        QChar* text = now.data();
+        for (qsizetype start = 0, end = 0; start < now.size(); start = end + 1) {
+            end = start;
+            while (end < now.size() && !EndsLine(text[end]))
+                ++end;
+            SetDigestCase(text + start, end - start, upper);
+        }
+        qsizetype first = 0, last = now.size() - 1;
+        while (first <= last && was[first] == now[first])
+            ++first;
+        if (first > last)
+            continue;
+        while (was[last] == now[last])
+            --last;
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
+        const int at = block.position();
+        cursor.setPosition(at + static_cast<int>(first));
+        cursor.setPosition(at + static_cast<int>(last) + 1, QTextCursor::KeepAnchor);
+        cursor.insertText(now.mid(first, last - first + 1));
     }
+    if (editing)
+        cursor.endEditBlock();
 }
 
 } // namespace tavrin

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <ctime>
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -44,15 +45,24 @@ int main(int argc, char** argv) {
     if (elapsed < 0)
         elapsed = timer.nsecsElapsed();
 
+    // Lines as the report has them (a paragraph of the view may hold several).
     const QTextDocument* doc = form.RichEdit1->document();
-    const int lines = doc->isEmpty() ? 0 : doc->blockCount();
-    std::printf("wall_s=%.3f lines=%d", static_cast<double>(elapsed) / 1e9, lines);
+    const qsizetype lines = doc->isEmpty() ? 0 : doc->toPlainText().count(u'\n') + 1;
+    std::printf("wall_s=%.3f lines=%lld", static_cast<double>(elapsed) / 1e9, static_cast<long long>(lines));
     // With BENCH_CASE_TOGGLE set: the time of the case toggle over the finished report, both ways.
     if (qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
-        for (const char* name : {"upcase_s", "lowcase_s"}) {
+        // The CPU time of the window's thread too: on a loaded machine it is the steadier figure.
+        const auto cpu = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+        };
+        for (const char* name : {"upcase", "lowcase"}) {
             timer.restart();
+            const double started = cpu();
             form.CB_Upcase->click();
-            std::printf(" %s=%.3f", name, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+            std::printf(" %s_s=%.3f %s_cpu_s=%.3f", name, static_cast<double>(timer.nsecsElapsed()) / 1e9,
+                        name, cpu() - started);
         }
     }
     std::printf("\n");
