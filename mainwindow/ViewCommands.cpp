@@ -45,8 +45,9 @@ bool IsHexDigit(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// Puts the digits of `line` in upper or lower case when the whole line is a digest line.
-void SetDigestCase(QChar* line, qsizetype size, bool upper) {
+// Whether `line` is a whole digest line whose digits are not all in the case wanted: the number of
+// label characters before its digits, or 0.
+qsizetype DigitsToChange(const QChar* line, qsizetype size, bool upper) {
     for (const TDigestLine& digest : DigestLines) {
         const qsizetype label = digest.Label.size();
         if (size != label + digest.Digits)
@@ -60,20 +61,15 @@ void SetDigestCase(QChar* line, qsizetype size, bool upper) {
                 c = static_cast<char16_t>(c + 32);
             matches = c == digest.Label[i].unicode();
         }
-        for (qsizetype i = label; matches && i < size; ++i)
-            matches = IsHexDigit(line[i].unicode());
-        if (!matches)
-            continue;
-        // Only letters change case; the digits stay.
-        for (qsizetype i = label; i < size; ++i) {
+        bool other = false;
+        for (qsizetype i = label; matches && i < size; ++i) {
             const char16_t c = line[i].unicode();
-            if (upper && c >= u'a')
-                line[i] = QChar(static_cast<char16_t>(c - 32));
-            else if (!upper && c >= u'A' && c <= u'F')
-                line[i] = QChar(static_cast<char16_t>(c + 32));
+            matches = IsHexDigit(c);
+            other = other || (upper ? c >= u'a' : (c >= u'A' && c <= u'F'));
         }
-        return;
+        return matches && other ? label : 0; // the lengths differ: no other label can match
     }
+    return 0;
 }
 
 } // namespace
@@ -180,21 +176,33 @@ void TFormOrvel::CB_UpcaseClick() {
     bool editing = false;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QString was = block.text();
-        QString now = was;
-        QChar* text = now.data();
-        for (qsizetype start = 0, end = 0; start < now.size(); start = end + 1) {
+        QString now;
+        qsizetype first = -1, last = -1;
+        for (qsizetype start = 0, end = 0; start < was.size(); start = end + 1) {
             end = start;
-            while (end < now.size() && !EndsLine(text[end]))
+            while (end < was.size() && !EndsLine(was[end]))
                 ++end;
-            SetDigestCase(text + start, end - start, upper);
+            const qsizetype label = DigitsToChange(was.constData() + start, end - start, upper);
+            if (label == 0)
+                continue;
+            // Only letters change case; the digits stay.
+            if (now.isNull())
+                now = was;
+            for (qsizetype i = start + label; i < end; ++i) {
+                const char16_t c = was[i].unicode();
+                if (upper && c >= u'a')
+                    now[i] = QChar(static_cast<char16_t>(c - 32));
+                else if (!upper && c >= u'A' && c <= u'F')
+                    now[i] = QChar(static_cast<char16_t>(c + 32));
+                else
+                    continue;
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
         }
-        qsizetype first = 0, last = now.size() - 1;
-        while (first <= last && was[first] == now[first])
-            ++first;
-        if (first > last)
+        if (first < 0)
             continue;
-        while (was[last] == now[last])
-            --last;
         if (!editing) {
             cursor.beginEditBlock();
             editing = true;

@@ -250,6 +250,10 @@ void TestViewCommands::contextMenu() {
     QVERIFY(Form_->RichEdit1->isReadOnly());
     Form_->Pop_All->trigger();
     QCOMPARE(Form_->RichEdit1->textCursor().selectedText().size(), Form_->RichEdit1->toPlainText().size());
+    // A selection over many lines is copied with plain line ends, as the report is saved.
+    Form_->Pop_Copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), Form_->RichEdit1->toPlainText());
+    QVERIFY(QGuiApplication::clipboard()->text().count(u'\n') > 5);
 }
 
 void TestViewCommands::caseToggle() {
