@@ -334,8 +334,14 @@ void TFormOrvel::SetTaskbarProgress(std::int64_t Pos) {
 }
 
 void TFormOrvel::SynchronizeResult(const QString& Result) {
+    // Each text becomes one paragraph, its lines kept apart by line separators, which read back
+    // as line ends: a paragraph per line would make the document's insertion and teardown cost
+    // several times what the hashing of a small file costs.
     QString text = Result;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r')
+            c = QChar::LineSeparator;
     RichEdit1->appendPlainText(text);
     QScrollBar* bar = RichEdit1->verticalScrollBar();
     bar->setValue(bar->maximum());
