@@ -337,11 +337,16 @@ void TFormOrvel::SynchronizeResult(const QString& Result) {
     // Each text becomes one paragraph, its lines kept apart by line separators, which read back
     // as line ends: a paragraph per line would make the document's insertion and teardown cost
     // several times what the hashing of a small file costs.
-    QString text = Result;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (QChar& c : text)
-        if (c == u'\n' || c == u'\r')
-            c = QChar::LineSeparator;
+    // One pass: replacing every CR LF in place would move the rest of the text once per line.
+    QString text(Result.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < Result.size(); ++i) {
+        const QChar c = Result[i];
+        if (c == u'\r' && i + 1 < Result.size() && Result[i + 1] == u'\n')
+            continue; // the LF that follows ends the line
+        *out++ = c == u'\n' || c == u'\r' ? QChar(QChar::LineSeparator) : c;
+    }
+    text.truncate(out - text.constData());
     RichEdit1->appendPlainText(text);
     QScrollBar* bar = RichEdit1->verticalScrollBar();
     bar->setValue(bar->maximum());
