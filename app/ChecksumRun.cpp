@@ -1,6 +1,7 @@
 #include "ChecksumRun.h"
 
 #include "ChecksumLines.h"
+#include "ConsoleProgress.h"
 #include "HashRun.h"
 #include "PathCodec.h"
 #include "SystemError.h"
@@ -57,7 +58,7 @@ QString FailureReason(const QString& text) {
 class TDigestSink final : public THashRunSink {
 public:
     TDigestSink(qsizetype count, unsigned mask, TFileDone done)
-        : Count_(count), Mask_(mask), Done_(std::move(done)), Progress_(::isatty(STDERR_FILENO) == 1) {}
+        : Count_(count), Mask_(mask), Done_(std::move(done)) {}
 
     void SynchronizeResult(const QString& result) override {
         // The run is given the name line alone for a header.
@@ -89,41 +90,24 @@ public:
         DrawProgress();
     }
     bool EndOfRunStep(const TRunState&, bool) override {
-        ClearProgress();
-        std::fflush(stdout);
-        Ended_.store(true);
-        ::kill(::getpid(), SIGUSR1); // wakes the main thread's sigwait
+        Progress_.EndRun();
         return true;
     }
 
-    bool Ended() const { return Ended_.load(); }
+    bool Ended() const { return Progress_.Ended(); }
     bool Cancelled() const { return Cancelled_; }
-    void ClearProgress() {
-        if (Shown_) {
-            std::fputs("\r\033[K", stderr);
-            Shown_ = false;
-        }
-    }
+    void ClearProgress() { Progress_.Clear(); }
 
 private:
-    void DrawProgress() {
-        if (!Progress_)
-            return;
-        std::fprintf(stderr, "\r\033[K%lld/%lld  %3lld%%", static_cast<long long>(Index_),
-                     static_cast<long long>(Count_), static_cast<long long>(Position_));
-        std::fflush(stderr);
-        Shown_ = true;
-    }
+    void DrawProgress() { Progress_.Draw(Index_, Count_, Position_); }
 
     const qsizetype Count_;
     const unsigned Mask_;
     const TFileDone Done_;
-    const bool Progress_;
-    bool Shown_ = false;
+    TConsoleProgress Progress_;
     bool Cancelled_ = false;
     std::int32_t Index_ = 0;
     std::int64_t Position_ = 0;
-    std::atomic<bool> Ended_{false};
 };
 
 // Hashes `paths` in order with the algorithms of `mask` through the report's run; `done` is called

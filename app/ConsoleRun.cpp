@@ -1,6 +1,7 @@
 #include "ConsoleRun.h"
 
 #include "ChecksumRun.h"
+#include "ConsoleProgress.h"
 #include "HashRun.h"
 #include "Intake.h"
 #include "OptionSettings.h"
@@ -48,7 +49,7 @@ sigset_t WatchedSignals() {
 // Writes the report to standard output and a progress line to standard error (a terminal only).
 class TConsoleSink final : public THashRunSink {
 public:
-    explicit TConsoleSink(TWorkList& work) : Work_(work), Progress_(::isatty(STDERR_FILENO) == 1) {}
+    explicit TConsoleSink(TWorkList& work) : Work_(work) {}
 
     void SynchronizeResult(const QString& result) override {
         ClearProgress();
@@ -80,31 +81,17 @@ public:
     bool EndOfRunStep(const TRunState&, bool mayContinue) override {
         // A run that stops before the list is exhausted was cancelled (or aborted).
         EndedEarly_ = !mayContinue;
-        ClearProgress();
-        std::fflush(stdout);
-        Ended_.store(true);
-        ::kill(::getpid(), SIGUSR1); // wakes the main thread's sigwait
+        Progress_.EndRun();
         return true;
     }
 
-    bool Ended() const { return Ended_.load(); }
+    bool Ended() const { return Progress_.Ended(); }
     bool EndedEarly() const { return EndedEarly_; }
     int Failures() const { return Failures_; }
-    void ClearProgress() {
-        if (Shown_) {
-            std::fputs("\r\033[K", stderr);
-            Shown_ = false;
-        }
-    }
+    void ClearProgress() { Progress_.Clear(); }
 
 private:
-    void DrawProgress() {
-        if (!Progress_)
-            return;
-        std::fprintf(stderr, "\r\033[K%d/%d  %3lld%%", Index_, Count_, static_cast<long long>(Position_));
-        std::fflush(stderr);
-        Shown_ = true;
-    }
+    void DrawProgress() { Progress_.Draw(Index_, Count_, Position_); }
 
     // True when standard output is read as it is written: a terminal, a pipe or a socket.
     static bool OutputIsLive() {
@@ -116,14 +103,12 @@ private:
 
     TWorkList& Work_;
     const bool FlushEachFile_ = OutputIsLive();
-    const bool Progress_;
-    bool Shown_ = false;
+    TConsoleProgress Progress_;
     bool EndedEarly_ = false;
     int Failures_ = 0;
     std::int32_t Index_ = 0;
     std::int32_t Count_ = 0;
     std::int64_t Position_ = 0;
-    std::atomic<bool> Ended_{false};
 };
 
 // The program's own file, for the settings beside it.
