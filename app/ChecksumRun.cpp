@@ -94,7 +94,7 @@ public:
         return true;
     }
 
-    bool Ended() const { return Progress_.Ended(); }
+    void WaitForEnd(const sigset_t& watched, THashTask& task) { Progress_.WaitForEnd(watched, task); }
     bool Cancelled() const { return Cancelled_; }
     void ClearProgress() { Progress_.Clear(); }
 
@@ -127,19 +127,7 @@ bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched,
     TDigestSink sink(paths.size(), mask, done);
     QThreadPool pool;
     const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, sink);
-    int interrupts = 0;
-    while (!sink.Ended()) {
-        int s = 0;
-        if (sigwait(&watched, &s) != 0 || s == SIGUSR1)
-            continue;
-        if (++interrupts > 1) {
-            // A second Ctrl-C does not wait for the block in progress.
-            sink.ClearProgress();
-            std::fflush(stdout);
-            ::_exit(130);
-        }
-        task->Cancel();
-    }
+    sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     return !sink.Cancelled();
 }

@@ -2,6 +2,8 @@
 // What tavrin-cli's sinks share: the progress line on standard error (a terminal only) and the end
 // of a run made known to the main thread, which waits in sigwait.
 
+#include "HashRun.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -32,7 +34,22 @@ public:
         Ended_.store(true);
         ::kill(::getpid(), SIGUSR1);
     }
-    bool Ended() const { return Ended_.load(); }
+    // Waits in sigwait for the run's end: the first Ctrl-C (or other watched signal) cancels the run,
+    // a second one quits at once, without waiting for the block in progress.
+    void WaitForEnd(const sigset_t& watched, THashTask& task) {
+        int interrupts = 0;
+        while (!Ended_.load()) {
+            int s = 0;
+            if (sigwait(&watched, &s) != 0 || s == SIGUSR1)
+                continue;
+            if (++interrupts > 1) {
+                Clear();
+                std::fflush(stdout);
+                ::_exit(130);
+            }
+            task.Cancel();
+        }
+    }
 
 private:
     const bool Enabled_ = ::isatty(STDERR_FILENO) == 1;

@@ -85,7 +85,7 @@ public:
         return true;
     }
 
-    bool Ended() const { return Progress_.Ended(); }
+    void WaitForEnd(const sigset_t& watched, THashTask& task) { Progress_.WaitForEnd(watched, task); }
     bool EndedEarly() const { return EndedEarly_; }
     int Failures() const { return Failures_; }
     void ClearProgress() { Progress_.Clear(); }
@@ -199,20 +199,7 @@ int RunConsole(int argc, char** argv) {
     // A pool of our own, whose threads have ended when this returns.
     QThreadPool pool;
     const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, sink);
-
-    int interrupts = 0;
-    while (!sink.Ended()) {
-        int s = 0;
-        if (sigwait(&watched, &s) != 0 || s == SIGUSR1)
-            continue;
-        if (++interrupts > 1) {
-            // A second Ctrl-C does not wait for the block in progress.
-            sink.ClearProgress();
-            std::fflush(stdout);
-            ::_exit(130);
-        }
-        task->Cancel();
-    }
+    sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     if (sink.EndedEarly() && task->IsCancelled())
         return 130;
