@@ -27,22 +27,19 @@ const char* DigestName(ALG_ID algId) {
     }
 }
 
-EVP_MD* Method(const THashContext& c) {
-    return reinterpret_cast<EVP_MD*>(c.hProv);
-}
-EVP_MD_CTX* Digest(const THashContext& c) {
-    return reinterpret_cast<EVP_MD_CTX*>(c.hHash);
-}
-
 } // namespace
 
+void TDigestMethodFree::operator()(EVP_MD* method) const noexcept {
+    EVP_MD_free(method);
+}
+
+void TDigestContextFree::operator()(EVP_MD_CTX* context) const noexcept {
+    EVP_MD_CTX_free(context);
+}
+
 void HashRelease(THashContext& context) {
-    if (context.hHash)
-        EVP_MD_CTX_free(Digest(context));
-    if (context.hProv)
-        EVP_MD_free(Method(context));
-    context.hHash = 0;
-    context.hProv = 0;
+    context.Digest.reset();
+    context.Method.reset();
 }
 
 bool HashInit(THashContext& context, ALG_ID algId) {
@@ -55,27 +52,24 @@ bool HashInit(THashContext& context, ALG_ID algId) {
     const char* name = DigestName(algId);
     // A context kept by HashFinalHexKeep for the same algorithm starts over without fetching the
     // method or allocating again; anything else is released first.
-    if (!name || context.HashType != algId || !context.hProv || !context.hHash)
+    if (!name || context.HashType != algId || !context.Method || !context.Digest)
         HashRelease(context);
     context.HashType = algId;
     if (!name)
         return false;
-    if (!context.hProv) {
-        EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
-        if (!md)
+    if (!context.Method) {
+        context.Method.reset(EVP_MD_fetch(nullptr, name, nullptr));
+        if (!context.Method)
             return false;
-        context.hProv = reinterpret_cast<std::uintptr_t>(md);
     }
-    if (!context.hHash) {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        if (!ctx)
+    if (!context.Digest) {
+        context.Digest.reset(EVP_MD_CTX_new());
+        if (!context.Digest)
             return false;
-        context.hHash = reinterpret_cast<std::uintptr_t>(ctx);
     }
-    if (EVP_DigestInit_ex2(Digest(context), Method(context), nullptr) != 1) {
+    if (EVP_DigestInit_ex2(context.Digest.get(), context.Method.get(), nullptr) != 1) {
         // A context that failed to start must not pass for one that holds a computation.
-        EVP_MD_CTX_free(Digest(context));
-        context.hHash = 0;
+        context.Digest.reset();
         return false;
     }
     return true;
@@ -86,9 +80,9 @@ bool HashUpdate(THashContext& context, const void* data, std::uint32_t length) {
         context.HashValue = Crc32Update(context.HashValue, data, length);
         return false;
     }
-    if (!DigestName(context.HashType) || !context.hHash || (!data && length > 0))
+    if (!DigestName(context.HashType) || !context.Digest || (!data && length > 0))
         return false;
-    return EVP_DigestUpdate(Digest(context), data, length) == 1;
+    return EVP_DigestUpdate(context.Digest.get(), data, length) == 1;
 }
 
 QString HashFinalHexKeep(THashContext& context, bool upperCase) {
@@ -102,7 +96,7 @@ QString HashFinalHexKeep(THashContext& context, bool upperCase) {
     } else if (DigestName(context.HashType)) {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (context.hHash && EVP_DigestFinal_ex(Digest(context), digest, &length) == 1) {
+        if (context.Digest && EVP_DigestFinal_ex(context.Digest.get(), digest, &length) == 1) {
             text.resize(static_cast<qsizetype>(length) * 2);
             QChar* out = text.data();
             for (unsigned int i = 0; i < length; ++i) {

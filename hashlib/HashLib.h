@@ -7,6 +7,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+// libcrypto's own types, named here so that users of this header need no OpenSSL headers.
+struct evp_md_st;     // EVP_MD
+struct evp_md_ctx_st; // EVP_MD_CTX
 
 namespace tavrin {
 
@@ -18,14 +23,25 @@ inline constexpr ALG_ID CALG_SHA_256 = 0x800C;
 inline constexpr ALG_ID CALG_SHA_512 = 0x800E;
 inline constexpr ALG_ID CALG_CRC32 = 0x9001; // our own value; never reaches libcrypto
 
-// A plain record, zero-filled when idle. hProv holds the fetched digest method (EVP_MD*) and
-// hHash the digest context (EVP_MD_CTX*), both at pointer width; HashValue is the running CRC-32
-// in finished form.
+// Frees what libcrypto handed out; defined where libcrypto is included.
+struct TDigestMethodFree {
+    void operator()(evp_md_st* method) const noexcept;
+};
+struct TDigestContextFree {
+    void operator()(evp_md_ctx_st* context) const noexcept;
+};
+
+// One computation. Method is the digest fetched from libcrypto and Digest the context that runs
+// it; both stay empty for CRC-32, whose running value in finished form is HashValue. A context
+// owns what it holds and frees it when it goes.
 struct THashContext {
-    std::uintptr_t hProv = 0;
-    std::uintptr_t hHash = 0;
+    std::unique_ptr<evp_md_st, TDigestMethodFree> Method;
+    std::unique_ptr<evp_md_ctx_st, TDigestContextFree> Digest;
     ALG_ID HashType = 0;
     std::uint32_t HashValue = 0;
+
+    // Whether it holds anything of libcrypto's (after HashFinalHexKeep, or a start not rendered).
+    bool HoldsDigest() const noexcept { return Method || Digest; }
 };
 
 // Starts a computation. True when a libcrypto digest context was created; false for CALG_CRC32,

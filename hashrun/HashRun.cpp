@@ -22,12 +22,9 @@ namespace tavrin {
 
 TRunState::TRunState() = default;
 
-TRunState::~TRunState() {
-    // A cancelled file leaves its contexts started, and finished ones are kept for the next
-    // file; nothing else releases them.
-    for (THashContext* c : {&Md5Ctx, &Sha1Ctx, &Sha256Ctx, &Sha512Ctx, &Crc32Ctx})
-        HashRelease(*c);
-}
+// A cancelled file leaves its contexts started, and finished ones are kept for the next file;
+// each context frees what it holds.
+TRunState::~TRunState() = default;
 
 double FileFailureFormula(const TRunState& run) {
     const double t = 100.0 / run.FileCount;
@@ -118,10 +115,6 @@ struct TJob {
 // What one thread needs to hash a small file: a block buffer and the five contexts.
 struct TKit {
     TKit() : Buffer(HASH_BLOCK_SIZE) {}
-    ~TKit() {
-        for (THashContext& c : Contexts)
-            HashRelease(c);
-    }
     TBlockBuffer Buffer;
     THashContext Contexts[Algorithms];
 };

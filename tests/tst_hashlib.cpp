@@ -49,6 +49,7 @@ private Q_SLOTS:
     void blockSplitsGiveTheSameDigest();
     void unknownIdentifierIsEmpty();
     void contextIsFreshForEachFile();
+    void keptContextStartsOverInPlace();
     void releaseOfStartedContext();
     void crcTables();
     void crcKnownValues_data();
@@ -117,8 +118,7 @@ void TestHashLib::blockSplitsGiveTheSameDigest() {
         HashUpdate(c, data.constData() + off, static_cast<std::uint32_t>(n));
     }
     QCOMPARE(HashFinalHex(c, false), Digest(alg, data));
-    QCOMPARE(c.hProv, std::uintptr_t(0));
-    QCOMPARE(c.hHash, std::uintptr_t(0));
+    QVERIFY(!c.HoldsDigest());
 }
 
 void TestHashLib::unknownIdentifierIsEmpty() {
@@ -151,6 +151,27 @@ void TestHashLib::contextIsFreshForEachFile() {
     QCOMPARE(HashFinalHex(c, false), u"352441c2"_qs);
 }
 
+void TestHashLib::keptContextStartsOverInPlace() {
+    // The engine renders with HashFinalHexKeep and starts the next file in the same objects: the
+    // digest is fetched and the context allocated once, and nothing of the earlier file remains.
+    THashContext c;
+    HashInit(c, CALG_SHA1);
+    HashUpdate(c, "earlier file", 12);
+    QCOMPARE(HashFinalHexKeep(c, false), Digest(CALG_SHA1, "earlier file"));
+    QVERIFY(c.HoldsDigest());
+    const evp_md_st* method = c.Method.get();
+    const evp_md_ctx_st* digest = c.Digest.get();
+    QVERIFY(HashInit(c, CALG_SHA1));
+    QCOMPARE(c.Method.get(), method);
+    QCOMPARE(c.Digest.get(), digest);
+    HashUpdate(c, "abc", 3);
+    QCOMPARE(HashFinalHexKeep(c, true), Digest(CALG_SHA1, "abc", true));
+    // Another algorithm in a kept context gets its own digest.
+    QVERIFY(HashInit(c, CALG_SHA_512));
+    HashUpdate(c, "abc", 3);
+    QCOMPARE(HashFinalHexKeep(c, false), Digest(CALG_SHA_512, "abc"));
+}
+
 void TestHashLib::releaseOfStartedContext() {
     // A started context that is never rendered (a cancelled file) is released whole; the
     // sanitizer build reports a leak otherwise. Starting over a started context releases too.
@@ -158,9 +179,9 @@ void TestHashLib::releaseOfStartedContext() {
     HashInit(c, CALG_SHA_512);
     HashUpdate(c, "abc", 3);
     HashInit(c, CALG_MD5);
+    QVERIFY(c.HoldsDigest());
     HashRelease(c);
-    QCOMPARE(c.hProv, std::uintptr_t(0));
-    QCOMPARE(c.hHash, std::uintptr_t(0));
+    QVERIFY(!c.HoldsDigest());
     HashRelease(c); // idempotent
 }
 
