@@ -65,10 +65,11 @@ public:
         if (result.startsWith(QStringLiteral("文件名称: ")))
             return;
         ClearProgress();
-        if (result == CancelText()) {
-            Cancelled_ = true;
+        // The worker's text for the file it stopped in is no outcome of that file. The task that
+        // would say the run is cancelled exists only once the run has started, so the text is
+        // what tells it here; whether the run was cancelled is the task's to say (HashFiles).
+        if (result == CancelText())
             return;
-        }
         TFileOutcome outcome;
         outcome.Digests = ParseDigestLines(result);
         for (int a = 0; a < DigestCount; ++a) {
@@ -89,13 +90,13 @@ public:
         Position_ = ClampPosition(RoundPosition(BlockFormula(run)));
         DrawProgress();
     }
-    bool EndOfRunStep(const TRunState&, bool) override {
-        Progress_.EndRun();
+    bool EndOfRunStep(const TRunState&, bool mayContinue) override {
+        Progress_.EndRun(mayContinue);
         return true;
     }
 
     void WaitForEnd(const sigset_t& watched, THashTask& task) { Progress_.WaitForEnd(watched, task); }
-    bool Cancelled() const { return Cancelled_; }
+    bool Cancelled(const THashTask& task) const { return Progress_.Cancelled(task); }
     void ClearProgress() { Progress_.Clear(); }
 
 private:
@@ -105,7 +106,6 @@ private:
     const unsigned Mask_;
     const TFileDone Done_;
     TConsoleProgress Progress_;
-    bool Cancelled_ = false;
     std::int32_t Index_ = 0;
     std::int64_t Position_ = 0;
 };
@@ -129,7 +129,7 @@ bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched,
     const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, sink);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
-    return !sink.Cancelled();
+    return !sink.Cancelled(*task);
 }
 
 // The whole file, or false with an errno value. Standard input for "-".

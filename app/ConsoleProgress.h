@@ -28,7 +28,9 @@ public:
         }
     }
     // The run's last step: the line goes, the report is flushed and the main thread wakes.
-    void EndRun() {
+    // `mayContinue` is the end-of-run step's: false when the run stopped before the list's end.
+    void EndRun(bool mayContinue) {
+        EndedEarly_ = !mayContinue;
         Clear();
         std::fflush(stdout);
         Ended_.store(true);
@@ -51,9 +53,13 @@ public:
         }
     }
 
+    // After WaitForEnd: whether the run stopped early because it was cancelled (by Ctrl-C).
+    bool Cancelled(const THashTask& task) const { return EndedEarly_ && task.IsCancelled(); }
+
 private:
     const bool Enabled_ = ::isatty(STDERR_FILENO) == 1;
     bool Shown_ = false;
+    bool EndedEarly_ = false; // written before Ended_ is set, read after it is seen
     std::atomic<bool> Ended_{false};
 };
 

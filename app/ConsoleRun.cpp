@@ -79,14 +79,12 @@ public:
         DrawProgress();
     }
     bool EndOfRunStep(const TRunState&, bool mayContinue) override {
-        // A run that stops before the list is exhausted was cancelled (or aborted).
-        EndedEarly_ = !mayContinue;
-        Progress_.EndRun();
+        Progress_.EndRun(mayContinue);
         return true;
     }
 
     void WaitForEnd(const sigset_t& watched, THashTask& task) { Progress_.WaitForEnd(watched, task); }
-    bool EndedEarly() const { return EndedEarly_; }
+    bool Cancelled(const THashTask& task) const { return Progress_.Cancelled(task); }
     int Failures() const { return Failures_; }
     void ClearProgress() { Progress_.Clear(); }
 
@@ -104,7 +102,6 @@ private:
     TWorkList& Work_;
     const bool FlushEachFile_ = OutputIsLive();
     TConsoleProgress Progress_;
-    bool EndedEarly_ = false;
     int Failures_ = 0;
     std::int32_t Index_ = 0;
     std::int32_t Count_ = 0;
@@ -201,7 +198,7 @@ int RunConsole(int argc, char** argv) {
     const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, sink);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
-    if (sink.EndedEarly() && task->IsCancelled())
+    if (sink.Cancelled(*task))
         return 130;
     return sink.Failures() > 0 ? 1 : 0;
 }

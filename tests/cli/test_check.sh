@@ -114,7 +114,8 @@ set -e
 # Ctrl-C: a sparse file far too large to finish is cancelled at the next block.
 truncate -s 1T "$work/huge"
 printf '%064d  huge\n' 0 >"$work/huge.sha256"
-"$cli" -c "$work/huge.sha256" >/dev/null 2>&1 &
+# The file it stopped in gets no line: it was neither checked nor unreadable.
+"$cli" -c "$work/huge.sha256" >"$work/out" 2>"$work/err" &
 pid=$!
 until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$work/huge\$"; do sleep 0.05; done
 kill -INT "$pid"
@@ -123,5 +124,6 @@ wait "$pid"
 status=$?
 set -e
 [ "$status" -eq 130 ] || fail "Ctrl-C gave exit status $status"
+[ ! -s "$work/out" ] && ! grep -q huge "$work/err" || fail "the cancelled file was reported"
 "$cli" --help | grep -q -- '--check' || fail "--help does not name --check"
 echo "all check and tag tests passed"
