@@ -53,39 +53,6 @@ public:
     static constexpr int MinWidth = 510;
     static constexpr int MinHeight = 398;
 
-    // Controls, in creation order.
-    QLabel* Lb3;
-    QLabel* Lb4;
-    QLabel* Lb1;
-    QLabel* Lb2;
-    QLabel* Lb_Txt;
-    QProgressBar* ProgressBar;
-    QCheckBox* CB_MD5;
-    QCheckBox* CB_SHA1;
-    QCheckBox* CB_CRC32;
-    QLineEdit* Ed_ComText;
-    QPushButton* Btn_ComText;
-    QPushButton* Btn_Browse;
-    QPushButton* Btn_Clear;
-    QPushButton* Btn_Copy;
-    QPushButton* Btn_Save;
-    QPushButton* Btn_Stop;
-    QPushButton* Btn_Exit;
-    QPlainTextEdit* RichEdit1;
-    QCheckBox* CB_SHA256;
-    QCheckBox* CB_Path;
-    QCheckBox* CB_Size;
-    QCheckBox* CB_Ver;
-    QCheckBox* CB_Time;
-    QCheckBox* CB_CalcTime;
-    QCheckBox* CB_Upcase;
-    QCheckBox* CB_SHA512;
-    QMenu* PopupMenu1;
-    QAction* Pop_Copy;
-    QAction* Pop_Clear;
-    QAction* N2;
-    QAction* Pop_All;
-
     // The option check boxes in creation order.
     QList<QCheckBox*> CheckBoxes() const;
     TReportOptions OptionStates() const;
@@ -111,13 +78,6 @@ public:
     // The option states and StayOnTopState as one text, to tell whether anything changed.
     QString BuildSignature() const;
     QString IniPath() const;
-    // Whether the window menu's items are checked.
-    bool ContextMenuState = false;
-    bool StayOnTopState = false;
-    bool SendToMenuState = false;
-    // The launcher in the user's applications folder that Send To creates.
-    QString SendToLinkPath;
-    QMenu* SystemMenu = nullptr;
     static constexpr std::uint32_t IDM_SEPARATOR = 1025, IDM_CONTEXTMENU = 1026, IDM_SENDTO = 1027,
                                    IDM_STAYONTOP = 1028, IDM_ABOUT = 1029;
     // The window menu's commands, by value (the standard ones too).
@@ -127,14 +87,15 @@ public:
     // ExtensionFolder; a library that cannot be loaded shows the loader's reason. -1 then, and
     // when the export is missing.
     std::int32_t CallExtensionExport(int index);
-    // Where the extension library and its registration helper are: the program's folder.
-    QString ExtensionFolder;
-    // Administrators (effective uid 0) register in this process; anyone else through pkexec.
-    bool RunsAsAdministrator = false;
-    TElevatedCall* ElevatedCall = nullptr;
-    QString SettingsSignature;
-    int InitialWidth = 0;
-    int InitialHeight = 0;
+    // Seams for tests, in place of what the start-up probes found: the folder the extension and
+    // its registration helper are taken from, whether registering happens in this process (as an
+    // administrator) or through pkexec, and whether the context-menu entry is registered.
+    void SetExtensionFolder(const QString& folder) { ExtensionFolder = folder; }
+    void SetRunsAsAdministrator(bool administrator) { RunsAsAdministrator = administrator; }
+    void SetContextMenuState(bool registered) {
+        ContextMenuState = registered;
+        UpdateMenuChecks();
+    }
     bool IsRunning() const { return HashTask != nullptr; }
 
     // The work list; null once the window has closed.
@@ -190,6 +151,55 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Controls, in creation order. Each has its name for object name: tests and tools find them by it.
+    QLabel* Lb3;
+    QLabel* Lb4;
+    QLabel* Lb1;
+    QLabel* Lb2;
+    QLabel* Lb_Txt;
+    QProgressBar* ProgressBar;
+    QCheckBox* CB_MD5;
+    QCheckBox* CB_SHA1;
+    QCheckBox* CB_CRC32;
+    QLineEdit* Ed_ComText;
+    QPushButton* Btn_ComText;
+    QPushButton* Btn_Browse;
+    QPushButton* Btn_Clear;
+    QPushButton* Btn_Copy;
+    QPushButton* Btn_Save;
+    QPushButton* Btn_Stop;
+    QPushButton* Btn_Exit;
+    QPlainTextEdit* RichEdit1;
+    QCheckBox* CB_SHA256;
+    QCheckBox* CB_Path;
+    QCheckBox* CB_Size;
+    QCheckBox* CB_Ver;
+    QCheckBox* CB_Time;
+    QCheckBox* CB_CalcTime;
+    QCheckBox* CB_Upcase;
+    QCheckBox* CB_SHA512;
+    QMenu* PopupMenu1;
+    QAction* Pop_Copy;
+    QAction* Pop_Clear;
+    QAction* N2;
+    QAction* Pop_All;
+
+    // Whether the window menu's items are checked.
+    bool ContextMenuState = false;
+    bool StayOnTopState = false;
+    bool SendToMenuState = false;
+    // The launcher in the user's applications folder that Send To creates.
+    QString SendToLinkPath;
+    QMenu* SystemMenu = nullptr;
+    // Where the extension library and its registration helper are: the program's folder.
+    QString ExtensionFolder;
+    // Administrators (effective uid 0) register in this process; anyone else through pkexec.
+    bool RunsAsAdministrator = false;
+    TElevatedCall* ElevatedCall = nullptr;
+    QString SettingsSignature;
+    int InitialWidth = 0;
+    int InitialHeight = 0;
+
     // An option box and its state in the options; the table is in the settings' order.
     struct TOptionBox {
         QCheckBox* TFormOrvel::*Box;

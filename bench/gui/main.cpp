@@ -46,11 +46,13 @@ int main(int argc, char** argv) {
         elapsed = timer.nsecsElapsed();
 
     // Lines as the report has them (a paragraph of the view may hold several).
-    const QTextDocument* doc = form.RichEdit1->document();
+    // The controls by the names the window gives them.
+    const QTextDocument* doc = form.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit1"))->document();
     const qsizetype lines = doc->isEmpty() ? 0 : doc->toPlainText().count(u'\n') + 1;
     std::printf("wall_s=%.3f lines=%lld", static_cast<double>(elapsed) / 1e9, static_cast<long long>(lines));
     // With BENCH_CASE_TOGGLE set: the time of the case toggle over the finished report, both ways.
     if (qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
+        QCheckBox* upcase = form.findChild<QCheckBox*>(QStringLiteral("CB_Upcase"));
         // The CPU time of the window's thread too: on a loaded machine it is the steadier figure.
         const auto cpu = [] {
             timespec t{};
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
         for (const char* name : {"upcase", "lowcase"}) {
             timer.restart();
             const double started = cpu();
-            form.CB_Upcase->click();
+            upcase->click();
             std::printf(" %s_s=%.3f %s_cpu_s=%.3f", name, static_cast<double>(timer.nsecsElapsed()) / 1e9,
                         name, cpu() - started);
         }

@@ -2,6 +2,14 @@
 
 #include "FormOrvel.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 
 namespace tavrin::test {
@@ -12,6 +20,57 @@ inline bool WaitForEnd(TFormOrvel& form, QSignalSpy& ended, int runs = 1) {
         if (!ended.wait(120000))
             return false;
     return !form.IsRunning();
+}
+
+// The child of `form` of type T with the object name `name`; a name the window does not give ends
+// the test program, saying which.
+template <class T> T* Named(const QObject& form, const char* name) {
+    T* child = form.findChild<T*>(QLatin1String(name));
+    if (!child)
+        qFatal("the window has no %s named %s", T::staticMetaObject.className(), name);
+    return child;
+}
+
+// The window's controls, found by the names the window gives them.
+struct TControls {
+    explicit TControls(const TFormOrvel& form)
+        : Lb3(Named<QLabel>(form, "Lb3")), Lb4(Named<QLabel>(form, "Lb4")), Lb1(Named<QLabel>(form, "Lb1")),
+          Lb2(Named<QLabel>(form, "Lb2")), Lb_Txt(Named<QLabel>(form, "Lb_Txt")),
+          ProgressBar(Named<QProgressBar>(form, "ProgressBar")), CB_MD5(Named<QCheckBox>(form, "CB_MD5")),
+          CB_SHA1(Named<QCheckBox>(form, "CB_SHA1")), CB_CRC32(Named<QCheckBox>(form, "CB_CRC32")),
+          Ed_ComText(Named<QLineEdit>(form, "Ed_ComText")),
+          Btn_ComText(Named<QPushButton>(form, "Btn_ComText")),
+          Btn_Browse(Named<QPushButton>(form, "Btn_Browse")),
+          Btn_Clear(Named<QPushButton>(form, "Btn_Clear")), Btn_Copy(Named<QPushButton>(form, "Btn_Copy")),
+          Btn_Save(Named<QPushButton>(form, "Btn_Save")), Btn_Stop(Named<QPushButton>(form, "Btn_Stop")),
+          Btn_Exit(Named<QPushButton>(form, "Btn_Exit")), RichEdit1(Named<QPlainTextEdit>(form, "RichEdit1")),
+          CB_SHA256(Named<QCheckBox>(form, "CB_SHA256")), CB_Path(Named<QCheckBox>(form, "CB_Path")),
+          CB_Size(Named<QCheckBox>(form, "CB_Size")), CB_Ver(Named<QCheckBox>(form, "CB_Ver")),
+          CB_Time(Named<QCheckBox>(form, "CB_Time")), CB_CalcTime(Named<QCheckBox>(form, "CB_CalcTime")),
+          CB_Upcase(Named<QCheckBox>(form, "CB_Upcase")), CB_SHA512(Named<QCheckBox>(form, "CB_SHA512")),
+          PopupMenu1(Named<QMenu>(form, "PopupMenu1")), Pop_Copy(Named<QAction>(form, "Pop_Copy")),
+          Pop_Clear(Named<QAction>(form, "Pop_Clear")), Pop_All(Named<QAction>(form, "Pop_All")),
+          SystemMenu(Named<QMenu>(form, "SystemMenu")) {}
+
+    QLabel *Lb3, *Lb4, *Lb1, *Lb2, *Lb_Txt;
+    QProgressBar* ProgressBar;
+    QCheckBox *CB_MD5, *CB_SHA1, *CB_CRC32;
+    QLineEdit* Ed_ComText;
+    QPushButton *Btn_ComText, *Btn_Browse, *Btn_Clear, *Btn_Copy, *Btn_Save, *Btn_Stop, *Btn_Exit;
+    QPlainTextEdit* RichEdit1;
+    QCheckBox *CB_SHA256, *CB_Path, *CB_Size, *CB_Ver, *CB_Time, *CB_CalcTime, *CB_Upcase, *CB_SHA512;
+    QMenu* PopupMenu1;
+    QAction *Pop_Copy, *Pop_Clear, *Pop_All;
+    QMenu* SystemMenu;
+};
+
+inline TControls Ui(const TFormOrvel& form) {
+    return TControls(form);
+}
+
+// Whether the window menu's item for `command` is checked, as the user sees it.
+inline bool MenuChecked(const TFormOrvel& form, std::uint32_t command) {
+    return form.SystemMenuItem(command)->isChecked();
 }
 
 } // namespace tavrin::test

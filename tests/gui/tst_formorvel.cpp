@@ -57,20 +57,21 @@ private:
 
 void TestFormOrvel::initialState() {
     TFormOrvel form({});
+    const TControls ui(form);
     QCOMPARE(form.windowTitle(), u"Tavrin 1.4.5"_qs);
     QCOMPARE(form.size(), QSize(510, 398));
     QCOMPARE(form.minimumSize(), QSize(510, 398));
-    QVERIFY(!form.RichEdit1->isEnabled());
-    QVERIFY(form.RichEdit1->isReadOnly());
-    QCOMPARE(form.RichEdit1->toPlainText(), u"\n\n\n\n请拖拽文件或者文件夹到这里进行校验 ..."_qs);
-    QCOMPARE(form.RichEdit1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(form.RichEdit1->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
-    QVERIFY(!form.Btn_Stop->isEnabled());
-    QCOMPARE(form.Btn_Stop->text(), u"停止(&A)"_qs);
+    QVERIFY(!ui.RichEdit1->isEnabled());
+    QVERIFY(ui.RichEdit1->isReadOnly());
+    QCOMPARE(ui.RichEdit1->toPlainText(), u"\n\n\n\n请拖拽文件或者文件夹到这里进行校验 ..."_qs);
+    QCOMPARE(ui.RichEdit1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(ui.RichEdit1->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
+    QVERIFY(!ui.Btn_Stop->isEnabled());
+    QCOMPARE(ui.Btn_Stop->text(), u"停止(&A)"_qs);
     QVERIFY(form.StopButtonMode() == TFormOrvel::TStopButtonMode::Stop);
-    for (QPushButton* b : {form.Btn_ComText, form.Btn_Clear, form.Btn_Copy, form.Btn_Save})
+    for (QPushButton* b : {ui.Btn_ComText, ui.Btn_Clear, ui.Btn_Copy, ui.Btn_Save})
         QVERIFY(!b->isEnabled());
-    QVERIFY(form.Btn_Browse->isEnabled() && form.Btn_Exit->isEnabled() && form.Ed_ComText->isEnabled());
+    QVERIFY(ui.Btn_Browse->isEnabled() && ui.Btn_Exit->isEnabled() && ui.Ed_ComText->isEnabled());
     QStringList names, checked;
     for (QCheckBox* box : form.CheckBoxes()) {
         names << box->objectName();
@@ -81,16 +82,17 @@ void TestFormOrvel::initialState() {
                                  u"CB_Size"_qs, u"CB_Ver"_qs, u"CB_Time"_qs, u"CB_CalcTime"_qs,
                                  u"CB_Upcase"_qs, u"CB_SHA512"_qs}));
     QCOMPARE(checked.size(), 9);
-    QVERIFY(!form.CB_CalcTime->isChecked() && !form.CB_Upcase->isChecked());
-    QCOMPARE(form.Lb_Txt->parentWidget(), form.ProgressBar);
-    QCOMPARE(form.Lb_Txt->text(), QString());
-    QCOMPARE(form.ProgressBar->value(), 0);
-    QCOMPARE(form.Btn_ComText->text(), u"查找(&F)"_qs);
-    QCOMPARE(form.Btn_Browse->text(), u"浏览(&B)..."_qs);
+    QVERIFY(!ui.CB_CalcTime->isChecked() && !ui.CB_Upcase->isChecked());
+    QCOMPARE(ui.Lb_Txt->parentWidget(), ui.ProgressBar);
+    QCOMPARE(ui.Lb_Txt->text(), QString());
+    QCOMPARE(ui.ProgressBar->value(), 0);
+    QCOMPARE(ui.Btn_ComText->text(), u"查找(&F)"_qs);
+    QCOMPARE(ui.Btn_Browse->text(), u"浏览(&B)..."_qs);
 }
 
 void TestFormOrvel::anchorsFollowResize() {
     TFormOrvel form({});
+    const TControls ui(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     for (const QSize size : {QSize(510, 398), QSize(900, 700), QSize(640, 420)}) {
@@ -98,58 +100,58 @@ void TestFormOrvel::anchorsFollowResize() {
         const int dx = size.width() - 504, dy = size.height() - 369;
         // Left+bottom keeps its place against the bottom; right+bottom moves with both edges;
         // left+right+bottom stretches; all four stretches both ways.
-        QCOMPARE(form.Btn_Browse->geometry(), QRect(14, 337 + dy, 69, 23));
-        QCOMPARE(form.Btn_Exit->geometry(), QRect(421 + dx, 337 + dy, 69, 23));
-        QCOMPARE(form.Btn_ComText->geometry(), QRect(434 + dx, 304 + dy, 56, 23));
-        QCOMPARE(form.Ed_ComText->geometry(), QRect(56, 305 + dy, 370 + dx, 21));
-        QCOMPARE(form.ProgressBar->geometry(), QRect(56, 284 + dy, 433 + dx, 14));
-        QCOMPARE(form.RichEdit1->geometry(), QRect(8, 8, 488 + dx, 212 + dy));
-        QCOMPARE(form.CB_Path->geometry().topLeft(), QPoint(56, 230 + dy));
-        QCOMPARE(form.Lb_Txt->geometry(), form.ProgressBar->contentsRect());
-        QCOMPARE(form.Lb_Txt->alignment(), Qt::AlignCenter);
+        QCOMPARE(ui.Btn_Browse->geometry(), QRect(14, 337 + dy, 69, 23));
+        QCOMPARE(ui.Btn_Exit->geometry(), QRect(421 + dx, 337 + dy, 69, 23));
+        QCOMPARE(ui.Btn_ComText->geometry(), QRect(434 + dx, 304 + dy, 56, 23));
+        QCOMPARE(ui.Ed_ComText->geometry(), QRect(56, 305 + dy, 370 + dx, 21));
+        QCOMPARE(ui.ProgressBar->geometry(), QRect(56, 284 + dy, 433 + dx, 14));
+        QCOMPARE(ui.RichEdit1->geometry(), QRect(8, 8, 488 + dx, 212 + dy));
+        QCOMPARE(ui.CB_Path->geometry().topLeft(), QPoint(56, 230 + dy));
+        QCOMPARE(ui.Lb_Txt->geometry(), ui.ProgressBar->contentsRect());
+        QCOMPARE(ui.Lb_Txt->alignment(), Qt::AlignCenter);
     }
     // No box overlaps its right-hand neighbour, whatever the font gave it.
-    QVERIFY(form.CB_MD5->geometry().right() < form.CB_SHA1->x());
-    QVERIFY(form.CB_SHA1->geometry().right() < form.CB_SHA256->x());
-    QVERIFY(form.CB_Path->geometry().right() < form.CB_Size->x());
-    QVERIFY(form.CB_CalcTime->geometry().right() < form.CB_Upcase->x());
+    QVERIFY(ui.CB_MD5->geometry().right() < ui.CB_SHA1->x());
+    QVERIFY(ui.CB_SHA1->geometry().right() < ui.CB_SHA256->x());
+    QVERIFY(ui.CB_Path->geometry().right() < ui.CB_Size->x());
+    QVERIFY(ui.CB_CalcTime->geometry().right() < ui.CB_Upcase->x());
 }
 
 void TestFormOrvel::runThroughControlStates() {
     const QByteArray data = Pattern(100);
     const QString file = Write(Dir_.filePath(u"states"_qs), data);
     TFormOrvel form({});
+    const TControls ui(form);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
-    form.CB_Size->setChecked(false);
-    form.CB_Ver->setChecked(false);
-    form.CB_Time->setChecked(false);
+    ui.CB_Size->setChecked(false);
+    ui.CB_Ver->setChecked(false);
+    ui.CB_Time->setChecked(false);
     bool checkedRunning = false;
     TProgressLog log(form);
     log.OnFirst = [&] {
-        checkedRunning = form.Btn_Stop->isEnabled() && form.Btn_Stop->text() == u"停止(&A)"_qs &&
-                         !form.Btn_Copy->isEnabled() && !form.CB_MD5->isEnabled() &&
-                         form.RichEdit1->isEnabled();
+        checkedRunning = ui.Btn_Stop->isEnabled() && ui.Btn_Stop->text() == u"停止(&A)"_qs &&
+                         !ui.Btn_Copy->isEnabled() && !ui.CB_MD5->isEnabled() && ui.RichEdit1->isEnabled();
     };
     form.WorkList()->FileList << file;
     form.StartHash();
     QVERIFY(form.IsRunning());
     QVERIFY(WaitForEnd(form, ended));
     QVERIFY(checkedRunning);
-    QCOMPARE(form.Btn_Stop->text(), u"开始(&R)"_qs);
+    QCOMPARE(ui.Btn_Stop->text(), u"开始(&R)"_qs);
     QVERIFY(form.StopButtonMode() == TFormOrvel::TStopButtonMode::Start);
-    QVERIFY(form.Btn_Stop->isEnabled());
-    for (QPushButton* b : {form.Btn_ComText, form.Btn_Clear, form.Btn_Copy, form.Btn_Save})
+    QVERIFY(ui.Btn_Stop->isEnabled());
+    for (QPushButton* b : {ui.Btn_ComText, ui.Btn_Clear, ui.Btn_Copy, ui.Btn_Save})
         QVERIFY(b->isEnabled());
     for (QCheckBox* box : form.CheckBoxes())
         QVERIFY(box->isEnabled());
-    QCOMPARE(form.RichEdit1->document()->defaultTextOption().alignment(), Qt::AlignLeft);
-    QCOMPARE(form.RichEdit1->document()->defaultTextOption().wrapMode(),
+    QCOMPARE(ui.RichEdit1->document()->defaultTextOption().alignment(), Qt::AlignLeft);
+    QCOMPARE(ui.RichEdit1->document()->defaultTextOption().wrapMode(),
              QTextOption::WrapAtWordBoundaryOrAnywhere);
     QString digests = Digests(data);
     // One paragraph per emission: the header, then the digest text and its empty line.
-    QCOMPARE(form.RichEdit1->toPlainText(),
+    QCOMPARE(ui.RichEdit1->toPlainText(),
              u"文件名称: "_qs + file + u"\n"_qs + digests.replace(u"\r\n"_qs, u"\n"_qs));
-    QCOMPARE(form.Lb_Txt->text(), u"1/1"_qs);
+    QCOMPARE(ui.Lb_Txt->text(), u"1/1"_qs);
 }
 
 void TestFormOrvel::progressValues_data() {
@@ -166,6 +168,7 @@ void TestFormOrvel::progressValues() {
     QFETCH(QList<qint64>, sizes);
     QFETCH(QList<int>, positions);
     TFormOrvel form({});
+    const TControls ui(form);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     TProgressLog log(form);
     for (qsizetype i = 0; i < sizes.size(); ++i) {
@@ -175,39 +178,41 @@ void TestFormOrvel::progressValues() {
     form.StartHash();
     QVERIFY(WaitForEnd(form, ended));
     QCOMPARE(log.Positions, positions);
-    QCOMPARE(form.ProgressBar->value(), positions.last());
-    QCOMPARE(form.Lb_Txt->text(), QStringLiteral("%1/%1").arg(sizes.size()));
+    QCOMPARE(ui.ProgressBar->value(), positions.last());
+    QCOMPARE(ui.Lb_Txt->text(), QStringLiteral("%1/%1").arg(sizes.size()));
 }
 
 void TestFormOrvel::cancelInTheMiddleOfAFile() {
     const QString big = Write(Dir_.filePath(u"big"_qs), Pattern(16384000));
     const QString next = Write(Dir_.filePath(u"next"_qs), "next");
     TFormOrvel form({});
+    const TControls ui(form);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     TProgressLog log(form);
-    log.OnFirst = [&] { QTest::mouseClick(form.Btn_Stop, Qt::LeftButton); };
+    log.OnFirst = [&] { QTest::mouseClick(ui.Btn_Stop, Qt::LeftButton); };
     form.WorkList()->FileList << big << next;
     form.StartHash();
     QVERIFY(WaitForEnd(form, ended));
     QCOMPARE(log.Positions, QList<int>{20});
-    QVERIFY2(form.RichEdit1->toPlainText().endsWith(u"\n取消操作！\n"_qs),
-             qPrintable(form.RichEdit1->toPlainText()));
-    QVERIFY(!form.RichEdit1->toPlainText().contains(u"MD5"_qs));
-    QCOMPARE(form.Lb_Txt->text(), u"1/2"_qs);
-    QCOMPARE(form.Btn_Stop->text(), u"开始(&R)"_qs);
+    QVERIFY2(ui.RichEdit1->toPlainText().endsWith(u"\n取消操作！\n"_qs),
+             qPrintable(ui.RichEdit1->toPlainText()));
+    QVERIFY(!ui.RichEdit1->toPlainText().contains(u"MD5"_qs));
+    QCOMPARE(ui.Lb_Txt->text(), u"1/2"_qs);
+    QCOMPARE(ui.Btn_Stop->text(), u"开始(&R)"_qs);
 }
 
 void TestFormOrvel::secondRunAppends() {
     const QString file = Write(Dir_.filePath(u"again"_qs), "again");
     TFormOrvel form({file});
+    const TControls ui(form);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     QVERIFY(form.IsRunning()); // the command line started the first run
     QVERIFY(WaitForEnd(form, ended));
-    const QString first = form.RichEdit1->toPlainText();
-    QTest::mouseClick(form.Btn_Stop, Qt::LeftButton); // start mode
+    const QString first = ui.RichEdit1->toPlainText();
+    QTest::mouseClick(ui.Btn_Stop, Qt::LeftButton); // start mode
     QVERIFY(form.IsRunning());
     QVERIFY(WaitForEnd(form, ended, 2));
-    QCOMPARE(form.RichEdit1->toPlainText(), first + u"\n"_qs + first);
+    QCOMPARE(ui.RichEdit1->toPlainText(), first + u"\n"_qs + first);
     QVERIFY(first.startsWith(u"文件名称: "_qs + file));
 }
 
@@ -239,7 +244,7 @@ void TestFormOrvel::closeDuringRun() {
     QVERIFY(!secondAccepted);
     QVERIFY(!form.isVisible());
     QCOMPARE(form.WorkList(), nullptr);
-    QVERIFY(form.RichEdit1->toPlainText().endsWith(u"取消操作！\n"_qs));
+    QVERIFY(Ui(form).RichEdit1->toPlainText().endsWith(u"取消操作！\n"_qs));
     // Nothing starts once the list is gone.
     form.StartHash();
     QVERIFY(!form.IsRunning());
@@ -261,15 +266,14 @@ void TestFormOrvel::escapeClosesFromAnyControl() {
 
 void TestFormOrvel::labelsAndAccessibleNames() {
     TFormOrvel form({});
-    const std::pair<QLabel*, QWidget*> buddies[] = {{form.Lb1, form.CB_Path},
-                                                    {form.Lb2, form.CB_MD5},
-                                                    {form.Lb3, form.ProgressBar},
-                                                    {form.Lb4, form.Ed_ComText}};
+    const TControls ui(form);
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        {ui.Lb1, ui.CB_Path}, {ui.Lb2, ui.CB_MD5}, {ui.Lb3, ui.ProgressBar}, {ui.Lb4, ui.Ed_ComText}};
     for (const auto& [label, field] : buddies)
         QCOMPARE(label->buddy(), field);
-    QCOMPARE(form.RichEdit1->accessibleName(), u"结果"_qs);
-    QCOMPARE(form.Ed_ComText->accessibleName(), u"比较"_qs);
-    QCOMPARE(form.ProgressBar->accessibleName(), u"进度"_qs);
+    QCOMPARE(ui.RichEdit1->accessibleName(), u"结果"_qs);
+    QCOMPARE(ui.Ed_ComText->accessibleName(), u"比较"_qs);
+    QCOMPARE(ui.ProgressBar->accessibleName(), u"进度"_qs);
 }
 
 QTEST_MAIN(TestFormOrvel)

@@ -31,7 +31,7 @@ namespace {
 // The names on the view's name lines, in order.
 QStringList Names(const TFormOrvel& form) {
     QStringList names;
-    for (const QString& line : form.RichEdit1->toPlainText().split(u'\n'))
+    for (const QString& line : Ui(form).RichEdit1->toPlainText().split(u'\n'))
         if (line.startsWith(u"文件名称: "_qs))
             names << line.mid(6);
     return names;
@@ -134,28 +134,30 @@ void TestIntake::dropOfNonFileUrlsAddsNothing() {
     TFormOrvel form({});
     Drop(form, {QUrl(u"https://example.invalid/x"_qs)});
     QVERIFY(!form.IsRunning());
-    QVERIFY(!form.RichEdit1->isEnabled()); // still the hint
+    QVERIFY(!Ui(form).RichEdit1->isEnabled()); // still the hint
 }
 
 void TestIntake::emptyFolderWhileIdle() {
     const QString empty = Dir_.filePath(u"empty"_qs);
     QVERIFY(QDir().mkpath(empty));
     TFormOrvel form({A_});
+    const TControls ui(form);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     QVERIFY(WaitForEnd(form, ended));
-    const QString before = form.RichEdit1->toPlainText();
+    const QString before = ui.RichEdit1->toPlainText();
     form.WMDropFiles({empty});
     QVERIFY(WaitForEnd(form, ended, 2));
     QVERIFY(form.WorkList()->FileList.isEmpty());
-    QCOMPARE(form.RichEdit1->toPlainText(), before);
+    QCOMPARE(ui.RichEdit1->toPlainText(), before);
 }
 
 void TestIntake::openDialog() {
     TFormOrvel form({A_});
+    const TControls ui(form);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     QVERIFY(WaitForEnd(form, ended));
     form.OpenDialogHook = [](QStringList&) { return false; };
-    QTest::mouseClick(form.Btn_Browse, Qt::LeftButton);
+    QTest::mouseClick(ui.Btn_Browse, Qt::LeftButton);
     QCOMPARE(form.WorkList()->FileList, QStringList{A_});
     QVERIFY(!form.IsRunning());
     // Picked files are taken as they are, in the dialog's order.
@@ -163,7 +165,7 @@ void TestIntake::openDialog() {
         files = {C_, B_};
         return true;
     };
-    QTest::mouseClick(form.Btn_Browse, Qt::LeftButton);
+    QTest::mouseClick(ui.Btn_Browse, Qt::LeftButton);
     QVERIFY(WaitForEnd(form, ended, 2));
     QCOMPARE(form.WorkList()->FileList, QStringList({C_, B_}));
 }
@@ -186,21 +188,21 @@ void TestIntake::missingPaths() {
         TFormOrvel form({missing});
         QSignalSpy ended(&form, &TFormOrvel::RunEnded);
         QVERIFY(WaitForEnd(form, ended));
-        QCOMPARE(form.RichEdit1->toPlainText(), failure);
+        QCOMPARE(Ui(form).RichEdit1->toPlainText(), failure);
     }
     {
         TFormOrvel form({});
         QSignalSpy ended(&form, &TFormOrvel::RunEnded);
         form.WMCopyData(PathToBytes(missing));
         QVERIFY(WaitForEnd(form, ended));
-        QCOMPARE(form.RichEdit1->toPlainText(), failure);
+        QCOMPARE(Ui(form).RichEdit1->toPlainText(), failure);
     }
     {
         TFormOrvel form({});
         QSignalSpy ended(&form, &TFormOrvel::RunEnded);
         form.WMDropFiles({missing});
         QVERIFY(WaitForEnd(form, ended));
-        QCOMPARE(form.RichEdit1->toPlainText(), QString());
+        QCOMPARE(Ui(form).RichEdit1->toPlainText(), QString());
         QVERIFY(form.WorkList()->FileList.isEmpty());
     }
 }
@@ -364,7 +366,7 @@ void TestIntake::deepTreesAreListedAndHashed() {
     QVERIFY(WaitForEnd(form, ended));
     QCOMPARE(form.WorkList()->FileList, expected);
     QCOMPARE(Names(form), expected);
-    const QString report = form.RichEdit1->toPlainText();
+    const QString report = Ui(form).RichEdit1->toPlainText();
     QVERIFY(!report.contains(u"打开失败"_qs));
     QVERIFY(report.contains(Digests("bottom").replace(u"\r\n"_qs, u"\n"_qs)));
     QVERIFY(report.contains(Digests("middle").replace(u"\r\n"_qs, u"\n"_qs)));

@@ -52,10 +52,11 @@ void TestSavedReport::savedReportVerifies() {
     // The folder with full paths, then one file dropped with the path box unticked: its block
     // holds the name alone and is looked up beside the report.
     TFormOrvel form(QStringList{folder});
+    const TControls ui(form);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     QVERIFY(WaitForEnd(form, ended));
-    form.CB_Path->setChecked(false);
-    form.CB_Upcase->setChecked(true);
+    ui.CB_Path->setChecked(false);
+    ui.CB_Upcase->setChecked(true);
     form.WMDropFiles({one});
     QVERIFY(WaitForEnd(form, ended, 2));
 

@@ -1,4 +1,5 @@
 #include "FormOrvel.h"
+#include "GuiSupport.h"
 #include "OptionSettings.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
@@ -79,11 +80,12 @@ void TestSettings::init() {
 void TestSettings::noStoreKeepsTheDefaultsAndWritesNothing() {
     {
         TFormOrvel form({});
+        const TControls ui(form);
         QCOMPARE(Checked(form).size(), 9);
-        QVERIFY(!form.CB_CalcTime->isChecked() && !form.CB_Upcase->isChecked());
+        QVERIFY(!ui.CB_CalcTime->isChecked() && !ui.CB_Upcase->isChecked());
         QCOMPARE(form.size(), QSize(510, 398));
-        QCOMPARE(form.StayOnTopState, false);
-        QCOMPARE(form.SettingsSignature, u"111111110010"_qs); // boxes in creation order, then the menu state
+        QCOMPARE(MenuChecked(form, TFormOrvel::IDM_STAYONTOP), false);
+        QCOMPARE(form.BuildSignature(), u"111111110010"_qs); // boxes in creation order, then the menu state
         form.close();
     }
     QVERIFY(!QFile::exists(User_));
@@ -107,12 +109,13 @@ void TestSettings::iniRoundTrip() {
           "[Setting]\r\nmd5=0\r\nUpcase=$1\r\n[Position]\r\nWidth=0x2BC\r\nHeight=500\r\nStayOnTop=1\r\n");
     {
         TFormOrvel form({});
-        QVERIFY(!form.CB_MD5->isChecked());
-        QVERIFY(form.CB_Upcase->isChecked() && form.CB_CalcTime->isChecked());
+        const TControls ui(form);
+        QVERIFY(!ui.CB_MD5->isChecked());
+        QVERIFY(ui.CB_Upcase->isChecked() && ui.CB_CalcTime->isChecked());
         QCOMPARE(form.size(), QSize(700, 500));
-        QCOMPARE(form.StayOnTopState, true);
+        QCOMPARE(MenuChecked(form, TFormOrvel::IDM_STAYONTOP), true);
         QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        form.CB_SHA1->setChecked(false);
+        ui.CB_SHA1->setChecked(false);
         form.resize(640, 480);
         form.close();
     }
@@ -127,7 +130,7 @@ void TestSettings::iniRoundTrip() {
     QVERIFY(!QFile::exists(User_));
     TFormOrvel again({});
     QCOMPARE(again.size(), QSize(640, 480));
-    QVERIFY(!again.CB_SHA1->isChecked());
+    QVERIFY(!Ui(again).CB_SHA1->isChecked());
 }
 
 void TestSettings::userStoreSizeIsLifted() {
@@ -139,9 +142,10 @@ void TestSettings::userStoreSizeIsLifted() {
 void TestSettings::userStoreWithoutMaximized() {
     Write(User_, "[General]\nMD5=0\nUpcase=1\nWidth=800\n");
     TFormOrvel form({});
-    QVERIFY(!form.CB_MD5->isChecked() && form.CB_Upcase->isChecked());
+    const TControls ui(form);
+    QVERIFY(!ui.CB_MD5->isChecked() && ui.CB_Upcase->isChecked());
     QCOMPARE(form.size(), QSize(510, 398)); // the load ended at the missing value
-    QCOMPARE(form.StayOnTopState, false);
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_STAYONTOP), false);
 }
 
 void TestSettings::maximizedSaveKeepsTheOldSize() {
@@ -179,8 +183,8 @@ void TestSettings::noChangeWritesNothing() {
 void TestSettings::stayOnTopToggledTwiceWritesNothing() {
     {
         TFormOrvel form({});
-        form.StayOnTopState = true;
-        form.StayOnTopState = false;
+        form.WMSysCommand(TFormOrvel::IDM_STAYONTOP);
+        form.WMSysCommand(TFormOrvel::IDM_STAYONTOP);
         form.close();
     }
     QVERIFY(!QFile::exists(User_));
@@ -191,7 +195,7 @@ void TestSettings::iniDeletedWhileRunning() {
     {
         TFormOrvel form({});
         QFile::remove(Ini_);
-        form.CB_Time->setChecked(false);
+        Ui(form).CB_Time->setChecked(false);
         form.close();
     }
     QVERIFY(!QFile::exists(Ini_)); // never created by the program
@@ -224,14 +228,15 @@ void TestSettings::malformedStores() {
     QFETCH(QByteArray, content);
     Write(ini ? Ini_ : User_, content);
     TFormOrvel form({});
+    const TControls ui(form);
     QVERIFY(form.width() >= 510 && form.width() <= 16384);
     QVERIFY(form.height() >= 398 && form.height() <= 16384);
     if (QTest::currentDataTag() == QByteArray("ini duplicate sections"))
-        QVERIFY(!form.CB_MD5->isChecked() && form.CB_SHA1->isChecked()); // the first section counts
+        QVERIFY(!ui.CB_MD5->isChecked() && ui.CB_SHA1->isChecked()); // the first section counts
     if (QTest::currentDataTag() == QByteArray("user no final newline"))
-        QVERIFY(!form.CB_MD5->isChecked() && !form.CB_SHA1->isChecked());
+        QVERIFY(!ui.CB_MD5->isChecked() && !ui.CB_SHA1->isChecked());
     if (QTest::currentDataTag() == QByteArray("user huge and wrong types"))
-        QVERIFY(form.CB_MD5->isChecked()); // another type ends the load at once
+        QVERIFY(ui.CB_MD5->isChecked()); // another type ends the load at once
 }
 
 void TestSettings::consoleReadsTheSameStores() {
@@ -292,7 +297,8 @@ void TestSettings::unwritableStoresAreLeftAlone() {
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
     {
         TFormOrvel form({});
-        form.CB_SHA1->setChecked(!form.CB_SHA1->isChecked());
+        const TControls ui(form);
+        ui.CB_SHA1->setChecked(!ui.CB_SHA1->isChecked());
         form.close();
     }
     struct stat after {};
@@ -344,7 +350,7 @@ void TestSettings::iniReadOnceWrittenOnce() {
         QCOMPARE(opens, 1);
         QCOMPARE(writes, 0);
         QCOMPARE(form.size(), QSize(600, 450));
-        form.CB_SHA1->setChecked(false);
+        Ui(form).CB_SHA1->setChecked(false);
         form.close();
     }
     count(opens, writes);

@@ -1,5 +1,6 @@
 #include "ExtensionRecord.h"
 #include "FormOrvel.h"
+#include "GuiSupport.h"
 #include "MessageChannel.h"
 #include "PathCodec.h"
 #include "ShellHelpers.h"
@@ -28,6 +29,15 @@
 
 using namespace tavrin;
 using namespace tavrin::test;
+
+namespace {
+
+// Where Send To puts its launcher: the user's applications folder.
+QString LauncherPath() {
+    return qEnvironmentVariable("XDG_DATA_HOME") + u"/applications/计算Hash值.desktop"_qs;
+}
+
+} // namespace
 
 class TestSystemMenu : public QObject {
     Q_OBJECT
@@ -109,37 +119,35 @@ bool TestSystemMenu::Validates(const QString& path) {
 
 void TestSystemMenu::items() {
     TFormOrvel form({});
+    const TControls ui(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QStringList texts;
-    for (const QAction* a : form.SystemMenu->actions())
+    for (const QAction* a : ui.SystemMenu->actions())
         texts << (a->isSeparator() ? u"-"_qs : a->text());
     QCOMPARE(texts,
              QStringList({u"还原(&R)"_qs, u"移动(&M)"_qs, u"大小(&S)"_qs, u"最小化(&N)"_qs, u"最大化(&X)"_qs,
                           u"-"_qs, u"关闭(&C)\tAlt+F4"_qs, u"-"_qs, u"增加右键菜单(&R)"_qs,
                           u"增加发送菜单(&T)"_qs, u"窗口置顶(&O)"_qs, u"关于(&A)"_qs}));
     // The shield on the command that needs an administrator, and only there.
-    for (const QAction* a : form.SystemMenu->actions())
+    for (const QAction* a : ui.SystemMenu->actions())
         QCOMPARE(!a->icon().isNull(), a->data().toUInt() == TFormOrvel::IDM_CONTEXTMENU);
-    QTest::keyClick(form.Ed_ComText, Qt::Key_Space, Qt::AltModifier);
-    QTRY_VERIFY(form.SystemMenu->isVisible());
-    form.SystemMenu->close();
+    QTest::keyClick(ui.Ed_ComText, Qt::Key_Space, Qt::AltModifier);
+    QTRY_VERIFY(ui.SystemMenu->isVisible());
+    ui.SystemMenu->close();
     QVERIFY(form.isVisible()); // Alt+Space is not Esc
 }
 
 void TestSystemMenu::sendToBothWays() {
     TFormOrvel form({});
-    QCOMPARE(form.SendToMenuState, false);
-    QCOMPARE(form.SendToLinkPath,
-             qEnvironmentVariable("XDG_DATA_HOME") + u"/applications/计算Hash值.desktop"_qs);
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_SENDTO), false);
     form.WMSysCommand(TFormOrvel::IDM_SENDTO);
-    QCOMPARE(form.SendToMenuState, true);
-    QVERIFY(form.SystemMenuItem(TFormOrvel::IDM_SENDTO)->isChecked());
-    QCOMPARE(ResolveShortcut(form.SendToLinkPath), form.ExePath());
-    QVERIFY(Validates(form.SendToLinkPath));
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_SENDTO), true);
+    QCOMPARE(ResolveShortcut(LauncherPath()), form.ExePath());
+    QVERIFY(Validates(LauncherPath()));
     {
         // Offered by "Open With" for any file or folder, but no second entry in the menus.
-        QFile launcher(form.SendToLinkPath);
+        QFile launcher(LauncherPath());
         QVERIFY(launcher.open(QIODevice::ReadOnly));
         const QByteArray entry = launcher.readAll();
         QVERIFY(entry.contains("\nNoDisplay=true\n"));
@@ -147,7 +155,7 @@ void TestSystemMenu::sendToBothWays() {
         // GIO finds it through the folder's index, which the window has refreshed.
         if (!QStandardPaths::findExecutable(u"update-desktop-database"_qs).isEmpty()) {
             const auto indexed = [&form] {
-                QFile index(QFileInfo(form.SendToLinkPath).absolutePath() + u"/mimeinfo.cache"_qs);
+                QFile index(QFileInfo(LauncherPath()).absolutePath() + u"/mimeinfo.cache"_qs);
                 return index.open(QIODevice::ReadOnly) &&
                        index.readAll().contains("inode/directory=计算Hash值.desktop;");
             };
@@ -156,23 +164,23 @@ void TestSystemMenu::sendToBothWays() {
     }
     {
         TFormOrvel again({});
-        QCOMPARE(again.SendToMenuState, true); // the probe finds it
+        QCOMPARE(MenuChecked(again, TFormOrvel::IDM_SENDTO), true); // the probe finds it
     }
     form.WMSysCommand(TFormOrvel::IDM_SENDTO);
-    QCOMPARE(form.SendToMenuState, false);
-    QVERIFY(!QFile::exists(form.SendToLinkPath));
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_SENDTO), false);
+    QVERIFY(!QFile::exists(LauncherPath()));
     QVERIFY(!form.SystemMenuItem(TFormOrvel::IDM_SENDTO)->isChecked());
 }
 
 void TestSystemMenu::launcherOfThatNameElsewhere() {
     TFormOrvel probe({});
-    Write(probe.SendToLinkPath, "[Desktop Entry]\nType=Application\nName=x\nExec=/usr/bin/other %F\n");
+    Write(LauncherPath(), "[Desktop Entry]\nType=Application\nName=x\nExec=/usr/bin/other %F\n");
     TFormOrvel form({});
-    QCOMPARE(form.SendToMenuState, false);
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_SENDTO), false);
     // Adding overwrites it with ours.
     form.WMSysCommand(TFormOrvel::IDM_SENDTO);
-    QCOMPARE(ResolveShortcut(form.SendToLinkPath), form.ExePath());
-    QFile::remove(form.SendToLinkPath);
+    QCOMPARE(ResolveShortcut(LauncherPath()), form.ExePath());
+    QFile::remove(LauncherPath());
 }
 
 void TestSystemMenu::launcherForAwkwardPaths_data() {
@@ -197,13 +205,12 @@ void TestSystemMenu::stayOnTopTwice() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect before = form.geometry();
     form.WMSysCommand(TFormOrvel::IDM_STAYONTOP);
-    QCOMPARE(form.StayOnTopState, true);
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_STAYONTOP), true);
     QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(form.SystemMenuItem(TFormOrvel::IDM_STAYONTOP)->isChecked());
     QVERIFY(form.isVisible());
     QCOMPARE(form.geometry(), before);
     form.WMSysCommand(TFormOrvel::IDM_STAYONTOP);
-    QCOMPARE(form.StayOnTopState, false);
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_STAYONTOP), false);
     QVERIFY(!form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     form.close();
     QVERIFY(!QFile::exists(Home_.filePath(u"config/Orvel.conf"_qs))); // nothing changed: nothing written
@@ -239,20 +246,17 @@ void TestSystemMenu::contextMenuAsAdministrator() {
     // An administrator registers in the window's own process: pkexec is not asked.
     {
         TFormOrvel form({});
-        form.RunsAsAdministrator = true;
-        QCOMPARE(form.ContextMenuState, false);
+        form.SetRunsAsAdministrator(true);
+        QCOMPARE(MenuChecked(form, TFormOrvel::IDM_CONTEXTMENU), false);
         form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
-        QCOMPARE(form.ContextMenuState, true);
-        QVERIFY(form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isChecked());
+        QCOMPARE(MenuChecked(form, TFormOrvel::IDM_CONTEXTMENU), true);
         QVERIFY(Registered());
     }
     TFormOrvel form({});
-    form.RunsAsAdministrator = true;
-    QCOMPARE(form.ContextMenuState, true); // the probe finds the registration
-    QVERIFY(form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isChecked());
+    form.SetRunsAsAdministrator(true);
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_CONTEXTMENU), true); // the probe finds the registration
     form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
-    QCOMPARE(form.ContextMenuState, false);
-    QVERIFY(!form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isChecked());
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_CONTEXTMENU), false);
     QVERIFY(!Registered());
     QCOMPARE(PkexecArguments(), QStringList());
 }
@@ -272,29 +276,28 @@ void TestSystemMenu::contextMenuThroughPkexec() {
     if (answer.isEmpty())
         qputenv("PATH", QFile::encodeName(Home_.filePath(u"share"_qs))); // no pkexec there
     TFormOrvel form({});
-    form.RunsAsAdministrator = false;
+    form.SetRunsAsAdministrator(false);
     QStringList messages;
     form.MessageBoxHook = [&](int, const QString&, const QString& text) { messages << text; };
     const bool accepted = answer == "accept";
     for (const int index : {1, 0}) {
-        const bool before = form.ContextMenuState;
+        const bool before = MenuChecked(form, TFormOrvel::IDM_CONTEXTMENU);
         form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
         // The window goes on while the helper runs; the command waits for its answer.
         QAction* item = form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU);
         QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 60000);
         if (!accepted) {
             QCOMPARE(messages, QStringList({u"请以管理员身份运行再次尝试！"_qs}));
-            QCOMPARE(form.ContextMenuState, before);
+            QCOMPARE(MenuChecked(form, TFormOrvel::IDM_CONTEXTMENU), before);
             QVERIFY(!Registered());
             break;
         }
         QCOMPARE(messages, QStringList());
-        QCOMPARE(form.ContextMenuState, index == 1);
         QCOMPARE(item->isChecked(), index == 1);
         QCOMPARE(Registered(), index == 1);
         // The helper beside the program, told what to do and where the window looks.
         QCOMPARE(PkexecArguments(),
-                 QStringList({form.ExtensionFolder + u"/orvel-register"_qs,
+                 QStringList({QFileInfo(form.ExePath()).absolutePath() + u"/orvel-register"_qs,
                               index == 1 ? u"register"_qs : u"unregister"_qs, Home_.filePath(u"share"_qs)}));
     }
     qputenv("PATH", path);
@@ -310,7 +313,7 @@ void TestSystemMenu::windowClosedWhileTheHelperRuns() {
     qputenv("PKEXEC_HOLD", QFile::encodeName(hold));
     {
         TFormOrvel form({});
-        form.RunsAsAdministrator = false;
+        form.SetRunsAsAdministrator(false);
         form.show();
         form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
         QVERIFY(!form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU)->isEnabled());
@@ -367,9 +370,9 @@ void TestSystemMenu::contextMenuResults() {
     qputenv("FAKE_EXT_RESULT", library.toUtf8());
     qputenv("PKEXEC_ANSWER", "accept");
     TFormOrvel form({});
-    form.ExtensionFolder = folder.path();
-    form.RunsAsAdministrator = !elevated;
-    form.ContextMenuState = state;
+    form.SetExtensionFolder(folder.path());
+    form.SetRunsAsAdministrator(!elevated);
+    form.SetContextMenuState(state);
     QStringList messages;
     form.MessageBoxHook = [&](int icon, const QString& caption, const QString& text) {
         QCOMPARE(icon, int(QMessageBox::Critical));
@@ -379,7 +382,6 @@ void TestSystemMenu::contextMenuResults() {
     form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
     QAction* item = form.SystemMenuItem(TFormOrvel::IDM_CONTEXTMENU);
     QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 60000);
-    QCOMPARE(form.ContextMenuState, expected);
     QCOMPARE(item->isChecked(), expected);
     if (message.isEmpty()) {
         QCOMPARE(messages, QStringList());
@@ -501,11 +503,12 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
     const auto removeOdd = qScopeGuard([&] { ::unlink((base + "caf\xe9\xff").constData()); });
 
     TFormOrvel form({});
+    const TControls ui(form);
     QVERIFY(form.MessageServer()->IsListening());
-    form.RunsAsAdministrator = true;
-    form.ExtensionFolder = QFileInfo(QStringLiteral(ORVEL_EXT)).absolutePath();
+    form.SetRunsAsAdministrator(true);
+    form.SetExtensionFolder(QFileInfo(QStringLiteral(ORVEL_EXT)).absolutePath());
     form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
-    QCOMPARE(form.ContextMenuState, true);
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_CONTEXTMENU), true);
 
     // The command line as that file manager builds and runs it: no shell anywhere.
     QProcess action;
@@ -544,14 +547,14 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
     QStringList expected;
     for (const QByteArray& p : selection)
         expected << PathFromBytes(p == base + "sub" ? p + "/inner" : p);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.IsRunning() && form.RichEdit1->toPlainText().contains(expected.last()),
+    QTRY_VERIFY_WITH_TIMEOUT(!form.IsRunning() && ui.RichEdit1->toPlainText().contains(expected.last()),
                              120000);
-    const QString view = form.RichEdit1->toPlainText();
+    const QString view = ui.RichEdit1->toPlainText();
     for (const QString& name : expected)
         QVERIFY2(view.contains(u"文件名称: "_qs + name), qPrintable(name));
     QVERIFY(!QFile::exists(dir.filePath(u"pwned"_qs)) && !QFile::exists(u"pwned"_qs));
     form.WMSysCommand(TFormOrvel::IDM_CONTEXTMENU);
-    QCOMPARE(form.ContextMenuState, false);
+    QCOMPARE(MenuChecked(form, TFormOrvel::IDM_CONTEXTMENU), false);
 }
 
 QTEST_MAIN(TestSystemMenu)

@@ -1,4 +1,5 @@
 #include "FormOrvel.h"
+#include "GuiSupport.h"
 #include "TaskbarProgress.h"
 
 #include <QDBusConnection>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using namespace tavrin;
+using namespace tavrin::test;
 
 // Listens on the session bus for the launcher-entry signal, as a dock or panel would.
 class TLauncherListener : public QObject {
@@ -90,7 +92,7 @@ void TestTaskbar::noBusGivesNoTaskbar() {
     TFormOrvel form({f.fileName()});
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     QVERIFY(ended.wait(120000));
-    QCOMPARE(form.ProgressBar->value(), 100);
+    QCOMPARE(Ui(form).ProgressBar->value(), 100);
 }
 
 QTEST_MAIN(TestTaskbar)

@@ -74,7 +74,7 @@ void TestViewCommands::cleanup() {
 }
 
 void TestViewCommands::copyAll() {
-    QTest::mouseClick(Form_->Btn_Copy, Qt::LeftButton);
+    QTest::mouseClick(Ui(*Form_).Btn_Copy, Qt::LeftButton);
     const QString text = QGuiApplication::clipboard()->text();
     QCOMPARE(text, Form_->ViewText());
     QVERIFY(text.startsWith(u"文件名称: "_qs + File_ + u"\r\n"_qs));
@@ -91,7 +91,7 @@ void TestViewCommands::save() {
         path = target;
         return true;
     };
-    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
     QCOMPARE(proposed, u"Hash校验结果.txt"_qs);
     QFile f(target);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -104,7 +104,7 @@ void TestViewCommands::save() {
         proposed = path;
         return false;
     };
-    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
     QCOMPARE(proposed, target);
     // A name that is not UTF-8 is written with '?' where the encoding has no character.
     Form_->SynchronizeResult(PathFromBytes(QByteArray("odd\xff")));
@@ -112,7 +112,7 @@ void TestViewCommands::save() {
         path = target;
         return true;
     };
-    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
     f.close();
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().endsWith("odd?\r\n"));
@@ -124,7 +124,7 @@ void TestViewCommands::saveFailures() {
         path = Dir_.filePath(u"missing/report.txt"_qs);
         return true;
     };
-    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
     QCOMPARE(Messages_.size(), 1);
     QCOMPARE(Messages_[0].Icon, int(QMessageBox::Critical));
     QCOMPARE(Messages_[0].Caption, QString());
@@ -137,7 +137,7 @@ void TestViewCommands::saveFailures() {
         path = folder;
         return true;
     };
-    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
     QCOMPARE(Messages_.size(), 2);
     QCOMPARE(Messages_[1].Text, u"Is a directory"_qs);
     QVERIFY(QFile::exists(folder + u"/kept"_qs));
@@ -149,7 +149,7 @@ void TestViewCommands::saveFailures() {
         path = readOnly;
         return true;
     };
-    QTest::mouseClick(Form_->Btn_Save, Qt::LeftButton);
+    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
     QCOMPARE(Messages_.size(), 3);
     QCOMPARE(Messages_[2].Text, u"Permission denied"_qs);
     QFile kept(readOnly);
@@ -159,17 +159,18 @@ void TestViewCommands::saveFailures() {
 }
 
 void TestViewCommands::clear() {
-    QTest::mouseClick(Form_->Btn_Clear, Qt::LeftButton);
-    QCOMPARE(Form_->RichEdit1->toPlainText(), QString());
-    QVERIFY(Form_->RichEdit1->isEnabled());
-    QVERIFY(!Form_->Btn_Clear->isEnabled() && !Form_->Btn_Copy->isEnabled() && !Form_->Btn_Save->isEnabled());
-    QVERIFY(Form_->Btn_ComText->isEnabled());
+    QTest::mouseClick(Ui(*Form_).Btn_Clear, Qt::LeftButton);
+    QCOMPARE(Ui(*Form_).RichEdit1->toPlainText(), QString());
+    QVERIFY(Ui(*Form_).RichEdit1->isEnabled());
+    QVERIFY(!Ui(*Form_).Btn_Clear->isEnabled() && !Ui(*Form_).Btn_Copy->isEnabled() &&
+            !Ui(*Form_).Btn_Save->isEnabled());
+    QVERIFY(Ui(*Form_).Btn_ComText->isEnabled());
     // The hint does not come back; the next run writes into the empty view.
     QSignalSpy ended(Form_.get(), &TFormOrvel::RunEnded);
-    QTest::mouseClick(Form_->Btn_Stop, Qt::LeftButton);
+    QTest::mouseClick(Ui(*Form_).Btn_Stop, Qt::LeftButton);
     QVERIFY(WaitForEnd(*Form_, ended));
-    QVERIFY(Form_->RichEdit1->toPlainText().startsWith(u"文件名称: "_qs));
-    QVERIFY(Form_->Btn_Copy->isEnabled());
+    QVERIFY(Ui(*Form_).RichEdit1->toPlainText().startsWith(u"文件名称: "_qs));
+    QVERIFY(Ui(*Form_).Btn_Copy->isEnabled());
 }
 
 void TestViewCommands::find_data() {
@@ -183,86 +184,89 @@ void TestViewCommands::find() {
     QFETCH(QString, wanted);
     Form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form_.get()));
-    Form_->Ed_ComText->setText(wanted);
+    Ui(*Form_).Ed_ComText->setText(wanted);
     for (int click = 0; click < 2; ++click) { // the same, first occurrence every time
-        QTest::mouseClick(Form_->Btn_ComText, Qt::LeftButton);
-        const QTextCursor cursor = Form_->RichEdit1->textCursor();
+        QTest::mouseClick(Ui(*Form_).Btn_ComText, Qt::LeftButton);
+        const QTextCursor cursor = Ui(*Form_).RichEdit1->textCursor();
         QCOMPARE(cursor.selectedText().toLower(), wanted.toLower());
         QCOMPARE(cursor.selectionStart(),
-                 Form_->RichEdit1->toPlainText().indexOf(wanted, 0, Qt::CaseInsensitive));
-        QVERIFY(Form_->RichEdit1->hasFocus());
+                 Ui(*Form_).RichEdit1->toPlainText().indexOf(wanted, 0, Qt::CaseInsensitive));
+        QVERIFY(Ui(*Form_).RichEdit1->hasFocus());
     }
     QVERIFY(Messages_.isEmpty());
 }
 
 void TestViewCommands::findNothing() {
-    Form_->RichEdit1->selectAll();
-    Form_->Ed_ComText->setText(u"deadbeef"_qs);
-    QTest::mouseClick(Form_->Btn_ComText, Qt::LeftButton);
+    Ui(*Form_).RichEdit1->selectAll();
+    Ui(*Form_).Ed_ComText->setText(u"deadbeef"_qs);
+    QTest::mouseClick(Ui(*Form_).Btn_ComText, Qt::LeftButton);
     QCOMPARE(Messages_.size(), 1);
     QCOMPARE(Messages_[0].Icon, int(QMessageBox::Information));
     QCOMPARE(Messages_[0].Caption, u"提示"_qs);
     QCOMPARE(Messages_[0].Text, u"没有匹配的值！"_qs);
-    QCOMPARE(Form_->RichEdit1->textCursor().selectedText().size(), Form_->RichEdit1->toPlainText().size());
+    QCOMPARE(Ui(*Form_).RichEdit1->textCursor().selectedText().size(),
+             Ui(*Form_).RichEdit1->toPlainText().size());
     // An empty search text looks for nothing and says nothing.
-    Form_->Ed_ComText->clear();
-    QTest::mouseClick(Form_->Btn_ComText, Qt::LeftButton);
+    Ui(*Form_).Ed_ComText->clear();
+    QTest::mouseClick(Ui(*Form_).Btn_ComText, Qt::LeftButton);
     QCOMPARE(Messages_.size(), 1);
 }
 
 void TestViewCommands::findByEnter() {
     Form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form_.get()));
-    Form_->Ed_ComText->setText(u"352441C2"_qs);
-    Form_->Ed_ComText->setFocus();
-    QTest::keyClick(Form_->Ed_ComText, Qt::Key_Return);
-    QCOMPARE(Form_->RichEdit1->textCursor().selectedText(), u"352441c2"_qs);
-    QVERIFY(Form_->RichEdit1->hasFocus());
+    Ui(*Form_).Ed_ComText->setText(u"352441C2"_qs);
+    Ui(*Form_).Ed_ComText->setFocus();
+    QTest::keyClick(Ui(*Form_).Ed_ComText, Qt::Key_Return);
+    QCOMPARE(Ui(*Form_).RichEdit1->textCursor().selectedText(), u"352441c2"_qs);
+    QVERIFY(Ui(*Form_).RichEdit1->hasFocus());
     // While there is no report to search, Enter does nothing either.
-    QTest::mouseClick(Form_->Btn_Clear, Qt::LeftButton);
-    Form_->Btn_ComText->setEnabled(false);
-    QTest::keyClick(Form_->Ed_ComText, Qt::Key_Enter);
+    QTest::mouseClick(Ui(*Form_).Btn_Clear, Qt::LeftButton);
+    Ui(*Form_).Btn_ComText->setEnabled(false);
+    QTest::keyClick(Ui(*Form_).Ed_ComText, Qt::Key_Enter);
     QVERIFY(Messages_.isEmpty());
 }
 
 void TestViewCommands::contextMenu() {
     Form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form_.get()));
-    QTextCursor none(Form_->RichEdit1->document());
-    Form_->RichEdit1->setTextCursor(none);
-    Q_EMIT Form_->RichEdit1->customContextMenuRequested(QPoint(5, 5));
-    QVERIFY(!Form_->Pop_Copy->isEnabled() && !Form_->Pop_Clear->isEnabled() && Form_->Pop_All->isEnabled());
-    Form_->PopupMenu1->close();
+    QTextCursor none(Ui(*Form_).RichEdit1->document());
+    Ui(*Form_).RichEdit1->setTextCursor(none);
+    Q_EMIT Ui(*Form_).RichEdit1->customContextMenuRequested(QPoint(5, 5));
+    QVERIFY(!Ui(*Form_).Pop_Copy->isEnabled() && !Ui(*Form_).Pop_Clear->isEnabled() &&
+            Ui(*Form_).Pop_All->isEnabled());
+    Ui(*Form_).PopupMenu1->close();
     // Select the MD5 line's label and delete it although the view is read-only.
-    const QString before = Form_->RichEdit1->toPlainText();
+    const QString before = Ui(*Form_).RichEdit1->toPlainText();
     const int at = static_cast<int>(before.indexOf(u"MD5: "_qs));
-    QTextCursor label(Form_->RichEdit1->document());
+    QTextCursor label(Ui(*Form_).RichEdit1->document());
     label.setPosition(at);
     label.setPosition(at + 5, QTextCursor::KeepAnchor);
-    Form_->RichEdit1->setTextCursor(label);
-    Q_EMIT Form_->RichEdit1->customContextMenuRequested(QPoint(5, 5));
-    QVERIFY(Form_->Pop_Copy->isEnabled() && Form_->Pop_Clear->isEnabled());
-    Form_->PopupMenu1->close();
-    Form_->Pop_Copy->trigger();
+    Ui(*Form_).RichEdit1->setTextCursor(label);
+    Q_EMIT Ui(*Form_).RichEdit1->customContextMenuRequested(QPoint(5, 5));
+    QVERIFY(Ui(*Form_).Pop_Copy->isEnabled() && Ui(*Form_).Pop_Clear->isEnabled());
+    Ui(*Form_).PopupMenu1->close();
+    Ui(*Form_).Pop_Copy->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"MD5: "_qs);
-    Form_->Pop_Clear->trigger();
-    QCOMPARE(Form_->RichEdit1->toPlainText(), QString(before).remove(at, 5));
-    QVERIFY(Form_->RichEdit1->isReadOnly());
-    Form_->Pop_All->trigger();
-    QCOMPARE(Form_->RichEdit1->textCursor().selectedText().size(), Form_->RichEdit1->toPlainText().size());
+    Ui(*Form_).Pop_Clear->trigger();
+    QCOMPARE(Ui(*Form_).RichEdit1->toPlainText(), QString(before).remove(at, 5));
+    QVERIFY(Ui(*Form_).RichEdit1->isReadOnly());
+    Ui(*Form_).Pop_All->trigger();
+    QCOMPARE(Ui(*Form_).RichEdit1->textCursor().selectedText().size(),
+             Ui(*Form_).RichEdit1->toPlainText().size());
     // A selection over many lines is copied with plain line ends, as the report is saved.
-    Form_->Pop_Copy->trigger();
-    QCOMPARE(QGuiApplication::clipboard()->text(), Form_->RichEdit1->toPlainText());
+    Ui(*Form_).Pop_Copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), Ui(*Form_).RichEdit1->toPlainText());
     QVERIFY(QGuiApplication::clipboard()->text().count(u'\n') > 5);
 }
 
 void TestViewCommands::caseToggle() {
-    const QString lower = Form_->RichEdit1->toPlainText();
+    const QString lower = Ui(*Form_).RichEdit1->toPlainText();
     // A line that only looks like a digest label keeps its text; no other character changes.
     Form_->SynchronizeResult(u"文件名称: /data/md5: abcdef"_qs);
-    const QString withExtra = Form_->RichEdit1->toPlainText();
-    Form_->CB_Upcase->click();
-    const QString upper = Form_->RichEdit1->toPlainText();
+    const QString withExtra = Ui(*Form_).RichEdit1->toPlainText();
+    Ui(*Form_).CB_Upcase->click();
+    const QString upper = Ui(*Form_).RichEdit1->toPlainText();
     for (const char* digest : {"900150983CD24FB0D6963F7D28E17F72", "A9993E364706816ABA3E25717850C26C9CD0D89D",
                                "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", "352441C2",
                                "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC"
@@ -273,8 +277,8 @@ void TestViewCommands::caseToggle() {
     QCOMPARE(upper.size(), withExtra.size());
     QVERIFY(upper.endsWith(u"文件名称: /data/md5: abcdef"_qs));
     QCOMPARE(upper.toLower(), withExtra.toLower());
-    Form_->CB_Upcase->click();
-    QCOMPARE(Form_->RichEdit1->toPlainText(), withExtra);
+    Ui(*Form_).CB_Upcase->click();
+    QCOMPARE(Ui(*Form_).RichEdit1->toPlainText(), withExtra);
     QVERIFY(withExtra.startsWith(lower));
 }
 
@@ -294,6 +298,7 @@ void TestViewCommands::caseToggleKeepsNames() {
     QVERIFY(dir.isValid());
     const QString file = Write(dir.filePath(name), "abc");
     TFormOrvel form({file});
+    const TControls ui(form);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     QVERIFY(WaitForEnd(form, ended));
     const QString lower = form.ViewText();
@@ -312,7 +317,7 @@ void TestViewCommands::caseToggleKeepsNames() {
         const qsizetype colon = digestLine.indexOf(u':');
         expected.replace(digestLine, digestLine.left(colon) + digestLine.mid(colon).toUpper());
     }
-    form.CB_Upcase->click();
+    ui.CB_Upcase->click();
     QCOMPARE(form.ViewText(), expected);
     // What is copied and saved carries the name as it is.
     form.Btn_CopyClick();
@@ -327,19 +332,20 @@ void TestViewCommands::caseToggleKeepsNames() {
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), form.ViewText().toUtf8());
     QVERIFY(form.ViewText().contains(QString(file).replace(u'\n', u"\r\n"_qs)));
-    form.CB_Upcase->click();
+    ui.CB_Upcase->click();
     QCOMPARE(form.ViewText(), lower);
 }
 
 void TestViewCommands::caseToggleBeforeTheFirstRun() {
     TFormOrvel form({});
-    const QString hint = form.RichEdit1->toPlainText();
-    form.CB_Upcase->click();
-    QCOMPARE(form.RichEdit1->toPlainText(), hint);
+    const TControls ui(form);
+    const QString hint = ui.RichEdit1->toPlainText();
+    ui.CB_Upcase->click();
+    QCOMPARE(ui.RichEdit1->toPlainText(), hint);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     form.WMDropFiles({File_});
     QVERIFY(WaitForEnd(form, ended));
-    QVERIFY(form.RichEdit1->toPlainText().contains(u"MD5: 900150983CD24FB0D6963F7D28E17F72"_qs));
+    QVERIFY(ui.RichEdit1->toPlainText().contains(u"MD5: 900150983CD24FB0D6963F7D28E17F72"_qs));
 }
 
 QTEST_MAIN(TestViewCommands)
