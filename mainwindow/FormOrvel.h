@@ -151,7 +151,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Controls, in creation order. Each has its name for object name: tests and tools find them by it.
+    // Controls, in creation order. Each one's object name is its name here; tests and tools find
+    // them by it.
     QLabel* Lb3;
     QLabel* Lb4;
     QLabel* Lb1;
