@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +45,11 @@ QFont FormFont() {
     font.setPixelSize(12);
     return font;
 }
+
+// How often the window's events are served while a folder is scanned.
+constexpr qint64 ScanServeIntervalMs = 10;
+// Report texts per paragraph of the view: a few files' worth of lines.
+constexpr qsizetype TextsPerParagraph = 8;
 
 const QString HintText = QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...");
 
@@ -334,19 +340,43 @@ void TFormOrvel::SetTaskbarProgress(std::int64_t Pos) {
 }
 
 void TFormOrvel::SynchronizeResult(const QString& Result) {
-    // Each text becomes one paragraph, its lines kept apart by line separators, which read back
-    // as line ends: a paragraph per line would make the document's insertion and teardown cost
-    // several times what the hashing of a small file costs.
-    // One pass: replacing every CR LF in place would move the rest of the text once per line.
-    QString text(Result.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < Result.size(); ++i) {
-        const QChar c = Result[i];
-        if (c == u'\r' && i + 1 < Result.size() && Result[i + 1] == u'\n')
-            continue; // the LF that follows ends the line
-        *out++ = c == u'\n' || c == u'\r' ? QChar(QChar::LineSeparator) : c;
+    SynchronizeResults({Result});
+}
+
+void TFormOrvel::SynchronizeResults(const QStringList& texts) {
+    if (texts.isEmpty())
+        return;
+    // One append for the whole batch, as one per text would read back: each text on lines of its
+    // own. Line ends become line separators, and the texts are kept apart by them too, with a
+    // paragraph break after every few texts; both read back as line ends. A paragraph per line or
+    // per text would make the document's insertion and teardown cost more than hashing a small
+    // file does, and a very long paragraph is laid out whole whenever part of it comes into view.
+    qsizetype size = 0;
+    for (const QString& t : texts)
+        size += t.size() + 1;
+    QString text(size, Qt::Uninitialized);
+    char16_t* const start = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = start;
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        if (k > 0)
+            *out++ = k % TextsPerParagraph ? QChar::LineSeparator : QChar::ParagraphSeparator;
+        // One pass: replacing every CR LF in place would move the rest of the text once per line.
+        const auto* in = reinterpret_cast<const char16_t*>(texts[k].constData());
+        const char16_t* const end = in + texts[k].size();
+        while (in < end) {
+            const char16_t c = *in++;
+            if (c > u'\r') {
+                *out++ = c;
+            } else if (c == u'\n' || c == u'\r') {
+                if (c == u'\r' && in < end && *in == u'\n')
+                    ++in; // CR LF ends one line
+                *out++ = QChar::LineSeparator;
+            } else {
+                *out++ = c;
+            }
+        }
     }
-    text.truncate(out - text.constData());
+    text.truncate(out - start);
     RichEdit1->appendPlainText(text);
     QScrollBar* bar = RichEdit1->verticalScrollBar();
     bar->setValue(bar->maximum());
@@ -358,10 +388,21 @@ void TFormOrvel::SynchronizeProBarTxt(std::int32_t Index) {
 }
 
 void TFormOrvel::ProgressStep(std::int64_t position) {
-    // A position beyond the range shows as the nearer bound; the taskbar shows what the bar shows.
-    ProgressBar->setValue(static_cast<int>(ClampPosition(position)));
-    SetTaskbarProgress(ProgressBar->value());
-    Q_EMIT ProgressStepped(ProgressBar->value());
+    ProgressSteps({&position, 1});
+}
+
+void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions) {
+    if (positions.empty())
+        return;
+    // Only the last position of a batch can be seen on the bar, and the bar repaints at once when
+    // its value changes; the taskbar and the listeners still get every step, in order. A position
+    // beyond the range shows as the nearer bound; the taskbar shows what the bar shows.
+    ProgressBar->setValue(static_cast<int>(ClampPosition(positions.back())));
+    for (const std::int64_t position : positions) {
+        const int shown = static_cast<int>(ClampPosition(position));
+        SetTaskbarProgress(shown);
+        Q_EMIT ProgressStepped(shown);
+    }
 }
 
 bool TFormOrvel::EndOfRun(const TRunState& run, bool mayContinue) {
@@ -470,7 +511,17 @@ void TFormOrvel::ApplyIntake(const TIntake& intake) {
     if (idle)
         FileList_->FileList.clear();
     TWorkList& work = *FileList_;
-    const TServeEvents serve = [] { QCoreApplication::processEvents(); };
+    // A pass of the event loop costs a poll of every event source, more than listing an entry:
+    // once per entry it would double the scan of a large tree. The first entry serves at once, so
+    // a request already waiting is seen within the scan, then one pass per interval keeps the
+    // window answering.
+    QElapsedTimer served;
+    const TServeEvents serve = [&served] {
+        if (served.isValid() && !served.hasExpired(ScanServeIntervalMs))
+            return;
+        QCoreApplication::processEvents();
+        served.start();
+    };
     switch (intake.Kind) {
     case TIntakeKind::Drop: {
         std::lock_guard lock(work.FileListLock);

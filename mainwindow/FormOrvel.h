@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QAction;
@@ -60,6 +61,8 @@ public:
     // UI steps of a run (UI thread).
     void SetTaskbarProgress(std::int64_t Pos);
     void SynchronizeResult(const QString& Result);
+    // Several report texts at once, as many calls of SynchronizeResult would add them.
+    void SynchronizeResults(const QStringList& texts);
     void SynchronizeProBarTxt(std::int32_t Index);
     void DisableControls();
     void EnableControls();
@@ -103,8 +106,10 @@ public:
     const QString& ExePath() const { return ExePath_; }
     TMessageServer* MessageServer() const { return MessageServer_; }
 
-    // The bar after a progress step: sets it, mirrors it on the taskbar.
+    // The bar after a progress step: sets it, mirrors it on the taskbar, announces it.
     void ProgressStep(std::int64_t position);
+    // Several steps at once: each is mirrored and announced in turn, the bar shows the last.
+    void ProgressSteps(std::span<const std::int64_t> positions);
     // The end-of-run step; false when paths arrived late and the run goes on with them.
     bool EndOfRun(const TRunState& run, bool mayContinue);
 

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -12,10 +13,11 @@ namespace tavrin {
 
 // Hands the UI steps to the window's thread, in order. A blocking hand-over per step costs a
 // thread round trip and a repaint each, which on thousands of small files would make the window
-// many times slower than the work itself; so steps are queued and performed in batches, and the
-// worker waits only where waiting matters: after a block with more of its file to come (so a
-// Stop is seen at the next block, as before), when the queue grows long (so the worker never runs
-// far ahead of the window), and at the end of the run.
+// many times slower than the work itself; so steps are queued and performed in batches. The
+// window takes a batch whole and performs it while the worker goes on filling the next one; the
+// worker waits only where waiting matters: after a block with more of its file to come (so a Stop
+// is seen at the next block, as before), when a full batch is still waiting to be taken (so the
+// worker never runs far ahead of the window), and at the end of the run.
 class TFormSink final : public THashRunSink {
 public:
     explicit TFormSink(TFormOrvel& form) : Form_(form) {}
@@ -50,21 +52,25 @@ public:
             steps.swap(Queue_);
             DrainPosted_ = false;
         }
-        // All texts of the batch go to the view in one append (paragraph by paragraph, as one by
-        // one would), then the captions and bar positions follow in their order; the window
-        // paints once for the whole batch, so the order within it cannot be seen.
+        Taken_.notify_one();
+        // All texts of the batch go to the view in one append, then the caption and the bar
+        // positions follow; the window paints once for the whole batch, so the order within it
+        // cannot be seen, and of the captions only the last one can.
         QStringList texts;
-        for (const TStep& step : steps)
+        std::vector<std::int64_t> positions;
+        const TStep* caption = nullptr;
+        for (const TStep& step : steps) {
             if (step.Kind == TStep::Result)
                 texts.append(step.Text);
-        if (!texts.isEmpty())
-            Form_.SynchronizeResult(texts.join(QChar::ParagraphSeparator));
-        for (const TStep& step : steps) {
-            if (step.Kind == TStep::Caption)
-                Form_.SynchronizeProBarTxt(static_cast<std::int32_t>(step.Value));
-            else if (step.Kind == TStep::Bar)
-                Form_.ProgressStep(step.Value);
+            else if (step.Kind == TStep::Caption)
+                caption = &step;
+            else
+                positions.push_back(step.Value);
         }
+        Form_.SynchronizeResults(texts);
+        if (caption)
+            Form_.SynchronizeProBarTxt(static_cast<std::int32_t>(caption->Value));
+        Form_.ProgressSteps(positions);
     }
 
 private:
@@ -73,25 +79,29 @@ private:
         std::int64_t Value;
         QString Text;
     };
-    static constexpr std::size_t MaxQueued = 1024;
+    // About three thousand small files' steps, a megabyte or two of text: the window takes them
+    // in batches of a good size, and the worker stays a batch or so ahead of what it shows.
+    static constexpr std::size_t MaxQueued = 16384;
     static constexpr int DrainDelayMs = 25;
 
     void Post(TStep step) {
-        bool post = false, full = false;
-        {
-            std::lock_guard lock(Mutex_);
-            Queue_.push_back(std::move(step));
-            post = !DrainPosted_;
+        std::unique_lock lock(Mutex_);
+        // A full batch the window has not taken yet: wait for it to be taken, not performed, so
+        // the window's work on it overlaps the worker's on the next.
+        Taken_.wait(lock, [this] { return Queue_.size() < MaxQueued; });
+        Queue_.push_back(std::move(step));
+        if (!DrainPosted_) {
             DrainPosted_ = true;
-            full = Queue_.size() >= MaxQueued;
-        }
-        if (full) {
-            Flush();
-        } else if (post) {
+            lock.unlock();
             // A short delay gathers many steps into one batch and one repaint.
             QMetaObject::invokeMethod(
                 &Form_, [this] { QTimer::singleShot(DrainDelayMs, &Form_, [this] { Drain(); }); },
                 Qt::QueuedConnection);
+        } else if (Queue_.size() == MaxQueued / 2) {
+            // Steps come faster than the delay: the batch is taken now, before the worker must wait.
+            lock.unlock();
+            QMetaObject::invokeMethod(
+                &Form_, [this] { Drain(); }, Qt::QueuedConnection);
         }
     }
     void Flush() {
@@ -101,6 +111,7 @@ private:
 
     TFormOrvel& Form_;
     std::mutex Mutex_;
+    std::condition_variable Taken_;
     std::vector<TStep> Queue_;
     bool DrainPosted_ = false;
 };

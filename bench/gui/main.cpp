@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QStyleFactory>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -45,10 +46,14 @@ int main(int argc, char** argv) {
     if (elapsed < 0)
         elapsed = timer.nsecsElapsed();
 
-    // Lines as the report has them (a paragraph of the view may hold several).
-    // The controls by the names the window gives them.
+    // Lines as the report has them: a paragraph of the view may hold several, kept apart by line
+    // separators. Counted paragraph by paragraph: the whole plain text would cost the process
+    // more than a tenth of the run it checks. The view is found by the name the window gives it.
     const QTextDocument* doc = form.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit1"))->document();
-    const qsizetype lines = doc->isEmpty() ? 0 : doc->toPlainText().count(u'\n') + 1;
+    qsizetype lines = 0;
+    if (!doc->isEmpty())
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            lines += 1 + block.text().count(QChar::LineSeparator);
     std::printf("wall_s=%.3f lines=%lld", static_cast<double>(elapsed) / 1e9, static_cast<long long>(lines));
     // With BENCH_CASE_TOGGLE set: the time of the case toggle over the finished report, both ways.
     if (qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {

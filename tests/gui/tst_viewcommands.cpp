@@ -45,6 +45,7 @@ private Q_SLOTS:
     void caseToggleKeepsNames_data();
     void caseToggleKeepsNames();
     void caseToggleBeforeTheFirstRun();
+    void batchReadsAsOneByOne();
 
 private:
     QTemporaryDir Dir_;
@@ -346,6 +347,38 @@ void TestViewCommands::caseToggleBeforeTheFirstRun() {
     form.WMDropFiles({File_});
     QVERIFY(WaitForEnd(form, ended));
     QVERIFY(ui.RichEdit1->toPlainText().contains(u"MD5: 900150983CD24FB0D6963F7D28E17F72"_qs));
+}
+
+void TestViewCommands::batchReadsAsOneByOne() {
+    // Texts added as one batch read back, copy and toggle as the same texts added one by one
+    // would: each on lines of its own, CR LF, LF and a lone CR each ending one line; empty texts
+    // and more texts than a paragraph of the view holds.
+    QPlainTextEdit* view = Ui(*Form_).RichEdit1;
+    QStringList texts;
+    for (int i = 0; i < 19; ++i)
+        texts << QStringLiteral("文件名称: /d/f%1\r\nMD5: %2\r\n")
+                     .arg(i)
+                     .arg(QString(32, QChar(char16_t(u'a' + i % 6))))
+              << (i % 4 == 0 ? QString() : QStringLiteral("x%1\ny\rz\r\n\r\n").arg(i));
+    texts << u"CRC32: abcdef12"_qs << u"\r"_qs << u"end"_qs;
+    QString expected = view->toPlainText();
+    for (QString text : texts)
+        expected += u'\n' + text.replace(u"\r\n"_qs, u"\n"_qs).replace(u'\r', u'\n');
+    const int blocks = view->document()->blockCount();
+    Form_->SynchronizeResults(texts);
+    QCOMPARE(view->toPlainText(), expected);
+    QCOMPARE(Form_->ViewText(), QString(expected).replace(u'\n', u"\r\n"_qs) + u"\r\n"_qs);
+    // Fewer paragraphs than texts: that is what makes a batch cheap for the view.
+    QVERIFY(view->document()->blockCount() - blocks < texts.size() / 2);
+    // The toggle finds the digest lines inside the batched paragraphs, and only them.
+    Ui(*Form_).CB_Upcase->click();
+    const QString upper = view->toPlainText();
+    QCOMPARE(upper.toLower(), expected.toLower());
+    QVERIFY(upper.contains(u"\nMD5: "_qs + QString(32, u'E') + u'\n'));
+    QVERIFY(upper.contains(u"\nCRC32: ABCDEF12\n"_qs));
+    QVERIFY(upper.contains(u"/d/f1\n"_qs));
+    Ui(*Form_).CB_Upcase->click();
+    QCOMPARE(view->toPlainText(), expected);
 }
 
 QTEST_MAIN(TestViewCommands)
