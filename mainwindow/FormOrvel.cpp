@@ -387,10 +387,6 @@ void TFormOrvel::SynchronizeProBarTxt(std::int32_t Index) {
     Lb_Txt->setText(QStringLiteral("%1/%2").arg(Index).arg(count));
 }
 
-void TFormOrvel::ProgressStep(std::int64_t position) {
-    ProgressSteps({&position, 1});
-}
-
 void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions) {
     if (positions.empty())
         return;

@@ -56,19 +56,12 @@ public:
 
     // The option check boxes in creation order.
     QList<QCheckBox*> CheckBoxes() const;
-    TReportOptions OptionStates() const;
 
-    // UI steps of a run (UI thread).
-    void SetTaskbarProgress(std::int64_t Pos);
+    // Adds a text to the report, on lines of its own; several at once as one by one.
     void SynchronizeResult(const QString& Result);
-    // Several report texts at once, as many calls of SynchronizeResult would add them.
     void SynchronizeResults(const QStringList& texts);
-    void SynchronizeProBarTxt(std::int32_t Index);
-    void DisableControls();
-    void EnableControls();
 
     void StartHash();
-    void StopAndWait();
 
     // What a click on Btn_Stop does: stop the run (while its caption is "停止(&A)") or start a new
     // one over the work list ("开始(&R)"). The design's integer Tag, 0 and 1.
@@ -80,7 +73,6 @@ public:
     void LoadSaveSettings(TSettingsMode Mode);
     // The option states and StayOnTopState as one text, to tell whether anything changed.
     QString BuildSignature() const;
-    QString IniPath() const;
     static constexpr std::uint32_t IDM_SEPARATOR = 1025, IDM_CONTEXTMENU = 1026, IDM_SENDTO = 1027,
                                    IDM_STAYONTOP = 1028, IDM_ABOUT = 1029;
     // The window menu's commands, by value (the standard ones too).
@@ -105,13 +97,6 @@ public:
     TWorkList* WorkList() const { return FileList_.get(); }
     const QString& ExePath() const { return ExePath_; }
     TMessageServer* MessageServer() const { return MessageServer_; }
-
-    // The bar after a progress step: sets it, mirrors it on the taskbar, announces it.
-    void ProgressStep(std::int64_t position);
-    // Several steps at once: each is mirrored and announced in turn, the bar shows the last.
-    void ProgressSteps(std::span<const std::int64_t> positions);
-    // The end-of-run step; false when paths arrived late and the run goes on with them.
-    bool EndOfRun(const TRunState& run, bool mayContinue);
 
     // The ways in: dropped items (files, folders), a path from another process, the command line.
     void WMDropFiles(const QStringList& items);
@@ -156,6 +141,20 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The run's UI steps reach the window through its sink only (UI thread).
+    friend class TFormSink;
+    void SetTaskbarProgress(std::int64_t Pos);
+    void SynchronizeProBarTxt(std::int32_t Index);
+    // Bar steps: each is mirrored on the taskbar and announced in turn; the bar shows the last.
+    void ProgressSteps(std::span<const std::int64_t> positions);
+    // The end-of-run step; false when paths arrived late and the run goes on with them.
+    bool EndOfRun(const TRunState& run, bool mayContinue);
+    void DisableControls();
+    void EnableControls();
+    void StopAndWait();
+    TReportOptions OptionStates() const;
+    QString IniPath() const;
+
     // Controls, in creation order. Each one's object name is its name here; tests and tools find
     // them by it.
     QLabel* Lb3;
