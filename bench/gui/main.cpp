@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QTextBlock>
@@ -73,5 +74,14 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n");
+    // With BENCH_REPORT=FILE: the report as the view holds it, in UTF-8 with LF line ends, to
+    // compare with tavrin-cli's output byte for byte.
+    const QString reportPath = qEnvironmentVariable("BENCH_REPORT");
+    if (!reportPath.isEmpty()) {
+        QFile report(reportPath);
+        if (!report.open(QIODevice::WriteOnly) ||
+            report.write(form.ViewText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8()) < 0)
+            return 1;
+    }
     return 0;
 }
