@@ -588,7 +588,6 @@ private:
     void ReaderMain() {
         TEngine& e = *Engine_;
         const int lanes = static_cast<int>(e.Lanes.size());
-        const int fd = File_.Handle();
         for (std::int64_t seq = 0;; ++seq) {
             TSlot& slot = e.Slots[seq % RingSlots];
             {
@@ -597,12 +596,9 @@ private:
                 if (e.RingAbort)
                     return;
             }
-            // The disk works on the next block while this one is copied and hashed.
-            const std::int64_t next = (seq + 1) * static_cast<std::int64_t>(HASH_BLOCK_SIZE);
-            ::posix_fadvise(fd, next, HASH_BLOCK_SIZE, POSIX_FADV_WILLNEED);
             TRead read;
             if (slot.Buffer->Data())
-                read.Bytes = File_.Read(slot.Buffer->Data(), HASH_BLOCK_SIZE, read.Error);
+                read.Bytes = File_.ReadBlock(slot.Buffer->Data(), HASH_BLOCK_SIZE, read.Error);
             else
                 read = {-1, ENOMEM, true, false};
             read.Last = read.Bytes < static_cast<std::int64_t>(HASH_BLOCK_SIZE);

@@ -3,13 +3,18 @@
 #include "LongPath.h"
 #include "PathCodec.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tavrin {
 
@@ -45,6 +50,64 @@ bool IsPseudoFile(int fd, const struct stat& st) {
     }
 }
 
+// File systems on a local disk whose reads past the page cache see what a cached read would.
+// Elsewhere (tmpfs keeps everything in memory, overlayfs caches in the file beneath, network and
+// FUSE file systems have their own rules) every read goes through the cache.
+bool ReadsPastCache(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xef53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683e: // btrfs
+    case 0xf2f52010: // f2fs
+        return true;
+    default:
+        return false;
+    }
+}
+
+// True when the page cache holds fewer than half the pages of [offset, offset + length); false
+// when it holds more, or when the system cannot tell.
+bool MostlyUncached(int fd, std::int64_t offset, std::size_t length) {
+    const std::uint64_t pages = (length + TFile::DirectAlign - 1) / TFile::DirectAlign;
+    // cachestat (Linux 6.5) counts without mapping anything; older systems answer mincore.
+    static std::atomic<bool> noCachestat{false};
+    if (!noCachestat.load(std::memory_order_relaxed)) {
+        struct {
+            std::uint64_t Offset, Length;
+        } range{static_cast<std::uint64_t>(offset), length};
+        struct {
+            std::uint64_t Cache, Dirty, Writeback, Evicted, RecentlyEvicted;
+        } stat{};
+#if defined(SYS_cachestat)
+        const long nr = SYS_cachestat;
+#elif !defined(__alpha__)
+        const long nr = 451; // numbers from 424 on are shared by all architectures but alpha
+#else
+        const long nr = -1;
+#endif
+        if (nr >= 0 && ::syscall(nr, fd, &range, &stat, 0) == 0)
+            return stat.Cache * 2 < pages;
+        if (nr < 0 || errno == ENOSYS)
+            noCachestat.store(true, std::memory_order_relaxed);
+        else
+            return false;
+    }
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, offset);
+    if (map == MAP_FAILED)
+        return false;
+    std::vector<unsigned char> resident(pages);
+    const bool known = ::mincore(map, length, resident.data()) == 0;
+    ::munmap(map, length);
+    if (!known)
+        return false;
+    const auto cached =
+        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    return static_cast<std::uint64_t>(cached) * 2 < pages;
+}
+
 } // namespace
 
 bool TFile::Open(const QString& path, int& error) {
@@ -78,15 +141,20 @@ bool TFile::Open(const QString& path, int& error) {
         ::close(fd);
         return false;
     }
-    // The hint matters only past the kernel's own read-ahead; small files skip the call.
-    if (!S_ISREG(st.st_mode) || st.st_size > 1024 * 1024)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Fd_ = fd;
     Expected_ = S_ISREG(st.st_mode) ? st.st_size : -1;
     OpenSize_ = Expected_;
     if (Expected_ >= 0 && IsPseudoFile(fd, st))
         Expected_ = -1;
     Position_ = 0;
+    DirectOn_ = false;
+    DirectBytes_ = 0;
+    DirectAllowed_ = Expected_ >= 0 && ReadsPastCache(fd);
+    // The hints matter only past the kernel's own read-ahead; small files skip the call. Where
+    // ReadBlock reads cold blocks past the cache, read-ahead would only bring them into it (and
+    // the blocks after them would then be read through it): cached blocks need none.
+    if (!S_ISREG(st.st_mode) || st.st_size > 1024 * 1024)
+        ::posix_fadvise(fd, 0, 0, DirectAllowed_ ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
     MTime_ = st.st_mtim.tv_sec;
     OpenMTimeNs_ = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
@@ -116,6 +184,10 @@ bool TFile::Size(std::int64_t& size, int& error) const {
 }
 
 std::int64_t TFile::Read(void* dest, std::size_t length, int& error) {
+    if (DirectOn_ && !SetDirect(false)) {
+        error = errno;
+        return -1;
+    }
     auto* p = static_cast<unsigned char*>(dest);
     if (Expected_ >= 0) {
         // Bytes past the size at the open belong to a version of the file we did not open.
@@ -139,6 +211,74 @@ std::int64_t TFile::Read(void* dest, std::size_t length, int& error) {
         Position_ += n;
     }
     return static_cast<std::int64_t>(done);
+}
+
+bool TFile::SetDirect(bool on) {
+    if (DirectOn_ == on)
+        return true;
+    const int flags = ::fcntl(Fd_, F_GETFL);
+    // O_NONBLOCK only guarded the open; no system should take it as RWF_NOWAIT for direct reads.
+    const int next = on ? (flags | O_DIRECT) & ~O_NONBLOCK : flags & ~O_DIRECT;
+    if (flags < 0 || ::fcntl(Fd_, F_SETFL, next) != 0)
+        return false;
+    DirectOn_ = on;
+    return true;
+}
+
+std::int64_t TFile::ReadBlock(void* dest, std::size_t length, int& error) {
+    auto* p = static_cast<unsigned char*>(dest);
+    if (DirectAllowed_ && Position_ < Expected_ && Position_ % DirectAlign == 0 &&
+        length % DirectAlign == 0 && reinterpret_cast<std::uintptr_t>(p) % DirectAlign == 0) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(length), Expected_ - Position_));
+        if (MostlyUncached(Fd_, Position_, want))
+            return ReadDirect(p, want, error);
+    }
+    if (!DirectAllowed_) {
+        // The disk works on the next block while this one is copied and hashed.
+        ::posix_fadvise(Fd_, Position_ + static_cast<std::int64_t>(length), static_cast<std::int64_t>(length),
+                        POSIX_FADV_WILLNEED);
+    }
+    return Read(dest, length, error);
+}
+
+// Reads `length` bytes (fewer at the end) past the page cache; where the system will not, through it.
+std::int64_t TFile::ReadDirect(unsigned char* dest, std::size_t length, int& error) {
+    if (!SetDirect(true)) {
+        DirectAllowed_ = false;
+        return Read(dest, length, error);
+    }
+    // The request goes on to the next whole page; whatever it brings past `length` (a file that
+    // grew) is not the version we opened and is not counted.
+    const std::size_t ask = (length + DirectAlign - 1) / DirectAlign * DirectAlign;
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(Fd_, dest + done, ask - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EINVAL) {
+                error = errno;
+                return -1;
+            }
+            // Alignment the device will not take, or a file the system reads only through the cache.
+            DirectAllowed_ = false;
+            break;
+        }
+        if (n == 0)
+            return static_cast<std::int64_t>(done);
+        const std::size_t got = std::min(static_cast<std::size_t>(n), length - done);
+        done += got;
+        Position_ += static_cast<std::int64_t>(got);
+        DirectBytes_ += static_cast<std::int64_t>(got);
+        // A short read that ends off the page grid (the file shrank) cannot go on past the cache.
+        if (static_cast<std::size_t>(n) % DirectAlign != 0)
+            break;
+    }
+    if (done == length)
+        return static_cast<std::int64_t>(done);
+    const std::int64_t rest = Read(dest + done, length - done, error);
+    return rest < 0 ? -1 : static_cast<std::int64_t>(done) + rest;
 }
 
 bool TFile::ChangedSinceOpen() const {

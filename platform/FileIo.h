@@ -28,6 +28,9 @@ public:
             MTime_ = other.MTime_;
             OpenSize_ = other.OpenSize_;
             OpenMTimeNs_ = other.OpenMTimeNs_;
+            DirectAllowed_ = other.DirectAllowed_;
+            DirectOn_ = other.DirectOn_;
+            DirectBytes_ = other.DirectBytes_;
         }
         return *this;
     }
@@ -56,6 +59,17 @@ public:
     // are read to their end. Returns the count, or -1 with `error` set when a read failed.
     std::int64_t Read(void* dest, std::size_t length, int& error);
 
+    // Reads the next block of a large file, as Read does. A block the page cache holds (mostly) is
+    // copied from it; one it does not hold is read from the disk straight into `dest`, past the
+    // cache: bringing a cold file in page by page costs more CPU than hashing it on a machine
+    // whose cores are busy hashing, and it would push out what the user has cached. Direct reads
+    // need `dest` and `length` aligned to DirectAlign (page-aligned buffers of whole pages); where
+    // they are not, or the file system refuses them, the next block is hinted to the cache instead.
+    std::int64_t ReadBlock(void* dest, std::size_t length, int& error);
+    static constexpr std::size_t DirectAlign = 4096;
+    // Bytes ReadBlock has read past the page cache since the open.
+    std::int64_t DirectBytes() const { return DirectBytes_; }
+
     // True when the regular file's size or modification time now differs from the open: what
     // was read matches neither version. Never true for devices and pseudo file systems.
     bool ChangedSinceOpen() const;
@@ -67,6 +81,12 @@ private:
     std::time_t MTime_ = 0;
     std::int64_t OpenSize_ = -1; // size of a regular file at the open, pseudo files included
     std::int64_t OpenMTimeNs_ = 0;
+    bool DirectAllowed_ = false; // a file on a disk file system that reads past the cache
+    bool DirectOn_ = false;      // O_DIRECT is set on Fd_
+    std::int64_t DirectBytes_ = 0;
+
+    bool SetDirect(bool on);
+    std::int64_t ReadDirect(unsigned char* dest, std::size_t length, int& error);
 };
 
 } // namespace tavrin

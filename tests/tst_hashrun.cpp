@@ -1,3 +1,4 @@
+#include "CacheSupport.h"
 #include "HashRun.h"
 #include "Intake.h"
 #include "PathCodec.h"
@@ -129,14 +130,20 @@ void TestHashRun::blockBoundaries_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<int>("threads");
     QTest::addColumn<QStringList>("bars");
+    QTest::addColumn<bool>("cold");
     for (int threads : {1, 3}) {
         const QByteArray t = QByteArray::number(threads);
-        QTest::newRow("empty/" + t) << qint64(0) << threads << QStringList();
-        QTest::newRow("one block/" + t) << qint64(6553600) << threads << QStringList{u"bar 100"_qs};
+        QTest::newRow("empty/" + t) << qint64(0) << threads << QStringList() << false;
+        QTest::newRow("one block/" + t) << qint64(6553600) << threads << QStringList{u"bar 100"_qs} << false;
         QTest::newRow("one block + 1/" + t)
-            << qint64(6553601) << threads << QStringList{u"bar 100"_qs, u"bar 100"_qs};
+            << qint64(6553601) << threads << QStringList{u"bar 100"_qs, u"bar 100"_qs} << false;
         QTest::newRow("two and a half/" + t)
-            << qint64(16384000) << threads << QStringList{u"bar 40"_qs, u"bar 80"_qs, u"bar 100"_qs};
+            << qint64(16384000) << threads << QStringList{u"bar 40"_qs, u"bar 80"_qs, u"bar 100"_qs} << false;
+        // Out of the page cache, blocks are read past it: a tail off the page grid included.
+        QTest::newRow("one block + 1, cold/" + t)
+            << qint64(6553601) << threads << QStringList{u"bar 100"_qs, u"bar 100"_qs} << true;
+        QTest::newRow("two and a half + 7, cold/" + t)
+            << qint64(16384007) << threads << QStringList{u"bar 40"_qs, u"bar 80"_qs, u"bar 100"_qs} << true;
     }
 }
 
@@ -144,8 +151,11 @@ void TestHashRun::blockBoundaries() {
     QFETCH(qint64, size);
     QFETCH(int, threads);
     QFETCH(QStringList, bars);
+    QFETCH(bool, cold);
     const QByteArray data = Pattern(size);
     const QString path = Write(Dir_.filePath(QStringLiteral("f%1").arg(size)), data);
+    if (cold)
+        QVERIFY(Evict(path));
     TWorkList work;
     work.FileList << path;
     TRecordingSink sink(work);
@@ -567,9 +577,16 @@ void TestHashRun::poolStaysAvailableDuringSteps() {
 void TestHashRun::fileChangedWhileRead_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QStringList>("bars");
-    QTest::newRow("truncated") << u"truncate"_qs << QStringList({u"bar 0"_qs, u"bar 100"_qs});
-    QTest::newRow("grown") << u"grow"_qs << QStringList({u"bar 50"_qs, u"bar 100"_qs, u"bar 100"_qs});
-    QTest::newRow("touched") << u"touch"_qs << QStringList({u"bar 50"_qs, u"bar 100"_qs, u"bar 100"_qs});
+    QTest::addColumn<bool>("cold");
+    for (bool cold : {false, true}) {
+        const char* c = cold ? ", cold" : "";
+        QTest::addRow("truncated%s", c)
+            << u"truncate"_qs << QStringList({u"bar 0"_qs, u"bar 100"_qs}) << cold;
+        QTest::addRow("grown%s", c) << u"grow"_qs << QStringList({u"bar 50"_qs, u"bar 100"_qs, u"bar 100"_qs})
+                                    << cold;
+        QTest::addRow("touched%s", c)
+            << u"touch"_qs << QStringList({u"bar 50"_qs, u"bar 100"_qs, u"bar 100"_qs}) << cold;
+    }
 }
 
 void TestHashRun::fileChangedWhileRead() {
@@ -577,7 +594,10 @@ void TestHashRun::fileChangedWhileRead() {
     // give way to the read-failure text.
     QFETCH(QString, change);
     QFETCH(QStringList, bars);
+    QFETCH(bool, cold);
     const QString path = Write(Dir_.filePath(u"changing-"_qs + change), Pattern(2 * 6553600));
+    if (cold)
+        QVERIFY(Evict(path));
     const QByteArray bytes = PathToBytes(path);
     TWorkList work;
     work.FileList << path;

@@ -1,4 +1,6 @@
+#include "BlockBuffer.h"
 #include "ByteSize.h"
+#include "CacheSupport.h"
 #include "DirEnum.h"
 #include "FileIo.h"
 #include "PathCodec.h"
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +45,8 @@ private Q_SLOTS:
     void readsWholeAndSeesChanges_data();
     void readsWholeAndSeesChanges();
     void pseudoFilesAreReadToTheirEnd();
+    void blocksLeaveTheCacheAsItWas_data();
+    void blocksLeaveTheCacheAsItWas();
     void tickDiffWraps();
     void guestSession_data();
     void guestSession();
@@ -334,6 +339,109 @@ void TestPlatform::pseudoFilesAreReadToTheirEnd() {
     QVERIFY(buffer.left(n).endsWith('\n'));
     QVERIFY(buffer.left(n).contains("[stack]"));
     QVERIFY(!file.ChangedSinceOpen());
+}
+
+void TestPlatform::blocksLeaveTheCacheAsItWas_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("cached"); // bytes at the start that the cache holds at the open
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("bufferOffset");
+    constexpr qint64 Block = 65536;
+    QTest::newRow("cold, whole blocks") << 4 * Block << qint64(0) << QString() << 0;
+    QTest::newRow("cold, a tail off the page grid") << 3 * Block + 1234 << qint64(0) << QString() << 0;
+    QTest::newRow("cold, less than a page") << qint64(1000) << qint64(0) << QString() << 0;
+    QTest::newRow("cached") << 3 * Block + 1234 << 3 * Block + 1234 << QString() << 0;
+    // Each block is looked at on its own: what the user had cached stays, the rest stays out.
+    QTest::newRow("first half cached") << 4 * Block << 2 * Block << QString() << 0;
+    QTest::newRow("cold, grown") << 3 * Block + 1234 << qint64(0) << u"grow"_qs << 0;
+    QTest::newRow("cold, truncated") << 3 * Block + 1234 << qint64(0) << u"truncate"_qs << 0;
+    // Off the page grid the system cannot read past the cache: the bytes are the same.
+    QTest::newRow("cold, unaligned buffer") << 3 * Block + 1234 << qint64(0) << QString() << 1;
+}
+
+void TestPlatform::blocksLeaveTheCacheAsItWas() {
+    QFETCH(qint64, size);
+    QFETCH(qint64, cached);
+    QFETCH(QString, change);
+    QFETCH(int, bufferOffset);
+    constexpr std::size_t Block = 65536;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"f"_qs);
+    // Bytes that differ from page to page, so a page read from the wrong place shows.
+    QByteArray data(size, '\0');
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = static_cast<char>((i * 131 + i / 4096) % 251);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(data), size);
+    }
+    // The cached start is read back with read-ahead off: evicting only the rest would keep the
+    // large folios that straddle the boundary.
+    if (cached < size) {
+        QVERIFY(Evict(path));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        QByteArray start(cached, '\0');
+        const bool ok =
+            cached == 0 || ::pread(fd, start.data(), static_cast<std::size_t>(cached), 0) == cached;
+        ::close(fd);
+        QVERIFY(ok);
+    }
+    const std::size_t pages = static_cast<std::size_t>((size + 4095) / 4096);
+    // A page partly in the cached start is cached whole.
+    const std::size_t cachedPages = static_cast<std::size_t>(cached / 4096);
+    const std::size_t firstCold = static_cast<std::size_t>((cached + 4095) / 4096);
+    const std::vector<bool> before = CachedPages(path);
+    QCOMPARE(before.size(), pages);
+    if (CachedCount(before, firstCold, pages) > 0)
+        QSKIP("this file system keeps its files in memory");
+    QCOMPARE(CachedCount(before, 0, cachedPages), static_cast<int>(cachedPages));
+
+    TFile file;
+    int error = 0;
+    QVERIFY(file.Open(path, error));
+    const QByteArray bytes = PathToBytes(path);
+    if (change == u"grow"_qs) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(QByteArray(5000, 'b'));
+        f.close();
+        QVERIFY(Evict(path));
+    } else if (change == u"truncate"_qs) {
+        QCOMPARE(::truncate(bytes.constData(), static_cast<off_t>(Block + 100)), 0);
+        data.truncate(Block + 100);
+    }
+    TBlockBuffer buffer(Block + 4096);
+    QVERIFY(buffer.Data());
+    QByteArray read;
+    for (;;) {
+        const std::int64_t n = file.ReadBlock(buffer.Data() + bufferOffset, Block, error);
+        QVERIFY2(n >= 0, qPrintable(QString::number(error)));
+        read.append(reinterpret_cast<const char*>(buffer.Data() + bufferOffset), n);
+        if (n < static_cast<std::int64_t>(Block))
+            break;
+    }
+    QCOMPARE(file.ReadBlock(buffer.Data(), Block, error), std::int64_t(0));
+    QCOMPARE(read.size(), data.size());
+    QVERIFY(read == data);
+    QCOMPARE(file.ChangedSinceOpen(), !change.isEmpty());
+    if (bufferOffset != 0)
+        return;
+
+    const std::vector<bool> after = CachedPages(path);
+    QCOMPARE(CachedCount(after, 0, cachedPages), static_cast<int>(cachedPages));
+    struct statfs fs {};
+    QCOMPARE(::statfs(bytes.constData(), &fs), 0);
+    // The disk file systems read past the cache; others (overlayfs, network) go through it.
+    const bool pastCache = fs.f_type == 0xef53 || fs.f_type == 0x58465342 || fs.f_type == 0x9123683e;
+    if (!pastCache)
+        QSKIP("this file system is read through the page cache");
+    const std::size_t end = static_cast<std::size_t>(read.size() / 4096);
+    QCOMPARE(CachedCount(after, firstCold, end), 0);
+    QCOMPARE(file.DirectBytes() > 0, cached < size);
 }
 
 void TestPlatform::tickDiffWraps() {
