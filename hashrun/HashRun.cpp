@@ -661,9 +661,11 @@ private:
                     e.Lanes.push_back(TLane{contexts[a]});
             for (TSlot& slot : e.Slots) {
                 // Taken at the run's first large file and kept to its end: mapping 25 MiB per
-                // file would cost more than hashing a file of two blocks.
+                // file would cost more than hashing a file of two blocks. Huge pages: every digest
+                // walks every block, and a cold block is read into it past the page cache, which
+                // pins each of its pages for the transfer.
                 if (!slot.Buffer)
-                    slot.Buffer = std::make_unique<TBlockBuffer>(HASH_BLOCK_SIZE);
+                    slot.Buffer = std::make_unique<TBlockBuffer>(HASH_BLOCK_SIZE, true);
                 slot.Seq = -1;
                 slot.Pending = 0;
             }
