@@ -149,12 +149,15 @@ bool TFile::Open(const QString& path, int& error) {
     Position_ = 0;
     DirectOn_ = false;
     DirectBytes_ = 0;
-    DirectAllowed_ = Expected_ >= 0 && ReadsPastCache(fd);
-    // The hints matter only past the kernel's own read-ahead; small files skip the call. Where
-    // ReadBlock reads cold blocks past the cache, read-ahead would only bring them into it (and
-    // the blocks after them would then be read through it): cached blocks need none.
-    if (!S_ISREG(st.st_mode) || st.st_size > 1024 * 1024)
+    DirectAllowed_ = false;
+    // Hints and direct reads matter only past the kernel's own read-ahead; small files (most of
+    // a tree) skip the calls. Where ReadBlock reads cold blocks past the cache, read-ahead would
+    // only bring them into it (and the blocks after them would then be read through it): cached
+    // blocks need none.
+    if (!S_ISREG(st.st_mode) || st.st_size > 1024 * 1024) {
+        DirectAllowed_ = Expected_ >= 0 && ReadsPastCache(fd);
         ::posix_fadvise(fd, 0, 0, DirectAllowed_ ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
+    }
     MTime_ = st.st_mtim.tv_sec;
     OpenMTimeNs_ = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;

@@ -346,17 +346,17 @@ void TestPlatform::blocksLeaveTheCacheAsItWas_data() {
     QTest::addColumn<qint64>("cached"); // bytes at the start that the cache holds at the open
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("bufferOffset");
-    constexpr qint64 Block = 65536;
-    QTest::newRow("cold, whole blocks") << 4 * Block << qint64(0) << QString() << 0;
-    QTest::newRow("cold, a tail off the page grid") << 3 * Block + 1234 << qint64(0) << QString() << 0;
-    QTest::newRow("cold, less than a page") << qint64(1000) << qint64(0) << QString() << 0;
-    QTest::newRow("cached") << 3 * Block + 1234 << 3 * Block + 1234 << QString() << 0;
+    // Files of more than 1 MiB: smaller ones are read through the cache whatever it holds.
+    constexpr qint64 Block = 262144;
+    QTest::newRow("cold, whole blocks") << 5 * Block << qint64(0) << QString() << 0;
+    QTest::newRow("cold, a tail off the page grid") << 5 * Block + 1234 << qint64(0) << QString() << 0;
+    QTest::newRow("cached") << 5 * Block + 1234 << 5 * Block + 1234 << QString() << 0;
     // Each block is looked at on its own: what the user had cached stays, the rest stays out.
-    QTest::newRow("first half cached") << 4 * Block << 2 * Block << QString() << 0;
-    QTest::newRow("cold, grown") << 3 * Block + 1234 << qint64(0) << u"grow"_qs << 0;
-    QTest::newRow("cold, truncated") << 3 * Block + 1234 << qint64(0) << u"truncate"_qs << 0;
+    QTest::newRow("first half cached") << 6 * Block << 3 * Block << QString() << 0;
+    QTest::newRow("cold, grown") << 5 * Block + 1234 << qint64(0) << u"grow"_qs << 0;
+    QTest::newRow("cold, truncated") << 5 * Block + 1234 << qint64(0) << u"truncate"_qs << 0;
     // Off the page grid the system cannot read past the cache: the bytes are the same.
-    QTest::newRow("cold, unaligned buffer") << 3 * Block + 1234 << qint64(0) << QString() << 1;
+    QTest::newRow("cold, unaligned buffer") << 5 * Block + 1234 << qint64(0) << QString() << 1;
 }
 
 void TestPlatform::blocksLeaveTheCacheAsItWas() {
@@ -364,7 +364,7 @@ void TestPlatform::blocksLeaveTheCacheAsItWas() {
     QFETCH(qint64, cached);
     QFETCH(QString, change);
     QFETCH(int, bufferOffset);
-    constexpr std::size_t Block = 65536;
+    constexpr std::size_t Block = 262144;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"f"_qs);
