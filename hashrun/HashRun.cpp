@@ -13,7 +13,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <fcntl.h>
 #include <limits>
 #include <thread>
 #include <vector>

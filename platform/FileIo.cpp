@@ -220,7 +220,7 @@ bool TFile::SetDirect(bool on) {
     if (DirectOn_ == on)
         return true;
     const int flags = ::fcntl(Fd_, F_GETFL);
-    // O_NONBLOCK only guarded the open; no system should take it as RWF_NOWAIT for direct reads.
+    // O_NONBLOCK only guarded the open against FIFOs; a direct read should never meet it.
     const int next = on ? (flags | O_DIRECT) & ~O_NONBLOCK : flags & ~O_DIRECT;
     if (flags < 0 || ::fcntl(Fd_, F_SETFL, next) != 0)
         return false;
@@ -251,8 +251,8 @@ std::int64_t TFile::ReadDirect(unsigned char* dest, std::size_t length, int& err
         DirectAllowed_ = false;
         return Read(dest, length, error);
     }
-    // The request goes on to the next whole page; whatever it brings past `length` (a file that
-    // grew) is not the version we opened and is not counted.
+    // The request goes on to the next whole page (the buffer holds whole pages); whatever it
+    // brings past `length` (a file that grew) is not the version we opened and is not counted.
     const std::size_t ask = (length + DirectAlign - 1) / DirectAlign * DirectAlign;
     std::size_t done = 0;
     while (done < length) {

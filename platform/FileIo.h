@@ -63,8 +63,9 @@ public:
     // copied from it; one it does not hold is read from the disk straight into `dest`, past the
     // cache: bringing a cold file in page by page costs more CPU than hashing it on a machine
     // whose cores are busy hashing, and it would push out what the user has cached. Direct reads
-    // need `dest` and `length` aligned to DirectAlign (page-aligned buffers of whole pages); where
-    // they are not, or the file system refuses them, the next block is hinted to the cache instead.
+    // are for regular files of more than 1 MiB on disk file systems, and need `dest` and `length`
+    // aligned to DirectAlign (page-aligned buffers of whole pages). Where the file system does not
+    // take them, the next block is hinted to the cache instead, so that the disk works ahead.
     std::int64_t ReadBlock(void* dest, std::size_t length, int& error);
     static constexpr std::size_t DirectAlign = 4096;
     // Bytes ReadBlock has read past the page cache since the open.
