@@ -678,10 +678,6 @@ private:
 
         TRead last;
         for (std::int64_t seq = 0;; ++seq) {
-            if (Task_.IsCancelled()) {
-                EndRing();
-                return Cancel();
-            }
             TRead read;
             {
                 std::unique_lock lock(e.M);
@@ -694,6 +690,13 @@ private:
                 e.Reads.pop_front();
                 slot.Pending = 0;
                 e.Cv.notify_all();
+            }
+            // A Stop made on seeing the last block's step ends the file here, before this block's.
+            if (seq > 0)
+                Sink_.BlockStepShown();
+            if (Task_.IsCancelled()) {
+                EndRing();
+                return Cancel();
             }
             Sink_.SynchronizeProBarTxt(Run_.iCount);
             if (read.Bytes > 0) {

@@ -59,6 +59,11 @@ public:
     virtual void SynchronizeProBarTxt(std::int32_t index) = 0;
     virtual void FileFailureProgressStep(const TRunState& run) = 0;
     virtual void BlockProgressStep(const TRunState& run) = 0;
+    // Called between the blocks of a file, just before the worker looks for a Stop: a sink that
+    // shows steps later than it is given them waits here until the last block's step is shown,
+    // so that a Stop made on seeing it ends the file at the next block. The worker has already
+    // hashed its share of that next block, so the wait overlaps with work.
+    virtual void BlockStepShown() {}
     // Ends the run and returns true; with `mayContinue` (the list was exhausted, the run was not
     // cancelled) it may instead return false when paths arrived after the worker's last look at
     // the list, and the worker goes on with them.

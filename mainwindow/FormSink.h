@@ -15,9 +15,10 @@ namespace tavrin {
 // thread round trip and a repaint each, which on thousands of small files would make the window
 // many times slower than the work itself; so steps are queued and performed in batches. The
 // window takes a batch whole and performs it while the worker goes on filling the next one; the
-// worker waits only where waiting matters: after a block with more of its file to come (so a Stop
-// is seen at the next block, as before), when a full batch is still waiting to be taken (so the
-// worker never runs far ahead of the window), and at the end of the run.
+// worker waits only where waiting matters: between the blocks of a file, until the last block's
+// step is shown (so a Stop made on seeing it is seen at the next block, as before; the worker
+// hashes that block meanwhile), when a full batch is still waiting to be taken (so the worker
+// never runs far ahead of the window), and at the end of the run.
 class TFormSink final : public THashRunSink {
 public:
     explicit TFormSink(TFormOrvel& form) : Form_(form) {}
@@ -29,8 +30,14 @@ public:
     }
     void BlockProgressStep(const TRunState& run) override {
         Post({TStep::Bar, RoundPosition(BlockFormula(run)), {}});
+        // More of the file to come: shown at once, not after the delay, as the worker will ask.
         if (run.BytesRead >= HASH_BLOCK_SIZE)
-            Flush();
+            QMetaObject::invokeMethod(
+                &Form_, [this] { Drain(); }, Qt::QueuedConnection);
+    }
+    void BlockStepShown() override {
+        std::unique_lock lock(Mutex_);
+        Shown_.wait(lock, [this] { return Performed_ == Posted_; });
     }
     bool EndOfRunStep(const TRunState& run, bool mayContinue) override {
         bool ended = true;
@@ -53,6 +60,22 @@ public:
             DrainPosted_ = false;
         }
         Taken_.notify_one();
+        PerformSteps(steps);
+        {
+            std::lock_guard lock(Mutex_);
+            Performed_ += steps.size();
+        }
+        Shown_.notify_one();
+    }
+
+private:
+    struct TStep {
+        enum TKind { Result, Caption, Bar } Kind;
+        std::int64_t Value;
+        QString Text;
+    };
+
+    void PerformSteps(const std::vector<TStep>& steps) {
         // All texts of the batch go to the view in one append, then the caption and the bar
         // positions follow; the window paints once for the whole batch, so the order within it
         // cannot be seen, and of the captions only the last one can.
@@ -73,12 +96,6 @@ public:
         Form_.ProgressSteps(positions);
     }
 
-private:
-    struct TStep {
-        enum TKind { Result, Caption, Bar } Kind;
-        std::int64_t Value;
-        QString Text;
-    };
     // About three thousand small files' steps, a megabyte or two of text: the window takes them
     // in batches of a good size, and the worker stays a batch or so ahead of what it shows.
     static constexpr std::size_t MaxQueued = 16384;
@@ -90,6 +107,7 @@ private:
         // the window's work on it overlaps the worker's on the next.
         Taken_.wait(lock, [this] { return Queue_.size() < MaxQueued; });
         Queue_.push_back(std::move(step));
+        ++Posted_;
         if (!DrainPosted_) {
             DrainPosted_ = true;
             lock.unlock();
@@ -104,15 +122,13 @@ private:
                 &Form_, [this] { Drain(); }, Qt::QueuedConnection);
         }
     }
-    void Flush() {
-        QMetaObject::invokeMethod(
-            &Form_, [this] { Drain(); }, Qt::BlockingQueuedConnection);
-    }
 
     TFormOrvel& Form_;
     std::mutex Mutex_;
-    std::condition_variable Taken_;
+    std::condition_variable Taken_; // a batch was taken
+    std::condition_variable Shown_; // a batch was performed
     std::vector<TStep> Queue_;
+    std::uint64_t Posted_ = 0, Performed_ = 0; // steps, over the sink's life
     bool DrainPosted_ = false;
 };
 

@@ -46,6 +46,11 @@ public:
             OnBlock(run);
         Stepped();
     }
+    void BlockStepShown() override {
+        ++Shown;
+        if (OnShown)
+            OnShown();
+    }
     void Stepped() {
         if (OnStep)
             OnStep();
@@ -65,6 +70,8 @@ public:
     std::function<void(const QString&)> OnResult;
     std::function<void(const TRunState&)> OnBlock;
     std::function<void()> OnStep;
+    std::function<void()> OnShown; // the last block's step is shown, the next is not yet made
+    int Shown = 0;
     std::function<bool(const TRunState&)> OnEnd; // false: the run goes on
 };
 
@@ -87,6 +94,7 @@ private Q_SLOTS:
     void blockBoundaries();
     void progressWithFailures();
     void progressPerFile();
+    void cancelInTheMiddleOfAFile_data();
     void cancelInTheMiddleOfAFile();
     void cancelDuringLastBlockFinishesTheFile();
     void noAlgorithmSelected();
@@ -208,7 +216,16 @@ void TestHashRun::progressPerFile() {
                           u"caption 3/3"_qs}));
 }
 
+void TestHashRun::cancelInTheMiddleOfAFile_data() {
+    // A Stop made inside the first block's step, or when a window that shows steps later shows
+    // it: either way the file ends before its second block's step.
+    QTest::addColumn<bool>("whenShown");
+    QTest::newRow("inside the step") << false;
+    QTest::newRow("when the step is shown") << true;
+}
+
 void TestHashRun::cancelInTheMiddleOfAFile() {
+    QFETCH(bool, whenShown);
     const QString big = Write(Dir_.filePath(u"big"_qs), Pattern(16384000));
     const QString next = Write(Dir_.filePath(u"next"_qs), "n");
     TWorkList work;
@@ -216,8 +233,12 @@ void TestHashRun::cancelInTheMiddleOfAFile() {
     TRecordingSink sink(work);
     TRunState run;
     THashTask task;
-    sink.OnBlock = [&task](const TRunState&) { task.Cancel(); };
+    if (whenShown)
+        sink.OnShown = [&task] { task.Cancel(); };
+    else
+        sink.OnBlock = [&task](const TRunState&) { task.Cancel(); };
     HashWorker(run, Plain(), work, task, sink, *Pool(1));
+    QCOMPARE(sink.Shown, 1);
     QCOMPARE(sink.Steps,
              QStringList({u"caption 0/2"_qs, u"text 文件名称: "_qs + big, u"caption 0/2"_qs, u"bar 20"_qs,
                           u"text 取消操作！\r\n"_qs, u"caption 1/2"_qs, u"end"_qs}));
