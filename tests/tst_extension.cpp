@@ -89,6 +89,9 @@ private Q_SLOTS:
 
 private:
     QString Data() const { return Root_->filePath(QStringLiteral("data")); }
+    // The registering tests stand Data() in for the machine-wide folder, which the system takes
+    // only from root. As another user it takes its own, which no test may touch.
+    bool OwnMachineFolder() const { return QString::fromStdString(MachineDataFolder()) == Data(); }
     std::unique_ptr<QTemporaryDir> Root_;
 };
 
@@ -173,6 +176,8 @@ void TestExtension::roundTripLeavesTheTreeAsItWas_data() {
 }
 
 void TestExtension::roundTripLeavesTheTreeAsItWas() {
+    if (!OwnMachineFolder())
+        QSKIP("registers machine-wide: runs as root only");
     QFETCH(bool, populated);
     if (populated) {
         Put(Data() + u"/kio/servicemenus/other.desktop"_qs, "[Desktop Entry]\n");
@@ -195,6 +200,8 @@ void TestExtension::roundTripLeavesTheTreeAsItWas() {
 }
 
 void TestExtension::actionsRunOrvelSend() {
+    if (!OwnMachineFolder())
+        QSKIP("registers machine-wide: runs as root only");
     QCOMPARE(Call(1), 0);
     const QString sender = QFileInfo(QStringLiteral(ORVEL_EXT)).absolutePath() + u"/orvel-send"_qs;
     // URIs where the file manager passes them as arguments or quotes them, paths where it quotes
@@ -234,6 +241,8 @@ void TestExtension::failedRegistrationChangesNothing_data() {
 }
 
 void TestExtension::failedRegistrationChangesNothing() {
+    if (!OwnMachineFolder())
+        QSKIP("registers machine-wide: runs as root only");
     QFETCH(QString, file);
     QFETCH(QByteArray, content);
     Put(Root_->filePath(file), content);
@@ -334,6 +343,8 @@ void TestExtension::helperChecksItsArguments_data() {
 void TestExtension::helperChecksItsArguments() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
+    if (exitCode == 0 && !OwnMachineFolder())
+        QSKIP("registers machine-wide: runs as root only");
     QDir().mkpath(Root_->filePath(u"open/data"_qs));
     QFile::setPermissions(Root_->filePath(u"open"_qs), QFileDevice::Permissions(0x7777));
     QFile::link(Data(), Root_->filePath(u"link-to-data"_qs));

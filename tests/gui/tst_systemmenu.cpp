@@ -63,6 +63,11 @@ private Q_SLOTS:
 private:
     bool Validates(const QString& path);
     bool Registered() const { return IsExtensionRegistered(MachineDataFolder()); }
+    // The registering tests stand this test's folder in for the machine-wide one, which the
+    // system takes only from root. As another user it takes its own, which no test may touch.
+    bool OwnMachineFolder() const {
+        return QString::fromStdString(MachineDataFolder()) == Home_.filePath(u"share"_qs);
+    }
     // What the stand-in pkexec was last run with; empty when it was not run.
     QStringList PkexecArguments();
     QTemporaryDir Home_;
@@ -238,11 +243,13 @@ void TestSystemMenu::cleanup() {
     // Each test starts unregistered, whatever the one before left.
     bool failed = false;
     QString reason;
-    if (Registered())
+    if (OwnMachineFolder() && Registered())
         QCOMPARE(CallLibraryExport(QStringLiteral(ORVEL_EXT), 0, failed, reason), 0);
 }
 
 void TestSystemMenu::contextMenuAsAdministrator() {
+    if (!OwnMachineFolder())
+        QSKIP("registers the context menu machine-wide: runs as root only");
     // An administrator registers in the window's own process: pkexec is not asked.
     {
         TFormOrvel form({});
@@ -270,6 +277,8 @@ void TestSystemMenu::contextMenuThroughPkexec_data() {
 }
 
 void TestSystemMenu::contextMenuThroughPkexec() {
+    if (!OwnMachineFolder())
+        QSKIP("registers the context menu machine-wide: runs as root only");
     QFETCH(QByteArray, answer);
     const QByteArray path = qgetenv("PATH");
     qputenv("PKEXEC_ANSWER", answer);
@@ -305,6 +314,8 @@ void TestSystemMenu::contextMenuThroughPkexec() {
 }
 
 void TestSystemMenu::windowClosedWhileTheHelperRuns() {
+    if (!OwnMachineFolder())
+        QSKIP("registers the context menu machine-wide: runs as root only");
     // The administrator may answer after the window has gone: it neither waits for the helper
     // nor stops it, and the registration lands.
     const QString hold = Home_.filePath(u"hold"_qs);
@@ -355,6 +366,8 @@ void TestSystemMenu::contextMenuResults_data() {
 }
 
 void TestSystemMenu::contextMenuResults() {
+    if (!OwnMachineFolder())
+        QSKIP("registers the context menu machine-wide: runs as root only");
     QFETCH(bool, elevated);
     QFETCH(bool, state);
     QFETCH(QString, library);
@@ -477,6 +490,8 @@ void TestSystemMenu::fileManagerActionHashesTheSelection_data() {
 }
 
 void TestSystemMenu::fileManagerActionHashesTheSelection() {
+    if (!OwnMachineFolder())
+        QSKIP("registers the context menu machine-wide: runs as root only");
     QFETCH(QString, file);
     QFETCH(QString, uriQuotes);
     QFETCH(QString, pathQuotes);
