@@ -116,10 +116,13 @@ private:
                 &Form_, [this] { QTimer::singleShot(DrainDelayMs, &Form_, [this] { Drain(); }); },
                 Qt::QueuedConnection);
         } else if (Queue_.size() == MaxQueued / 2) {
-            // Steps come faster than the delay: the batch is taken now, before the worker must wait.
+            // Steps come faster than the delay: the batch is taken next, before the worker must
+            // wait. By a timer, not a posted call: while posted events keep coming, Qt holds
+            // the window's timers back.
             lock.unlock();
             QMetaObject::invokeMethod(
-                &Form_, [this] { Drain(); }, Qt::QueuedConnection);
+                &Form_, [this] { QTimer::singleShot(1, Qt::PreciseTimer, &Form_, [this] { Drain(); }); },
+                Qt::QueuedConnection);
         }
     }
 

@@ -1,6 +1,7 @@
 // tavrin-gui-bench PATH...: builds the main window with PATH... as its command line, shows it and
 // waits for the run that starts at once. Prints one line: the wall time in seconds from before the
-// window is built until the run has ended, and the number of lines in the report view.
+// window is built until the run has ended, the number of lines in the report view, and the
+// longest time the window's event loop was held during the run.
 // Run it with QT_QPA_PLATFORM=offscreen; it measures, it does not judge.
 
 #include "FormOrvel.h"
@@ -14,7 +15,9 @@
 #include <QStyleFactory>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -41,9 +44,22 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
     });
     form.show();
+    // How long the event loop was held at most during the run: a timer that should fire every
+    // 5 ms notes the longest gap between its ticks (a click waits that long to be seen).
+    QElapsedTimer tick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (tick.isValid())
+            longestGap = std::max(longestGap, tick.nsecsElapsed());
+        tick.start();
+    });
+    ticker.start(5);
     // The run's steps reach the window through its event loop, so it cannot have ended before.
     if (form.IsRunning())
         QApplication::exec();
+    ticker.stop();
     if (elapsed < 0)
         elapsed = timer.nsecsElapsed();
 
@@ -55,7 +71,8 @@ int main(int argc, char** argv) {
     if (!doc->isEmpty())
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
             lines += 1 + block.text().count(QChar::LineSeparator);
-    std::printf("wall_s=%.3f lines=%lld", static_cast<double>(elapsed) / 1e9, static_cast<long long>(lines));
+    std::printf("wall_s=%.3f lines=%lld held_ms=%.0f", static_cast<double>(elapsed) / 1e9,
+                static_cast<long long>(lines), static_cast<double>(longestGap) / 1e6);
     // With BENCH_CASE_TOGGLE set: the time of the case toggle over the finished report, both ways.
     if (qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
         QCheckBox* upcase = form.findChild<QCheckBox*>(QStringLiteral("CB_Upcase"));
