@@ -566,18 +566,25 @@ private:
         return TFileEnd::Done;
     }
 
-    TFileEnd HeaderOnly() {
-        const QString path = ListEntry(Work_, Run_.iCount);
+    // Opens the file, takes its size and makes its header step; false once a failure to open or
+    // to size it is reported.
+    bool OpenWithHeader(const QString& path) {
         int error = 0;
         if (!File_.Open(path, error)) {
             Fail(OpenFailureText(path, error));
-            return TFileEnd::Done;
+            return false;
         }
         if (!File_.Size(Run_.nFileSize, error)) {
             Fail(SizeFailureText(path, error));
-            return TFileEnd::Done;
+            return false;
         }
         Sink_.SynchronizeResult(HeaderText(path, File_, Run_.nFileSize, Options_));
+        return true;
+    }
+
+    TFileEnd HeaderOnly() {
+        if (!OpenWithHeader(ListEntry(Work_, Run_.iCount)))
+            return TFileEnd::Done;
         File_.Close();
         Advance();
         return TFileEnd::Done;
@@ -634,16 +641,8 @@ private:
     }
 
     TFileEnd HashInRing(const QString& path) {
-        int error = 0;
-        if (!File_.Open(path, error)) {
-            Fail(OpenFailureText(path, error));
+        if (!OpenWithHeader(path))
             return TFileEnd::Done;
-        }
-        if (!File_.Size(Run_.nFileSize, error)) {
-            Fail(SizeFailureText(path, error));
-            return TFileEnd::Done;
-        }
-        Sink_.SynchronizeResult(HeaderText(path, File_, Run_.nFileSize, Options_));
 
         TEngine& e = *Engine_;
         THashContext* contexts[Algorithms];
