@@ -354,7 +354,9 @@ void TFormOrvel::SynchronizeResults(const QStringList& texts) {
     qsizetype size = 0;
     for (const QString& t : texts)
         size += t.size() + 1;
-    QString text(size, Qt::Uninitialized);
+    // Built in the last batch's memory: a fresh buffer per batch would be paid for page by page.
+    QString& text = BatchText_;
+    text.resize(size);
     char16_t* const start = reinterpret_cast<char16_t*>(text.data());
     char16_t* out = start;
     for (qsizetype k = 0; k < texts.size(); ++k) {

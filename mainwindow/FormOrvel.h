@@ -154,6 +154,7 @@ private:
     void StopAndWait();
     TReportOptions OptionStates() const;
     QString IniPath() const;
+    QString BatchText_; // SynchronizeResults' buffer, kept from batch to batch
 
     // Controls, in creation order. Each one's object name is its name here; tests and tools find
     // them by it.

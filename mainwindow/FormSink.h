@@ -21,7 +21,12 @@ namespace tavrin {
 // never runs far ahead of the window), and at the end of the run.
 class TFormSink final : public THashRunSink {
 public:
-    explicit TFormSink(TFormOrvel& form) : Form_(form) {}
+    explicit TFormSink(TFormOrvel& form) : Form_(form) {
+        // The queue and its spare keep their memory from batch to batch: fresh memory is paid for
+        // page by page, and on a tree of small files that would be a batch's worth each time.
+        Queue_.reserve(MaxQueued);
+        Spare_.reserve(MaxQueued);
+    }
 
     void SynchronizeResult(const QString& result) override { Post({TStep::Result, 0, result}); }
     void SynchronizeProBarTxt(std::int32_t index) override { Post({TStep::Caption, index, {}}); }
@@ -54,6 +59,7 @@ public:
     // Performs every queued step, in order (UI thread).
     void Drain() {
         std::vector<TStep> steps;
+        steps.swap(Spare_);
         {
             std::lock_guard lock(Mutex_);
             steps.swap(Queue_);
@@ -66,6 +72,8 @@ public:
             Performed_ += steps.size();
         }
         Shown_.notify_one();
+        steps.clear();
+        Spare_.swap(steps);
     }
 
 private:
@@ -131,6 +139,7 @@ private:
     std::condition_variable Taken_; // a batch was taken
     std::condition_variable Shown_; // a batch was performed
     std::vector<TStep> Queue_;
+    std::vector<TStep> Spare_;                 // the last batch's memory, for the next one (UI thread)
     std::uint64_t Posted_ = 0, Performed_ = 0; // steps, over the sink's life
     bool DrainPosted_ = false;
 };
