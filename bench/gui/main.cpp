@@ -1,7 +1,10 @@
 // tavrin-gui-bench PATH...: builds the main window with PATH... as its command line, shows it and
 // waits for the run that starts at once. Prints one line: the wall time in seconds from before the
-// window is built until the run has ended, the number of lines in the report view, and the
-// longest time the window's event loop was held during the run.
+// window is built until the run has ended, and the longest time the window's event loop was held
+// during the run. With BENCH_DROP set the window is built and shown with no paths, and PATH... are
+// dropped on it once it is idle: the time is then from the drop to the end of the run, what a run
+// costs in a window that is already open. With BENCH_LINES set (or BENCH_CASE_TOGGLE), also the
+// number of lines in the report view; left out otherwise, as counting is no part of the run.
 // Run it with QT_QPA_PLATFORM=offscreen; it measures, it does not judge.
 
 #include "FormOrvel.h"
@@ -35,15 +38,24 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("tavrin-gui-bench"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
+    const bool drop = qEnvironmentVariableIsSet("BENCH_DROP");
     QElapsedTimer timer;
     timer.start();
-    tavrin::TFormOrvel form(paths);
+    tavrin::TFormOrvel form(drop ? QStringList() : paths);
     qint64 elapsed = -1;
     QObject::connect(&form, &tavrin::TFormOrvel::RunEnded, &app, [&] {
         elapsed = timer.nsecsElapsed();
         QCoreApplication::quit();
     });
     form.show();
+    if (drop) {
+        // Whatever the start posted is done, and the window has been drawn, before the drop.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        timer.restart();
+        form.WMDropFiles(paths);
+    }
     // How long the event loop was held at most during the run: a timer that should fire every
     // 5 ms notes the longest gap between its ticks (a click waits that long to be seen).
     QElapsedTimer tick;
@@ -63,16 +75,20 @@ int main(int argc, char** argv) {
     if (elapsed < 0)
         elapsed = timer.nsecsElapsed();
 
+    std::printf("wall_s=%.3f held_ms=%.0f", static_cast<double>(elapsed) / 1e9,
+                static_cast<double>(longestGap) / 1e6);
     // Lines as the report has them: a paragraph of the view may hold several, kept apart by line
-    // separators. Counted paragraph by paragraph: the whole plain text would cost the process
-    // more than a tenth of the run it checks. The view is found by the name the window gives it.
-    const QTextDocument* doc = form.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit1"))->document();
-    qsizetype lines = 0;
-    if (!doc->isEmpty())
-        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-            lines += 1 + block.text().count(QChar::LineSeparator);
-    std::printf("wall_s=%.3f lines=%lld held_ms=%.0f", static_cast<double>(elapsed) / 1e9,
-                static_cast<long long>(lines), static_cast<double>(longestGap) / 1e6);
+    // separators. Counted paragraph by paragraph: the whole plain text would cost more; the
+    // process's time still grows by a few per cent on a large report, so timed runs leave it out.
+    // The view is found by the name the window gives it.
+    if (qEnvironmentVariableIsSet("BENCH_LINES") || qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
+        const QTextDocument* doc = form.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit1"))->document();
+        qsizetype lines = 0;
+        if (!doc->isEmpty())
+            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+                lines += 1 + block.text().count(QChar::LineSeparator);
+        std::printf(" lines=%lld", static_cast<long long>(lines));
+    }
     // With BENCH_CASE_TOGGLE set: the time of the case toggle over the finished report, both ways.
     if (qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
         QCheckBox* upcase = form.findChild<QCheckBox*>(QStringLiteral("CB_Upcase"));
