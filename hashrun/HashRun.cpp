@@ -167,7 +167,6 @@ public:
     TSlot Slots[RingSlots];
     std::vector<TLane> Lanes;
     std::deque<TRead> Reads;
-    std::int64_t NextEmitted = 0;
     int RingInFlight = 0;
 
     const TReportOptions& Options() const { return Options_; }
