@@ -24,12 +24,6 @@ namespace {
 // A checksum file larger than this is surely something else named by mistake.
 constexpr qsizetype ChecksumFileLimit = qsizetype(1) << 30;
 
-// What the run found for one file: its digests, or why it could not be read.
-struct TFileOutcome {
-    TDigestSet Digests;
-    QString Error;
-};
-
 using TFileDone = std::function<void(qsizetype index, const TFileOutcome&)>;
 
 sigset_t WatchedSignals() {
@@ -44,39 +38,32 @@ void Write(const QByteArray& bytes, std::FILE* stream) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
 
-// "错误原因: " line of a failure text, else the whole text.
-QString FailureReason(const QString& text) {
-    const QString label = QStringLiteral("错误原因: ");
-    const qsizetype at = text.lastIndexOf(label);
-    QString reason = at >= 0 ? text.sliced(at + label.size()) : text;
-    while (reason.endsWith(u'\r') || reason.endsWith(u'\n'))
-        reason.chop(1);
-    return reason;
+// Why a file gives no digests to compare: empty when every digest of `mask` was computed over the
+// whole file.
+QString OutcomeError(const TFileOutcome& outcome, unsigned mask) {
+    if (outcome.Kind != TFileOutcome::Hashed)
+        return FailureReason(outcome);
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        if ((mask >> a & 1u) && (!outcome.HasDigest(a) || outcome.Digests[a].IsEmpty()))
+            return QStringLiteral("the %1 digest could not be computed")
+                .arg(QLatin1StringView(QByteArrayView(Algorithms[a].Label)));
+    }
+    return {};
 }
 
-// Takes the run's texts apart into one outcome per file and shows progress on a terminal.
+// Hands each file's outcome on as it comes and shows progress on a terminal.
 class TDigestSink final : public THashRunSink {
 public:
-    TDigestSink(qsizetype count, unsigned mask, TFileDone done)
-        : Count_(count), Mask_(mask), Done_(std::move(done)) {}
+    TDigestSink(qsizetype count, TFileDone done) : Count_(count), Done_(std::move(done)) {}
 
-    void SynchronizeResult(const QString& result) override {
-        // The run is given the name line alone for a header.
-        if (result.startsWith(QStringLiteral("文件名称: ")))
+    void SynchronizeHeader(const TFileOutcome&) override {}
+    void SynchronizeOutcome(const TFileOutcome& outcome) override {
+        // The file the run stopped in has no outcome of its own; whether the run was cancelled
+        // is the task's to say (HashFiles).
+        if (outcome.Kind == TFileOutcome::Cancelled)
             return;
         ClearProgress();
-        // The worker's text for the file it stopped in is no outcome of that file. The task that
-        // would say the run is cancelled exists only once the run has started, so the text is
-        // what tells it here; whether the run was cancelled is the task's to say (HashFiles).
-        if (result == CancelText())
-            return;
-        TFileOutcome outcome;
-        outcome.Digests = ParseDigestLines(result);
-        for (int a = 0; a < DigestCount; ++a) {
-            if ((Mask_ & (1u << a)) && outcome.Digests[a].isEmpty())
-                outcome.Error = FailureReason(result);
-        }
-        Done_(Index_, outcome);
+        Done_(outcome.Index, outcome);
     }
     void SynchronizeProBarTxt(std::int32_t index) override {
         Index_ = index;
@@ -103,7 +90,6 @@ private:
     void DrawProgress() { Progress_.Draw(Index_, Count_, Position_); }
 
     const qsizetype Count_;
-    const unsigned Mask_;
     const TFileDone Done_;
     TConsoleProgress Progress_;
     std::int32_t Index_ = 0;
@@ -113,18 +99,15 @@ private:
 // Hashes `paths` in order with the algorithms of `mask` through the report's run; `done` is called
 // for each file on the run's thread. False when Ctrl-C cancelled the run.
 bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched, const TFileDone& done) {
+    // Only the digests: the header's facts are not gathered.
     TReportOptions options;
-    options.Path = true; // the header is then the name line alone
     options.Size = options.Ver = options.Time = options.CalcTime = options.Upcase = false;
-    options.MD5 = mask & (1u << DigestMD5);
-    options.SHA1 = mask & (1u << DigestSHA1);
-    options.SHA256 = mask & (1u << DigestSHA256);
-    options.SHA512 = mask & (1u << DigestSHA512);
-    options.CRC32 = mask & (1u << DigestCRC32);
+    for (int a = 0; a < AlgorithmCount; ++a)
+        options.Calc[a] = mask >> a & 1u;
 
     TWorkList work;
     work.FileList = paths;
-    TDigestSink sink(paths.size(), mask, done);
+    TDigestSink sink(paths.size(), done);
     QThreadPool pool;
     const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, sink);
     sink.WaitForEnd(watched, *task);
@@ -234,15 +217,20 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
         }
     }
 
+    // What the run computed for each file, kept until its entries are printed.
+    struct TComputed {
+        QString Error; // why it gave no digests to compare
+        TDigestSet Digests;
+    };
     int mismatched = 0;
     int unreadable = 0;
-    std::vector<std::optional<TFileOutcome>> outcomes(static_cast<std::size_t>(files.size()));
+    std::vector<std::optional<TComputed>> outcomes(static_cast<std::size_t>(files.size()));
     qsizetype next = 0;
     // Entries are printed in their order, each as soon as its file is done.
     const auto printReady = [&] {
         for (; next < listed.size(); ++next) {
             const TListed& entry = listed.at(next);
-            const std::optional<TFileOutcome>& outcome = outcomes[static_cast<std::size_t>(entry.File)];
+            const std::optional<TComputed>& outcome = outcomes[static_cast<std::size_t>(entry.File)];
             if (!outcome)
                 break;
             const QByteArray name = ShownName(entry.Name);
@@ -255,7 +243,7 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
                 continue;
             }
             bool match = true;
-            for (int a = 0; a < DigestCount; ++a) {
+            for (int a = 0; a < AlgorithmCount; ++a) {
                 if (!entry.Digests[a].isEmpty() && entry.Digests[a] != outcome->Digests[a])
                     match = false;
             }
@@ -289,7 +277,13 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
             }
             const bool finished =
                 HashFiles(paths, mask, watched, [&](qsizetype index, const TFileOutcome& outcome) {
-                    outcomes[static_cast<std::size_t>(indexes.at(index))] = outcome;
+                    TComputed computed;
+                    computed.Error = OutcomeError(outcome, mask);
+                    if (computed.Error.isEmpty())
+                        for (int a = 0; a < AlgorithmCount; ++a)
+                            if (mask >> a & 1u)
+                                computed.Digests[a] = outcome.Digests[a].Hex(false);
+                    outcomes[static_cast<std::size_t>(indexes.at(index))] = std::move(computed);
                     printReady();
                 });
             if (!finished)
@@ -306,13 +300,7 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
 }
 
 int RunTagLines(const QStringList& paths, const TReportOptions& options, const sigset_t& watched) {
-    const bool selected[DigestCount] = {options.MD5, options.SHA1, options.SHA256, options.SHA512,
-                                        options.CRC32};
-    unsigned mask = 0;
-    for (int a = 0; a < DigestCount; ++a) {
-        if (selected[a])
-            mask |= 1u << a;
-    }
+    const unsigned mask = options.AlgorithmMask();
     if (mask == 0) {
         std::fputs("tavrin-cli: no digest is selected in the settings\n", stderr);
         return 2;
@@ -320,16 +308,17 @@ int RunTagLines(const QStringList& paths, const TReportOptions& options, const s
     int failures = 0;
     const bool finished = HashFiles(paths, mask, watched, [&](qsizetype index, const TFileOutcome& outcome) {
         const QString& name = paths.at(index);
-        if (!outcome.Error.isEmpty()) {
+        const QString error = OutcomeError(outcome, mask);
+        if (!error.isEmpty()) {
             ++failures;
             std::fflush(stdout);
             std::fprintf(stderr, "tavrin-cli: %s: %s\n", ShownName(name).constData(),
-                         outcome.Error.toUtf8().constData());
+                         error.toUtf8().constData());
             return;
         }
-        for (int a = 0; a < DigestCount; ++a) {
-            if (mask & (1u << a))
-                Write(TagLine(a, name, outcome.Digests[a]), stdout);
+        for (int a = 0; a < AlgorithmCount; ++a) {
+            if (mask >> a & 1u)
+                Write(TagLine(a, name, outcome.Digests[a].Hex(false)), stdout);
         }
         std::fflush(stdout);
     });

@@ -49,18 +49,18 @@ sigset_t WatchedSignals() {
 // Writes the report to standard output and a progress line to standard error (a terminal only).
 class TConsoleSink final : public THashRunSink {
 public:
-    explicit TConsoleSink(TWorkList& work) : Work_(work) {}
+    TConsoleSink(TWorkList& work, const TReportOptions& options) : Work_(work), Options_(options) {}
 
-    void SynchronizeResult(const QString& result) override {
-        ClearProgress();
-        QByteArray bytes = PathToBytes(result);
-        bytes.replace("\r\n", "\n");
-        bytes += '\n';
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    void SynchronizeHeader(const TFileOutcome& file) override { Write(HeaderText(file, Options_)); }
+    void SynchronizeOutcome(const TFileOutcome& outcome) override {
+        const QString text = OutcomeText(outcome, Options_);
+        if (text.isEmpty())
+            return;
+        Write(text);
         // Whoever reads the report through a pipe or on a terminal sees each file as soon as it is
-        // done: the texts that end a file end with a line break, a header does not. A file or
-        // /dev/null gets the stream's own buffering, one write per buffer instead of per file.
-        if (FlushEachFile_ && result.endsWith(QStringLiteral("\r\n")))
+        // done. A file or /dev/null gets the stream's own buffering, one write per buffer instead
+        // of per file.
+        if (FlushEachFile_)
             std::fflush(stdout);
     }
     void SynchronizeProBarTxt(std::int32_t index) override {
@@ -91,6 +91,15 @@ public:
 private:
     void DrawProgress() { Progress_.Draw(Index_, Count_, Position_); }
 
+    // A report text on lines of its own, with LF line ends.
+    void Write(const QString& text) {
+        ClearProgress();
+        QByteArray bytes = PathToBytes(text);
+        bytes.replace("\r\n", "\n");
+        bytes += '\n';
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    }
+
     // True when standard output is read as it is written: a terminal, a pipe or a socket.
     static bool OutputIsLive() {
         struct stat st {};
@@ -100,6 +109,7 @@ private:
     }
 
     TWorkList& Work_;
+    const TReportOptions Options_;
     const bool FlushEachFile_ = OutputIsLive();
     TConsoleProgress Progress_;
     int Failures_ = 0;
@@ -192,7 +202,7 @@ int RunConsole(int argc, char** argv) {
     const TReportOptions reportOptions = LoadConsoleOptions(PathFromBytes(ExecutablePath()));
     if (tag)
         return RunTagLines(work.FileList, reportOptions, watched);
-    TConsoleSink sink(work);
+    TConsoleSink sink(work, reportOptions);
     // A pool of our own, whose threads have ended when this returns.
     QThreadPool pool;
     const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, sink);

@@ -12,19 +12,11 @@ namespace {
 // on the main thread, before any run starts.
 [[maybe_unused]] const bool LibCryptoReady = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
 
+// libcrypto's name of the digest; null for CRC-32 and identifiers we do not know.
 const char* DigestName(ALG_ID algId) {
-    switch (algId) {
-    case CALG_MD5:
-        return "MD5";
-    case CALG_SHA1:
-        return "SHA1";
-    case CALG_SHA_256:
-        return "SHA256";
-    case CALG_SHA_512:
-        return "SHA512";
-    default:
-        return nullptr;
-    }
+    const TAlgorithmInfo* info = AlgorithmById(algId);
+    // The table's names are literals, so their data ends in a NUL.
+    return info && !info->LibcryptoName.empty() ? info->LibcryptoName.data() : nullptr;
 }
 
 } // namespace
@@ -85,27 +77,35 @@ bool HashUpdate(THashContext& context, const void* data, std::uint32_t length) {
     return EVP_DigestUpdate(context.Digest.get(), data, length) == 1;
 }
 
-QString HashFinalHexKeep(THashContext& context, bool upperCase) {
+TDigestValue HashFinalKeep(THashContext& context) {
+    TDigestValue value;
+    if (context.HashType == CALG_CRC32) {
+        for (int i = 0; i < 4; ++i)
+            value.Bytes[i] = static_cast<std::uint8_t>(context.HashValue >> (24 - 8 * i));
+        value.Length = 4;
+    } else if (DigestName(context.HashType)) {
+        static_assert(EVP_MAX_MD_SIZE == MaxDigestBytes);
+        unsigned int length = 0;
+        if (context.Digest && EVP_DigestFinal_ex(context.Digest.get(), value.Bytes.data(), &length) == 1)
+            value.Length = static_cast<std::uint8_t>(length);
+    }
+    return value;
+}
+
+QString TDigestValue::Hex(bool upperCase) const {
     // Digits of the asked case straight away, rather than upper case lowered afterwards.
     const char* Digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-    QString text;
-    if (context.HashType == CALG_CRC32) {
-        text.resize(8);
-        for (int i = 0; i < 8; ++i)
-            text[i] = QLatin1Char(Digits[(context.HashValue >> (28 - 4 * i)) & 0xF]);
-    } else if (DigestName(context.HashType)) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (context.Digest && EVP_DigestFinal_ex(context.Digest.get(), digest, &length) == 1) {
-            text.resize(static_cast<qsizetype>(length) * 2);
-            QChar* out = text.data();
-            for (unsigned int i = 0; i < length; ++i) {
-                *out++ = QLatin1Char(Digits[digest[i] >> 4]);
-                *out++ = QLatin1Char(Digits[digest[i] & 0xF]);
-            }
-        }
+    QString text(Length * 2, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int i = 0; i < Length; ++i) {
+        *out++ = QLatin1Char(Digits[Bytes[i] >> 4]);
+        *out++ = QLatin1Char(Digits[Bytes[i] & 0xF]);
     }
     return text;
+}
+
+QString HashFinalHexKeep(THashContext& context, bool upperCase) {
+    return HashFinalKeep(context).Hex(upperCase);
 }
 
 QString HashFinalHex(THashContext& context, bool upperCase) {

@@ -2,10 +2,13 @@
 // One digest computation fed in pieces: MD5, SHA-1, SHA-256 and SHA-512 through libcrypto,
 // CRC-32 through Crc32.h.
 
+#include "Algorithms.h"
 #include "Crc32.h"
 
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -14,14 +17,6 @@ struct evp_md_st;     // EVP_MD
 struct evp_md_ctx_st; // EVP_MD_CTX
 
 namespace tavrin {
-
-using ALG_ID = std::uint32_t;
-
-inline constexpr ALG_ID CALG_MD5 = 0x8003;
-inline constexpr ALG_ID CALG_SHA1 = 0x8004;
-inline constexpr ALG_ID CALG_SHA_256 = 0x800C;
-inline constexpr ALG_ID CALG_SHA_512 = 0x800E;
-inline constexpr ALG_ID CALG_CRC32 = 0x9001; // our own value; never reaches libcrypto
 
 // Frees what libcrypto handed out; defined where libcrypto is included.
 struct TDigestMethodFree {
@@ -50,6 +45,26 @@ bool HashInit(THashContext& context, ALG_ID algId);
 
 // Feeds `length` bytes. True when libcrypto accepted them; false for CALG_CRC32 and unknown ids.
 bool HashUpdate(THashContext& context, const void* data, std::uint32_t length);
+
+// A finished digest: its bytes in the standard's order (CRC-32 most significant first), none
+// when it could not be had.
+struct TDigestValue {
+    std::array<std::uint8_t, MaxDigestBytes> Bytes{};
+    std::uint8_t Length = 0;
+
+    bool IsEmpty() const noexcept { return Length == 0; }
+    // Two hex digits per byte, in the case asked for.
+    QString Hex(bool upperCase) const;
+    friend bool operator==(const TDigestValue& a, const TDigestValue& b) noexcept {
+        return a.Length == b.Length &&
+               std::equal(a.Bytes.begin(), a.Bytes.begin() + a.Length, b.Bytes.begin());
+    }
+};
+
+// Finishes the computation and returns the digest; the context keeps its method and digest
+// object, so the next HashInit for the same algorithm starts over in them without fetching or
+// allocating. HashRelease frees them.
+TDigestValue HashFinalKeep(THashContext& context);
 
 // Finishes the computation, releases what HashInit acquired and returns the digest as hex text
 // (empty when it could not be had).

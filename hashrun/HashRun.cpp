@@ -3,6 +3,7 @@
 #include "BlockBuffer.h"
 #include "FileIo.h"
 #include "TickCount.h"
+#include "VersionInfo.h"
 
 #include <QRunnable>
 #include <QThreadPool>
@@ -51,10 +52,6 @@ std::int64_t RoundPosition(double value) {
 
 namespace {
 
-constexpr int Algorithms = 5;
-constexpr ALG_ID AlgIds[Algorithms] = {CALG_MD5, CALG_SHA1, CALG_SHA_256, CALG_SHA_512, CALG_CRC32};
-constexpr const char* Labels[Algorithms] = {"MD5", "SHA1", "SHA256", "SHA512", "CRC32"};
-
 // Blocks of a large file in memory at once: one being read, the others being hashed. Each digest
 // goes through them at its own pace; a block is read again once every digest is done with it.
 constexpr int RingSlots = 4;
@@ -81,41 +78,50 @@ QString ListEntry(TWorkList& work, std::int32_t index) {
     return work.FileList.at(index);
 }
 
-// Digest lines of the selected algorithms in their order, then the time line when asked for.
-QString DigestText(THashContext* const contexts[Algorithms], const bool selected[Algorithms],
-                   const TReportOptions& options, std::uint32_t startTick, std::int64_t size) {
-    QString text;
-    text.reserve(320);
-    for (int a = 0; a < Algorithms; ++a)
-        if (selected[a])
-            AppendDigestLine(text, Labels[a], HashFinalHexKeep(*contexts[a], options.Upcase));
-    if (options.CalcTime)
-        AppendTimeLine(text, TickDiff(startTick, GetTickCount()), size);
-    return text;
+// The facts of the header that the report asks for, read through the open file.
+void GatherFacts(const TFile& file, const TReportOptions& options, TFileOutcome& outcome) {
+    if (options.Ver && file.IsRegular())
+        outcome.Version = ReadFileVersion(file.Handle(), static_cast<std::uint64_t>(outcome.Size));
+    if (options.Time)
+        outcome.ModificationTime = file.ModificationTime();
+}
+
+// The selected digests, finished, and the time since `startTick`: the file is Hashed.
+void FinishDigests(std::array<THashContext, AlgorithmCount>& contexts, const TReportOptions& options,
+                   std::uint32_t startTick, TFileOutcome& outcome) {
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        if (options.Calc[a]) {
+            outcome.Digests[a] = HashFinalKeep(contexts[a]);
+            outcome.Computed |= 1u << a;
+        }
+    }
+    outcome.ElapsedMs = TickDiff(startTick, GetTickCount());
+    outcome.Kind = TFileOutcome::Hashed;
+}
+
+// Starts the selected digests.
+void StartDigests(std::array<THashContext, AlgorithmCount>& contexts, const TReportOptions& options) {
+    for (int a = 0; a < AlgorithmCount; ++a)
+        if (options.Calc[a])
+            HashInit(contexts[a], Algorithms[a].Id);
 }
 
 // A file that fits in one block, hashed ahead of its turn by whichever thread takes it; the
-// worker emits the outcome when the file's turn comes.
+// worker hands out the outcome when the file's turn comes.
 struct TJob {
     enum TState { Waiting, Running, Finished };
-    enum TKind { Declined, OpenFailed, SizeFailed, Hashed };
 
-    std::int32_t Index = 0;
-    QString Path;
     TState State = Waiting;
-    TKind Kind = Declined;
-    QString Header;
-    QString Text; // failure text, or the digest text
-    std::int64_t Size = 0;
+    TFileOutcome Outcome;
+    bool Declined = false; // more than one block: read through the ring in its turn
     std::int64_t Bytes = 0;
-    bool Failed = false; // Text is a read-failure text
 };
 
 // What one thread needs to hash a small file: a block buffer and the five contexts.
 struct TKit {
     TKit() : Buffer(HASH_BLOCK_SIZE) {}
     TBlockBuffer Buffer;
-    THashContext Contexts[Algorithms];
+    std::array<THashContext, AlgorithmCount> Contexts;
 };
 
 // One read of a large file, as the worker reports it.
@@ -148,16 +154,13 @@ struct TLane {
 class TEngine {
 public:
     TEngine(const TReportOptions& options, QThreadPool& pool) : Options_(options), Pool_(pool) {
-        const bool sel[Algorithms] = {options.MD5, options.SHA1, options.SHA256, options.SHA512,
-                                      options.CRC32};
-        std::copy(std::begin(sel), std::end(sel), Selected_);
         HelperLimit_ = std::clamp(pool.maxThreadCount() - 1, 0, MaxHelpers);
     }
 
     std::mutex M;
     std::condition_variable Cv;
 
-    // Jobs for list entries [Jobs.front()->Index, NextJob).
+    // Jobs for list entries [Jobs.front()->Outcome.Index, NextJob).
     std::deque<std::unique_ptr<TJob>> Jobs;
     std::int32_t NextJob = 0;
 
@@ -170,7 +173,6 @@ public:
     int RingInFlight = 0;
 
     const TReportOptions& Options() const { return Options_; }
-    const bool* Selected() const { return Selected_; }
 
     // Does one piece of work, if there is any: a piece of a block for one digest, else a small
     // file. `lock` is held on entry and on return, not during the work.
@@ -344,52 +346,43 @@ private:
     }
 
     void RunJob(TJob& job, TKit& kit) {
+        TFileOutcome& o = job.Outcome;
         TFile file;
-        int error = 0;
-        if (!file.Open(job.Path, error)) {
-            job.Kind = TJob::OpenFailed;
-            job.Text = OpenFailureText(job.Path, error);
+        if (!file.Open(o.Path, o.Error)) {
+            o.Kind = TFileOutcome::OpenFailed;
             return;
         }
-        if (!file.Size(job.Size, error)) {
-            job.Kind = TJob::SizeFailed;
-            job.Text = SizeFailureText(job.Path, error);
+        if (!file.Size(o.Size, o.Error)) {
+            o.Kind = TFileOutcome::SizeFailed;
             return;
         }
         // Files that need more than one read go through the ring in their turn.
-        if (file.ReadsToEnd() || job.Size >= HASH_BLOCK_SIZE || !kit.Buffer.Data())
+        if (file.ReadsToEnd() || o.Size >= HASH_BLOCK_SIZE || !kit.Buffer.Data()) {
+            job.Declined = true;
             return;
-        job.Kind = TJob::Hashed;
-        job.Header = HeaderText(job.Path, file, job.Size, Options_);
-        THashContext* contexts[Algorithms];
-        for (int a = 0; a < Algorithms; ++a) {
-            contexts[a] = &kit.Contexts[a];
-            if (Selected_[a])
-                HashInit(kit.Contexts[a], AlgIds[a]);
         }
+        GatherFacts(file, Options_, o);
+        StartDigests(kit.Contexts, Options_);
         const std::uint32_t startTick = GetTickCount();
-        const std::int64_t n = file.Read(kit.Buffer.Data(), HASH_BLOCK_SIZE, error);
+        const std::int64_t n = file.Read(kit.Buffer.Data(), HASH_BLOCK_SIZE, o.Error);
         if (n < 0) {
-            job.Failed = true;
-            job.Text = ReadFailureText(job.Path, error);
+            o.Kind = TFileOutcome::ReadFailed;
             return;
         }
         job.Bytes = n;
         if (n > 0)
-            for (int a = 0; a < Algorithms; ++a)
-                if (Selected_[a])
+            for (int a = 0; a < AlgorithmCount; ++a)
+                if (Options_.Calc[a])
                     HashUpdate(kit.Contexts[a], kit.Buffer.Data(), static_cast<std::uint32_t>(n));
         if (file.ChangedSinceOpen()) {
-            job.Failed = true;
-            job.Text = ChangedWhileReadText(job.Path);
+            o.Kind = TFileOutcome::Changed;
             return;
         }
-        job.Text = DigestText(contexts, Selected_, Options_, startTick, job.Size);
+        FinishDigests(kit.Contexts, Options_, startTick, o);
     }
 
     const TReportOptions Options_;
     QThreadPool& Pool_;
-    bool Selected_[Algorithms] = {};
     int HelperLimit_ = 0;
     int Helpers_ = 0; // started and not yet returned
     int JobsInFlight_ = 0;
@@ -409,11 +402,6 @@ public:
     ~TWorker() { Shutdown(); }
 
     void Execute() {
-        Run_.CalcMD5 = Options_.MD5;
-        Run_.CalcSHA1 = Options_.SHA1;
-        Run_.CalcSHA256 = Options_.SHA256;
-        Run_.CalcSHA512 = Options_.SHA512;
-        Run_.CalcCRC32 = Options_.CRC32;
         Run_.iCount = 0;
         try {
             Run_.FileCount = ListCount(Work_);
@@ -459,25 +447,22 @@ private:
         Run_.FileCount = ListCount(Work_);
     }
 
-    void Fail(const QString& text) {
-        Sink_.SynchronizeResult(text);
+    // An entry that failed: its outcome, then the bar as for a finished file.
+    void Fail(const TFileOutcome& outcome) {
+        Sink_.SynchronizeOutcome(outcome);
         Sink_.FileFailureProgressStep(Run_);
         File_.Close();
         Advance();
     }
 
-    TFileEnd Cancel() {
+    TFileEnd Cancel(TFileOutcome& outcome) {
         Shutdown();
-        Sink_.SynchronizeResult(CancelText());
+        outcome.Kind = TFileOutcome::Cancelled;
+        outcome.Computed = 0;
+        Sink_.SynchronizeOutcome(outcome);
         File_.Close();
         Advance();
         return TFileEnd::Cancelled;
-    }
-
-    THashContext* RunContext(int a) {
-        THashContext* all[Algorithms] = {&Run_.Md5Ctx, &Run_.Sha1Ctx, &Run_.Sha256Ctx, &Run_.Sha512Ctx,
-                                         &Run_.Crc32Ctx};
-        return all[a];
     }
 
     // Queues the files after the current one for hashing ahead and starts helpers for them.
@@ -494,8 +479,8 @@ private:
             std::lock_guard lock(Work_.FileListLock);
             for (std::int32_t j = e.NextJob; j < end && j < Work_.FileList.size(); ++j) {
                 auto job = std::make_unique<TJob>();
-                job->Index = j;
-                job->Path = Work_.FileList.at(j);
+                job->Outcome.Index = j;
+                job->Outcome.Path = Work_.FileList.at(j);
                 fresh.push_back(std::move(job));
             }
         }
@@ -513,9 +498,9 @@ private:
     std::unique_ptr<TJob> TakeJob() {
         TEngine& e = *Engine_;
         std::unique_lock lock(e.M);
-        while (e.Jobs.empty() || e.Jobs.front()->Index != Run_.iCount ||
+        while (e.Jobs.empty() || e.Jobs.front()->Outcome.Index != Run_.iCount ||
                e.Jobs.front()->State != TJob::Finished) {
-            if (e.Jobs.empty() || e.Jobs.front()->Index != Run_.iCount)
+            if (e.Jobs.empty() || e.Jobs.front()->Outcome.Index != Run_.iCount)
                 return nullptr;
             if (!e.DoSomeWork(lock))
                 e.Cv.wait(lock);
@@ -534,57 +519,62 @@ private:
 
         PublishJobs();
         std::unique_ptr<TJob> job = TakeJob();
-        if (!job || job->Kind == TJob::Declined)
-            return HashInRing(job ? job->Path : ListEntry(Work_, Run_.iCount));
+        if (!job || job->Declined)
+            return HashInRing(job ? job->Outcome.Path : ListEntry(Work_, Run_.iCount));
 
-        switch (job->Kind) {
-        case TJob::OpenFailed:
-        case TJob::SizeFailed:
-            Fail(job->Text);
+        TFileOutcome& o = job->Outcome;
+        if (!o.WasOpened()) {
+            Fail(o);
             return TFileEnd::Done;
-        default:
-            break;
         }
         // The steps of a file read in one block, in the order the sequential run makes them.
-        Run_.nFileSize = job->Size;
-        Sink_.SynchronizeResult(job->Header);
+        Run_.nFileSize = o.Size;
+        Sink_.SynchronizeHeader(o);
         if (Task_.IsCancelled())
-            return Cancel();
+            return Cancel(o);
         Sink_.SynchronizeProBarTxt(Run_.iCount);
         if (job->Bytes > 0) {
             Run_.BytesRead = static_cast<std::uint32_t>(job->Bytes);
             Run_.nProgressPos += job->Bytes;
             Sink_.BlockProgressStep(Run_);
         }
-        if (job->Failed) {
-            Fail(job->Text);
+        if (o.Kind != TFileOutcome::Hashed) {
+            Fail(o);
             return TFileEnd::Done;
         }
-        Sink_.SynchronizeResult(job->Text);
+        Sink_.SynchronizeOutcome(o);
         Advance();
         return TFileEnd::Done;
     }
 
-    // Opens the file, takes its size and makes its header step; false once a failure to open or
-    // to size it is reported.
-    bool OpenWithHeader(const QString& path) {
-        int error = 0;
-        if (!File_.Open(path, error)) {
-            Fail(OpenFailureText(path, error));
+    // Opens the entry's file, takes its size and facts and makes its header step; false once a
+    // failure to open or to size it is reported.
+    bool OpenWithHeader(TFileOutcome& o) {
+        o.Index = Run_.iCount;
+        if (!File_.Open(o.Path, o.Error)) {
+            o.Kind = TFileOutcome::OpenFailed;
+            Fail(o);
             return false;
         }
-        if (!File_.Size(Run_.nFileSize, error)) {
-            Fail(SizeFailureText(path, error));
+        if (!File_.Size(o.Size, o.Error)) {
+            o.Kind = TFileOutcome::SizeFailed;
+            Fail(o);
             return false;
         }
-        Sink_.SynchronizeResult(HeaderText(path, File_, Run_.nFileSize, Options_));
+        Run_.nFileSize = o.Size;
+        GatherFacts(File_, Options_, o);
+        Sink_.SynchronizeHeader(o);
         return true;
     }
 
     TFileEnd HeaderOnly() {
-        if (!OpenWithHeader(ListEntry(Work_, Run_.iCount)))
+        TFileOutcome o;
+        o.Path = ListEntry(Work_, Run_.iCount);
+        if (!OpenWithHeader(o))
             return TFileEnd::Done;
         File_.Close();
+        o.Kind = TFileOutcome::NotHashed;
+        Sink_.SynchronizeOutcome(o);
         Advance();
         return TFileEnd::Done;
     }
@@ -640,22 +630,19 @@ private:
     }
 
     TFileEnd HashInRing(const QString& path) {
-        if (!OpenWithHeader(path))
+        TFileOutcome o;
+        o.Path = path;
+        if (!OpenWithHeader(o))
             return TFileEnd::Done;
 
         TEngine& e = *Engine_;
-        THashContext* contexts[Algorithms];
-        for (int a = 0; a < Algorithms; ++a) {
-            contexts[a] = RunContext(a);
-            if (e.Selected()[a])
-                HashInit(*contexts[a], AlgIds[a]);
-        }
+        StartDigests(Run_.Contexts, Options_);
         {
             std::lock_guard lock(e.M);
             e.Lanes.clear();
-            for (int a = 0; a < Algorithms; ++a)
-                if (e.Selected()[a])
-                    e.Lanes.push_back(TLane{contexts[a]});
+            for (int a = 0; a < AlgorithmCount; ++a)
+                if (Options_.Calc[a])
+                    e.Lanes.push_back(TLane{&Run_.Contexts[a]});
             for (TSlot& slot : e.Slots) {
                 // Taken at the run's first large file and kept to its end: mapping 25 MiB per
                 // file would cost more than hashing a file of two blocks. Huge pages: every digest
@@ -694,7 +681,7 @@ private:
                 Sink_.BlockStepShown();
             if (Task_.IsCancelled()) {
                 EndRing();
-                return Cancel();
+                return Cancel(o);
             }
             Sink_.SynchronizeProBarTxt(Run_.iCount);
             if (read.Bytes > 0) {
@@ -710,14 +697,18 @@ private:
         EndRing();
 
         if (last.Bytes < 0) {
-            Fail(ReadFailureText(path, last.Error));
+            o.Kind = TFileOutcome::ReadFailed;
+            o.Error = last.Error;
+            Fail(o);
             return TFileEnd::Done;
         }
         if (last.Changed) {
-            Fail(ChangedWhileReadText(path));
+            o.Kind = TFileOutcome::Changed;
+            Fail(o);
             return TFileEnd::Done;
         }
-        Sink_.SynchronizeResult(DigestText(contexts, e.Selected(), Options_, startTick, Run_.nFileSize));
+        FinishDigests(Run_.Contexts, Options_, startTick, o);
+        Sink_.SynchronizeOutcome(o);
         File_.Close();
         Advance();
         return TFileEnd::Done;

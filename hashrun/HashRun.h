@@ -2,11 +2,13 @@
 // The hash run without widgets: the worker that hashes every entry of the work list and hands each
 // change of the user interface to a sink as one synchronous step.
 
+#include "FileOutcome.h"
 #include "HashLib.h"
 #include "ReportText.h"
 
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -41,8 +43,8 @@ struct TRunState {
     TRunState(const TRunState&) = delete;
     TRunState& operator=(const TRunState&) = delete;
 
-    THashContext Md5Ctx, Sha1Ctx, Sha256Ctx, Sha512Ctx, Crc32Ctx;
-    bool CalcMD5 = false, CalcSHA1 = false, CalcSHA256 = false, CalcSHA512 = false, CalcCRC32 = false;
+    // The digests of a file read through the ring (Md5Ctx … Crc32Ctx), in the table's order.
+    std::array<THashContext, AlgorithmCount> Contexts;
     std::int32_t iCount = 0;
     std::int32_t FileCount = 0;
     std::int64_t nFileSize = 0;
@@ -51,11 +53,17 @@ struct TRunState {
 };
 
 // The UI steps. The worker calls each one and goes on only after it has returned, so a step may
-// read the run state: it cannot change under it.
+// read the run state: it cannot change under it. What the run found comes as outcomes, never as
+// text: ReportText words them.
 class THashRunSink {
 public:
     virtual ~THashRunSink() = default;
-    virtual void SynchronizeResult(const QString& result) = 0;
+    // A file was opened and sized: its header's facts are set (Kind is Opened). Comes before the
+    // file's blocks, so that the report can show which file is being read.
+    virtual void SynchronizeHeader(const TFileOutcome& file) = 0;
+    // How the entry ended: once per entry the worker took up, in list order. The entry of a
+    // cancelled run's file in progress ends Cancelled.
+    virtual void SynchronizeOutcome(const TFileOutcome& outcome) = 0;
     virtual void SynchronizeProBarTxt(std::int32_t index) = 0;
     virtual void FileFailureProgressStep(const TRunState& run) = 0;
     virtual void BlockProgressStep(const TRunState& run) = 0;

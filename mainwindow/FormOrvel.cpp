@@ -4,6 +4,7 @@
 
 #include "Intake.h"
 #include "MessageChannel.h"
+#include "OptionSettings.h"
 #include "PathCodec.h"
 #include "Security.h"
 #include "TavrinVersion.h"
@@ -262,27 +263,28 @@ QList<QCheckBox*> TFormOrvel::CheckBoxes() const {
     return boxes;
 }
 
-const std::array<TFormOrvel::TOptionBox, 11>& TFormOrvel::OptionBoxes() {
-    static const std::array<TOptionBox, 11> boxes = {{
-        {&TFormOrvel::CB_MD5, &TReportOptions::MD5},
-        {&TFormOrvel::CB_SHA1, &TReportOptions::SHA1},
-        {&TFormOrvel::CB_CRC32, &TReportOptions::CRC32},
-        {&TFormOrvel::CB_SHA256, &TReportOptions::SHA256},
-        {&TFormOrvel::CB_Path, &TReportOptions::Path},
-        {&TFormOrvel::CB_Size, &TReportOptions::Size},
-        {&TFormOrvel::CB_Ver, &TReportOptions::Ver},
-        {&TFormOrvel::CB_Time, &TReportOptions::Time},
-        {&TFormOrvel::CB_CalcTime, &TReportOptions::CalcTime},
-        {&TFormOrvel::CB_Upcase, &TReportOptions::Upcase},
-        {&TFormOrvel::CB_SHA512, &TReportOptions::SHA512},
+const std::array<QCheckBox * TFormOrvel::*, 11>& TFormOrvel::OptionBoxes() {
+    // In the settings' order (OptionKeys), which is the creation order.
+    static const std::array<QCheckBox * TFormOrvel::*, 11> boxes = {{
+        &TFormOrvel::CB_MD5,
+        &TFormOrvel::CB_SHA1,
+        &TFormOrvel::CB_CRC32,
+        &TFormOrvel::CB_SHA256,
+        &TFormOrvel::CB_Path,
+        &TFormOrvel::CB_Size,
+        &TFormOrvel::CB_Ver,
+        &TFormOrvel::CB_Time,
+        &TFormOrvel::CB_CalcTime,
+        &TFormOrvel::CB_Upcase,
+        &TFormOrvel::CB_SHA512,
     }};
     return boxes;
 }
 
 TReportOptions TFormOrvel::OptionStates() const {
     TReportOptions o;
-    for (const TOptionBox& b : OptionBoxes())
-        o.*b.State = (this->*b.Box)->isChecked();
+    for (std::size_t i = 0; i < OptionKeys.size(); ++i)
+        OptionKeys[i].StateIn(o) = (this->*OptionBoxes()[i])->isChecked();
     return o;
 }
 
@@ -425,7 +427,9 @@ void TFormOrvel::StartHash() {
     }
     RichEdit1->setEnabled(true);
     DisableControls();
-    HashTask = StartHashRun(*Pool_, OptionStates(), *FileList_, *Sink_);
+    const TReportOptions options = OptionStates();
+    Sink_->SetOptions(options);
+    HashTask = StartHashRun(*Pool_, options, *FileList_, *Sink_);
 }
 
 void TFormOrvel::StopAndWait() {

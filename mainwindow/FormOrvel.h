@@ -206,12 +206,8 @@ private:
     int InitialWidth = 0;
     int InitialHeight = 0;
 
-    // An option box and its state in the options; the table is in the settings' order.
-    struct TOptionBox {
-        QCheckBox* TFormOrvel::*Box;
-        bool TReportOptions::*State;
-    };
-    static const std::array<TOptionBox, 11>& OptionBoxes();
+    // The option boxes in the settings' order, beside OptionKeys.
+    static const std::array<QCheckBox * TFormOrvel::*, 11>& OptionBoxes();
 
     template <class T> T* Place(T* control, const char* name, QRect design, int anchors);
     void CreateControls();

@@ -48,8 +48,8 @@ int SaneSize(std::int32_t value) {
 void TFormOrvel::LoadSettings() {
     const auto apply = [this](const TReportOptions& o) {
         // In creation order; setting CB_Upcase runs the case toggle, which leaves the hint alone.
-        for (const TOptionBox& b : OptionBoxes())
-            (this->*b.Box)->setChecked(o.*b.State);
+        for (std::size_t i = 0; i < OptionKeys.size(); ++i)
+            (this->*OptionBoxes()[i])->setChecked(OptionKeys[i].StateIn(o));
     };
     const TIniFile ini(IniPath());
     if (ini.Exists()) {
@@ -104,18 +104,18 @@ void TFormOrvel::SaveSettings() {
     if (ini.Exists()) {
         // All values into the text read once, then one write: a file that cannot be read or
         // replaced (a FIFO, a read-only file) is left as it is.
-        const auto set = [&ini](const QString& section, const char* key, int value) {
-            ini.SetString(section, QLatin1String(key), QString::number(value));
+        const auto set = [&ini](const QString& section, QLatin1StringView key, int value) {
+            ini.SetString(section, key, QString::number(value));
         };
         for (const TOptionKey& k : OptionKeys)
-            set(QStringLiteral("Setting"), k.Key, options.*k.State);
+            set(QStringLiteral("Setting"), k.KeyText(), k.StateIn(options));
         const QString pos = QStringLiteral("Position");
-        set(pos, "Maximized", maximized);
+        set(pos, QLatin1StringView("Maximized"), maximized);
         if (!maximized) {
-            set(pos, "Width", width());
-            set(pos, "Height", height());
+            set(pos, QLatin1StringView("Width"), width());
+            set(pos, QLatin1StringView("Height"), height());
         }
-        set(pos, "StayOnTop", onTop);
+        set(pos, QLatin1StringView("StayOnTop"), onTop);
         ini.Flush();
         return;
     }
@@ -123,7 +123,7 @@ void TFormOrvel::SaveSettings() {
     if (!store.OpenWrite())
         return;
     for (const TOptionKey& k : OptionKeys)
-        store.WriteInteger(QLatin1String(k.Key), options.*k.State);
+        store.WriteInteger(k.KeyText(), k.StateIn(options));
     store.WriteInteger(QStringLiteral("Maximized"), maximized);
     if (!maximized) {
         store.WriteInteger(QStringLiteral("Width"), width());

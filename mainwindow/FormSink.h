@@ -28,7 +28,18 @@ public:
         Spare_.reserve(MaxQueued);
     }
 
-    void SynchronizeResult(const QString& result) override { Post({TStep::Result, 0, result}); }
+    // The options of the run about to start; set on the UI thread before its worker starts.
+    void SetOptions(const TReportOptions& options) { Options_ = options; }
+
+    // The texts are worded here, on the worker's thread: the window only appends them.
+    void SynchronizeHeader(const TFileOutcome& file) override {
+        Post({TStep::Result, 0, HeaderText(file, Options_)});
+    }
+    void SynchronizeOutcome(const TFileOutcome& outcome) override {
+        QString text = OutcomeText(outcome, Options_);
+        if (!text.isEmpty())
+            Post({TStep::Result, 0, std::move(text)});
+    }
     void SynchronizeProBarTxt(std::int32_t index) override { Post({TStep::Caption, index, {}}); }
     void FileFailureProgressStep(const TRunState& run) override {
         Post({TStep::Bar, RoundPosition(FileFailureFormula(run)), {}});
@@ -135,6 +146,7 @@ private:
     }
 
     TFormOrvel& Form_;
+    TReportOptions Options_;
     std::mutex Mutex_;
     std::condition_variable Taken_; // a batch was taken
     std::condition_variable Shown_; // a batch was performed

@@ -2,6 +2,8 @@
 
 #include "FormOrvel.h"
 
+#include "Algorithms.h"
+
 #include "SystemError.h"
 #include "TextFile.h"
 
@@ -18,21 +20,26 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <string_view>
+
 namespace tavrin {
 
 namespace {
 
-// The digest lines of a report: the label at the line's start, then exactly so many hexadecimal
-// digits up to the line's end. The label is matched without regard to case.
-struct TDigestLine {
-    QLatin1StringView Label; // lower case
-    qsizetype Digits;
-};
-constexpr TDigestLine DigestLines[] = {{QLatin1StringView("md5: "), 32},
-                                       {QLatin1StringView("sha1: "), 40},
-                                       {QLatin1StringView("sha256: "), 64},
-                                       {QLatin1StringView("sha512: "), 128},
-                                       {QLatin1StringView("crc32: "), 8}};
+// The digest lines of a report: the label and ": " at the line's start, then exactly so many
+// hexadecimal digits up to the line's end. The label is matched without regard to case.
+bool LabelMatches(const QChar* line, std::string_view label) {
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        char16_t c = line[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - 32);
+        if (c != static_cast<unsigned char>(label[i]))
+            return false;
+    }
+    // The space reads back as a no-break space where the view keeps one.
+    const char16_t space = line[label.size() + 1].unicode();
+    return line[label.size()] == u':' && (space == u' ' || space == QChar::Nbsp);
+}
 
 // What ends a line of the view's text: a paragraph's lines are kept apart by line separators, and
 // the other characters read back as line ends too.
@@ -48,19 +55,11 @@ bool IsHexDigit(char16_t c) {
 // Whether `line` is a whole digest line whose digits are not all in the case wanted: the number of
 // label characters before its digits, or 0.
 qsizetype DigitsToChange(const QChar* line, qsizetype size, bool upper) {
-    for (const TDigestLine& digest : DigestLines) {
-        const qsizetype label = digest.Label.size();
-        if (size != label + digest.Digits)
+    for (const TAlgorithmInfo& algorithm : Algorithms) {
+        const qsizetype label = static_cast<qsizetype>(algorithm.Label.size()) + 2;
+        if (size != label + algorithm.HexDigits)
             continue;
-        bool matches = true;
-        for (qsizetype i = 0; matches && i < label; ++i) {
-            char16_t c = line[i].unicode();
-            if (c == QChar::Nbsp)
-                c = u' '; // read back as a space
-            else if (c >= u'A' && c <= u'Z')
-                c = static_cast<char16_t>(c + 32);
-            matches = c == digest.Label[i].unicode();
-        }
+        bool matches = LabelMatches(line, algorithm.Label);
         bool other = false;
         for (qsizetype i = label; matches && i < size; ++i) {
             const char16_t c = line[i].unicode();

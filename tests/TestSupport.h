@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QString>
 
-#include <utility>
-
 namespace tavrin::test {
 
 // Deterministic bytes that are not all alike (xorshift), so block splits matter.
@@ -43,13 +41,8 @@ inline QString Digest(ALG_ID alg, const QByteArray& data, bool upper = false) {
 // The digest text of `data` with all five algorithms, lower case, as a run emits it.
 inline QString Digests(const QByteArray& data) {
     QString text;
-    const std::pair<const char*, ALG_ID> algs[] = {{"MD5", CALG_MD5},
-                                                   {"SHA1", CALG_SHA1},
-                                                   {"SHA256", CALG_SHA_256},
-                                                   {"SHA512", CALG_SHA_512},
-                                                   {"CRC32", CALG_CRC32}};
-    for (const auto& [label, alg] : algs)
-        AppendDigestLine(text, label, Digest(alg, data));
+    for (const TAlgorithmInfo& a : Algorithms)
+        AppendDigestLine(text, a.Label, Digest(a.Id, data));
     return text;
 }
 

@@ -20,9 +20,9 @@ QByteArray Describe(const TChecksumEntry& e) {
     QByteArray name;
     EscapeName(PathToBytes(e.Name), name);
     QByteArray s = QByteArray::number(e.Line) + ' ' + name;
-    for (int a = 0; a < DigestCount; ++a) {
+    for (int a = 0; a < AlgorithmCount; ++a) {
         if (!e.Digests[a].isEmpty())
-            s += ' ' + QByteArray(DigestLabel(a)) + '=' + e.Digests[a].toLatin1();
+            s += ' ' + QByteArrayView(Algorithms[a].Label).toByteArray() + '=' + e.Digests[a].toLatin1();
     }
     return s;
 }
@@ -30,7 +30,7 @@ QByteArray Describe(const TChecksumEntry& e) {
 QByteArray Entry(int line, const char* name, std::initializer_list<std::pair<int, QByteArray>> digests) {
     QByteArray s = QByteArray::number(line) + ' ' + name;
     for (const auto& [a, hex] : digests)
-        s += ' ' + QByteArray(DigestLabel(a)) + '=' + hex;
+        s += ' ' + QByteArrayView(Algorithms[a].Label).toByteArray() + '=' + hex;
     return s;
 }
 
@@ -52,7 +52,6 @@ private Q_SLOTS:
     void parse();
     void tagRoundTrip_data();
     void tagRoundTrip();
-    void digestLines();
 };
 
 void TestChecksumLines::parse_data() {
@@ -61,38 +60,34 @@ void TestChecksumLines::parse_data() {
     QTest::addColumn<QList<int>>("malformed");
 
     const auto all = [](int line, const char* name) {
-        return Entry(line, name,
-                     {{DigestMD5, Md5},
-                      {DigestSHA1, Sha1},
-                      {DigestSHA256, Sha256},
-                      {DigestSHA512, Sha512},
-                      {DigestCRC32, Crc}});
+        return Entry(
+            line, name,
+            {{AlgMD5, Md5}, {AlgSHA1, Sha1}, {AlgSHA256, Sha256}, {AlgSHA512, Sha512}, {AlgCRC32, Crc}});
     };
 
     QTest::newRow("coreutils text and binary, either case")
         << QByteArray(Sha256 + "  a.txt\n" + Md5.toUpper() + " *b c.bin\n" + Crc + "  crc\n")
-        << QByteArrayList{Entry(1, "a.txt", {{DigestSHA256, Sha256}}),
-                          Entry(2, "b c.bin", {{DigestMD5, Md5}}), Entry(3, "crc", {{DigestCRC32, Crc}})}
+        << QByteArrayList{Entry(1, "a.txt", {{AlgSHA256, Sha256}}), Entry(2, "b c.bin", {{AlgMD5, Md5}}),
+                          Entry(3, "crc", {{AlgCRC32, Crc}})}
         << QList<int>{};
     QTest::newRow("coreutils escaped name; backslash kept when not escaped")
         << QByteArray("\\" + Sha1 + "  a\\nb\\\\c\n" + Sha1 + "  d\\e\n")
-        << QByteArrayList{Entry(1, "a\\nb\\\\c", {{DigestSHA1, Sha1}}),
-                          Entry(2, "d\\\\e", {{DigestSHA1, Sha1}})}
+        << QByteArrayList{Entry(1, "a\\nb\\\\c", {{AlgSHA1, Sha1}}), Entry(2, "d\\\\e", {{AlgSHA1, Sha1}})}
         << QList<int>{};
     QTest::newRow("BSD tagged, the other tools' spellings, CR LF")
         << QByteArray("SHA256 (x (1).txt) = " + Sha256 + "\r\nSHA2-512(y)= " + Sha512 + "\r\nSHA-1 (z) = " +
                       Sha1 + "\r\n\\CRC32 (n\\nl) = " + Crc.toUpper() + "\r\nmd5 (m) = " + Md5 + "\r\n")
-        << QByteArrayList{Entry(1, "x (1).txt", {{DigestSHA256, Sha256}}),
-                          Entry(2, "y", {{DigestSHA512, Sha512}}), Entry(3, "z", {{DigestSHA1, Sha1}}),
-                          Entry(4, "n\\nl", {{DigestCRC32, Crc}}), Entry(5, "m", {{DigestMD5, Md5}})}
+        << QByteArrayList{Entry(1, "x (1).txt", {{AlgSHA256, Sha256}}), Entry(2, "y", {{AlgSHA512, Sha512}}),
+                          Entry(3, "z", {{AlgSHA1, Sha1}}), Entry(4, "n\\nl", {{AlgCRC32, Crc}}),
+                          Entry(5, "m", {{AlgMD5, Md5}})}
         << QList<int>{};
     QTest::newRow("SFV with comments and blank lines")
         << QByteArray("; made by a tool\n\nfile one.bin " + Crc.toUpper() + "\r\n  \nother\t" + Crc + "\n")
-        << QByteArrayList{Entry(3, "file one.bin", {{DigestCRC32, Crc}})} << QList<int>{5};
+        << QByteArrayList{Entry(3, "file one.bin", {{AlgCRC32, Crc}})} << QList<int>{5};
     QTest::newRow("malformed lines are counted")
         << QByteArray("hello world\n" + Md5.left(31) + "  short\n" + Sha256 + " single-space\nMD5 (x) = " +
                       Sha1 + "\nMD5: " + Md5 + "\n" + Md5 + "  \n" + Sha1 + "  good\n")
-        << QByteArrayList{Entry(7, "good", {{DigestSHA1, Sha1}})} << QList<int>{1, 2, 3, 4, 5, 6};
+        << QByteArrayList{Entry(7, "good", {{AlgSHA1, Sha1}})} << QList<int>{1, 2, 3, 4, 5, 6};
     QTest::newRow("report, UTF-8, LF, with failure and cancellation blocks")
         << (ReportBlock(QStringLiteral("/data/million-a.txt"), false) +
             u"打开失败: /data/gone\n错误原因: No such file or directory\n\n"_qs +
@@ -108,16 +103,14 @@ void TestChecksumLines::parse_data() {
         << QByteArrayList{all(1, "中文名.txt"), all(11, "/数据/b")} << QList<int>{};
     QTest::newRow("report as tavrin-cli prints a name that is not UTF-8")
         << QByteArray("文件名称: /d/bad\xff\xfename\nMD5: " + Md5 + "\n\n")
-        << QByteArrayList{Entry(1, "/d/bad\xff\xfename", {{DigestMD5, Md5}})} << QList<int>{};
+        << QByteArrayList{Entry(1, "/d/bad\xff\xfename", {{AlgMD5, Md5}})} << QList<int>{};
     QTest::newRow("report blocks: no digests, a failed digest, a digest line outside a block")
         << QByteArray("文件名称: only-header\n文件名称: partial\nMD5: \nSHA1: " + Sha1 + "\nSHA256: abc\n" +
                       Sha256 + "  mixed\nCRC32: " + Crc + "\n")
-        << QByteArrayList{Entry(2, "partial", {{DigestSHA1, Sha1}}),
-                          Entry(6, "mixed", {{DigestSHA256, Sha256}})}
+        << QByteArrayList{Entry(2, "partial", {{AlgSHA1, Sha1}}), Entry(6, "mixed", {{AlgSHA256, Sha256}})}
         << QList<int>{5, 7};
-    QTest::newRow("UTF-8 byte-order mark")
-        << QByteArray("\xEF\xBB\xBF" + Md5 + "  a\n") << QByteArrayList{Entry(1, "a", {{DigestMD5, Md5}})}
-        << QList<int>{};
+    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF" + Md5 + "  a\n")
+                                           << QByteArrayList{Entry(1, "a", {{AlgMD5, Md5}})} << QList<int>{};
     QTest::newRow("nothing") << QByteArray("\n\n") << QByteArrayList{} << QList<int>{};
 }
 
@@ -147,23 +140,13 @@ void TestChecksumLines::tagRoundTrip() {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, line);
     const QString path = PathFromBytes(name);
-    const QByteArray written = TagLine(DigestSHA256, path, QString::fromLatin1(Sha256));
+    const QByteArray written = TagLine(AlgSHA256, path, QString::fromLatin1(Sha256));
     QCOMPARE(written, line + Sha256 + '\n');
     const TChecksumList list = ParseChecksumFile(written);
     QCOMPARE(list.Entries.size(), 1);
     QCOMPARE(PathToBytes(list.Entries[0].Name), name);
-    QCOMPARE(list.Entries[0].Digests[DigestSHA256], QString::fromLatin1(Sha256));
-    QCOMPARE(list.Entries[0].AlgorithmMask(), 1u << DigestSHA256);
-}
-
-void TestChecksumLines::digestLines() {
-    const TDigestSet set =
-        ParseDigestLines(u"MD5: "_qs + QString::fromLatin1(Md5.toUpper()) + u"\r\nSHA1: \r\nCRC32: "_qs +
-                         QString::fromLatin1(Crc) + u"\r\n计算时间: 0.00s\r\n"_qs);
-    QCOMPARE(set[DigestMD5], QString::fromLatin1(Md5));
-    QVERIFY(set[DigestSHA1].isEmpty());
-    QVERIFY(set[DigestSHA256].isEmpty());
-    QCOMPARE(set[DigestCRC32], QString::fromLatin1(Crc));
+    QCOMPARE(list.Entries[0].Digests[AlgSHA256], QString::fromLatin1(Sha256));
+    QCOMPARE(list.Entries[0].AlgorithmMask(), 1u << AlgSHA256);
 }
 
 QTEST_GUILESS_MAIN(TestChecksumLines)

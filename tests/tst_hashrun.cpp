@@ -20,12 +20,29 @@ using namespace tavrin::test;
 
 namespace {
 
+TReportOptions Plain() {
+    TReportOptions o;
+    o.Path = true;
+    o.Size = false;
+    o.Ver = false;
+    o.Time = false;
+    return o;
+}
+
 // Records every UI step as one line; hooks let a test act inside a step, as a window would.
 class TRecordingSink final : public THashRunSink {
 public:
     explicit TRecordingSink(TWorkList& work) : Work(work) {}
 
-    void SynchronizeResult(const QString& result) override {
+    // The texts as the report words them.
+    void SynchronizeHeader(const TFileOutcome& file) override { Text(HeaderText(file, Options)); }
+    void SynchronizeOutcome(const TFileOutcome& outcome) override {
+        Outcomes.push_back(outcome);
+        const QString text = OutcomeText(outcome, Options);
+        if (!text.isEmpty())
+            Text(text);
+    }
+    void Text(const QString& result) {
         Steps << u"text "_qs + result;
         Texts << result;
         if (OnResult)
@@ -65,6 +82,8 @@ public:
     QStringList Bars() const { return Steps.filter(QRegularExpression(u"^bar "_qs)); }
 
     TWorkList& Work;
+    TReportOptions Options = Plain();
+    std::vector<TFileOutcome> Outcomes;
     QStringList Steps;
     QStringList Texts;
     std::function<void(const QString&)> OnResult;
@@ -74,15 +93,6 @@ public:
     int Shown = 0;
     std::function<bool(const TRunState&)> OnEnd; // false: the run goes on
 };
-
-TReportOptions Plain() {
-    TReportOptions o;
-    o.Path = true;
-    o.Size = false;
-    o.Ver = false;
-    o.Time = false;
-    return o;
-}
 
 } // namespace
 
@@ -269,7 +279,8 @@ void TestHashRun::noAlgorithmSelected() {
     THashTask task;
     task.Cancel(); // never observed: no file reaches a block
     TReportOptions o = Plain();
-    o.MD5 = o.SHA1 = o.SHA256 = o.SHA512 = o.CRC32 = false;
+    o.Calc.fill(false);
+    sink.Options = o;
     HashWorker(run, o, work, task, sink, *Pool(1));
     QCOMPARE(sink.Texts, QStringList({u"文件名称: "_qs + f, u"文件名称: "_qs + f}));
     QVERIFY(sink.Bars().isEmpty());

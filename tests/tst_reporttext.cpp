@@ -1,4 +1,3 @@
-#include "FileIo.h"
 #include "HashLib.h"
 #include "PathCodec.h"
 #include "Regional.h"
@@ -20,8 +19,8 @@ using test::Digest;
 
 namespace {
 
-// Sets the file's last-write time to a local time.
-bool SetLocalMTime(const QString& path, int year, int month, int day, int hour, int minute, int second) {
+// A local time as the clock gives it.
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
     struct tm t {};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
@@ -30,16 +29,23 @@ bool SetLocalMTime(const QString& path, int year, int month, int day, int hour, 
     t.tm_min = minute;
     t.tm_sec = second;
     t.tm_isdst = -1;
-    const timespec times[2] = {{std::mktime(&t), 0}, {std::mktime(&t), 0}};
-    return ::utimensat(AT_FDCWD, PathToBytes(path).constData(), times, 0) == 0;
+    return std::mktime(&t);
 }
 
-TFile Open(const QString& path) {
-    TFile file;
-    int error = 0;
-    if (!file.Open(path, error))
-        qFatal("cannot open fixture");
-    return file;
+// What a run finds for `data`, read whole by every algorithm.
+TFileOutcome HashedOutcome(const QString& path, const QByteArray& data) {
+    TFileOutcome o;
+    o.Path = path;
+    o.Size = data.size();
+    o.Kind = TFileOutcome::Hashed;
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        THashContext c;
+        HashInit(c, Algorithms[a].Id);
+        HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
+        o.Digests[a] = HashFinalKeep(c);
+        o.Computed |= 1u << a;
+    }
+    return o;
 }
 
 } // namespace
@@ -57,8 +63,9 @@ private Q_SLOTS:
     void speedAndTimeLine();
     void regionalSeparators();
     void failureTexts();
-    void headerWithoutOptionalLines();
-    void timeLineOfUnreadableHandle();
+    void outcomeTexts_data();
+    void outcomeTexts();
+    void headerLines();
 
 private:
     QTemporaryDir Dir_;
@@ -71,44 +78,33 @@ void TestReportText::initTestCase() {
 }
 
 void TestReportText::workedExample() {
-    const QString path = Dir_.filePath(u"million-a.txt"_qs);
-    const QByteArray data(1000000, 'a');
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
-    QVERIFY(SetLocalMTime(path, 2023, 5, 17, 9, 41, 7));
+    TFileOutcome o = HashedOutcome(u"/data/million-a.txt"_qs, QByteArray(1000000, 'a'));
+    o.ModificationTime = LocalTime(2023, 5, 17, 9, 41, 7);
+    o.ElapsedMs = 1250;
     TReportOptions options;
     options.CalcTime = true;
-    const TFile file = Open(path);
-    const QString header = HeaderText(path, file, data.size(), options);
-    QCOMPARE(header, u"文件名称: "_qs + path +
-                         u"\r\n文件大小: 976 KB (1,000,000 字节)\r\n修改时间: 2023年05月17日，09:41:07"_qs);
+    QCOMPARE(
+        HeaderText(o, options),
+        u"文件名称: /data/million-a.txt\r\n文件大小: 976 KB (1,000,000 字节)\r\n修改时间: 2023年05月17日，09:41:07"_qs);
+    QCOMPARE(OutcomeText(o, options),
+             u"MD5: 7707d6ae4e027c70eea2a935c2296f21\r\n"
+             "SHA1: 34aa973cd4c4daa4f61eeb2bdbad27316534016f\r\n"
+             "SHA256: cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0\r\n"
+             "SHA512: "
+             "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432"
+             "ce577c31beb009c5c2c49aa2e4eadb217ad8cc09b\r\n"
+             "CRC32: dc25bfbc\r\n"
+             "计算时间: 1.25s (0.80 MB/s)\r\n"_qs);
 
-    QString digest;
-    AppendDigestLine(digest, "MD5", Digest(CALG_MD5, data, false));
-    AppendDigestLine(digest, "SHA1", Digest(CALG_SHA1, data, false));
-    AppendDigestLine(digest, "SHA256", Digest(CALG_SHA_256, data, false));
-    AppendDigestLine(digest, "SHA512", Digest(CALG_SHA_512, data, false));
-    AppendDigestLine(digest, "CRC32", Digest(CALG_CRC32, data, false));
-    AppendTimeLine(digest, 1250, data.size());
-    QCOMPARE(digest, u"MD5: 7707d6ae4e027c70eea2a935c2296f21\r\n"
-                     "SHA1: 34aa973cd4c4daa4f61eeb2bdbad27316534016f\r\n"
-                     "SHA256: cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0\r\n"
-                     "SHA512: "
-                     "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432"
-                     "ce577c31beb009c5c2c49aa2e4eadb217ad8cc09b\r\n"
-                     "CRC32: dc25bfbc\r\n"
-                     "计算时间: 1.25s (0.80 MB/s)\r\n"_qs);
-
-    QString upper;
-    AppendDigestLine(upper, "MD5", Digest(CALG_MD5, data, true));
-    QCOMPARE(upper, u"MD5: 7707D6AE4E027C70EEA2A935C2296F21\r\n"_qs);
+    // Upper case changes the digits, not the labels; only the selected digests are written, in
+    // the table's order.
+    options.Upcase = true;
+    options.CalcTime = false;
+    options.Calc = {true, false, false, false, true};
+    QCOMPARE(OutcomeText(o, options), u"MD5: 7707D6AE4E027C70EEA2A935C2296F21\r\nCRC32: DC25BFBC\r\n"_qs);
     // A digest that could not be had leaves the label and the space.
-    QString failed;
-    AppendDigestLine(failed, "SHA1", QString());
-    QCOMPARE(failed, u"SHA1: \r\n"_qs);
+    o.Digests[AlgCRC32] = {};
+    QCOMPARE(OutcomeText(o, options), u"MD5: 7707D6AE4E027C70EEA2A935C2296F21\r\nCRC32: \r\n"_qs);
 }
 
 void TestReportText::fileNameLine_data() {
@@ -173,13 +169,7 @@ void TestReportText::regionalSeparators() {
     SetRegionalSeparators({QChar(0x00A0), u',', u'.'});
     QCOMPARE(GroupedNumber(1234567), u"1\u00A0234\u00A0567"_qs);
     QCOMPARE(SpeedText(1000000, 1250), u" (0,80 MB/s)"_qs);
-    const QString path = Dir_.filePath(u"t"_qs);
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
-    QVERIFY(SetLocalMTime(path, 2001, 12, 3, 4, 5, 6));
-    QCOMPARE(FileTimeLine(Open(path)), u"修改时间: 2001年12月03日，04.05.06"_qs);
+    QCOMPARE(FileTimeLine(LocalTime(2001, 12, 3, 4, 5, 6)), u"修改时间: 2001年12月03日，04.05.06"_qs);
     SetRegionalSeparators(saved);
 }
 
@@ -192,25 +182,48 @@ void TestReportText::failureTexts() {
     QCOMPARE(CancelText(), u"取消操作！\r\n"_qs);
 }
 
-void TestReportText::headerWithoutOptionalLines() {
-    const QString path = Dir_.filePath(u"h.bin"_qs);
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("xyz");
-    }
-    const TFile file = Open(path);
-    TReportOptions options;
-    options.Path = false;
-    options.Time = false;
-    // A file without version information has no version line even with the box ticked.
-    QCOMPARE(HeaderText(path, file, 3, options), u"文件名称: h.bin\r\n文件大小: 3 字节 (3 字节)"_qs);
-    options.Size = false;
-    QCOMPARE(HeaderText(path, file, 3, options), u"文件名称: h.bin"_qs);
+void TestReportText::outcomeTexts_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not hashed") << int(TFileOutcome::NotHashed) << 0 << QString();
+    QTest::newRow("open") << int(TFileOutcome::OpenFailed) << ENOENT
+                          << u"打开失败: /x/y\r\n错误原因: No such file or directory\r\n"_qs;
+    QTest::newRow("size") << int(TFileOutcome::SizeFailed) << EACCES
+                          << u"获取文件大小失败: /x/y\r\n错误原因: Permission denied\r\n"_qs;
+    QTest::newRow("read") << int(TFileOutcome::ReadFailed) << EIO
+                          << u"读取失败: /x/y\r\n错误原因: Input/output error\r\n"_qs;
+    QTest::newRow("changed") << int(TFileOutcome::Changed) << 0
+                             << u"读取失败: /x/y\r\n错误原因: 文件在读取过程中被修改\r\n"_qs;
+    QTest::newRow("cancelled") << int(TFileOutcome::Cancelled) << 0 << u"取消操作！\r\n"_qs;
 }
 
-void TestReportText::timeLineOfUnreadableHandle() {
-    QCOMPARE(FileTimeLine(TFile()), QString());
+void TestReportText::outcomeTexts() {
+    QFETCH(int, kind);
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    TFileOutcome o;
+    o.Path = u"/x/y"_qs;
+    o.Kind = static_cast<TFileOutcome::TKind>(kind);
+    o.Error = error;
+    QCOMPARE(OutcomeText(o, TReportOptions()), text);
+}
+
+void TestReportText::headerLines() {
+    TFileOutcome o;
+    o.Path = u"/d/h.bin"_qs;
+    o.Size = 3;
+    TReportOptions options;
+    options.Path = false;
+    // What the file has not (a version) or was not asked for (the time) has no line, box or not.
+    QCOMPARE(HeaderText(o, options), u"文件名称: h.bin\r\n文件大小: 3 字节 (3 字节)"_qs);
+    o.Version = TFileVersion{2, 1, 0, 15};
+    o.ModificationTime = LocalTime(2023, 5, 17, 9, 41, 7);
+    QCOMPARE(
+        HeaderText(o, options),
+        u"文件名称: h.bin\r\n文件大小: 3 字节 (3 字节)\r\n文件版本: 2.1.0.15\r\n修改时间: 2023年05月17日，09:41:07"_qs);
+    options.Size = options.Ver = options.Time = false;
+    QCOMPARE(HeaderText(o, options), u"文件名称: h.bin"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestReportText)

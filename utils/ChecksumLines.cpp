@@ -10,8 +10,15 @@ namespace tavrin {
 
 namespace {
 
-constexpr const char* Labels[DigestCount] = {"MD5", "SHA1", "SHA256", "SHA512", "CRC32"};
-constexpr int HexLengths[DigestCount] = {32, 40, 64, 128, 8};
+// The label as Qt text.
+QLatin1StringView Label(int algorithm) {
+    const std::string_view label = Algorithms[algorithm].Label;
+    return {label.data(), static_cast<qsizetype>(label.size())};
+}
+
+int HexLength(int algorithm) {
+    return Algorithms[algorithm].HexDigits;
+}
 
 // Spellings of the tag of a BSD-tagged line, as coreutils, BSD and OpenSSL write them.
 struct TTagName {
@@ -19,18 +26,13 @@ struct TTagName {
     int Algorithm;
 };
 constexpr TTagName TagNames[] = {
-    {"MD5", DigestMD5},       {"SHA1", DigestSHA1},      {"SHA-1", DigestSHA1},
-    {"SHA256", DigestSHA256}, {"SHA-256", DigestSHA256}, {"SHA2-256", DigestSHA256},
-    {"SHA512", DigestSHA512}, {"SHA-512", DigestSHA512}, {"SHA2-512", DigestSHA512},
-    {"CRC32", DigestCRC32},   {"CRC-32", DigestCRC32},
+    {"MD5", AlgMD5},         {"SHA1", AlgSHA1},       {"SHA-1", AlgSHA1},    {"SHA256", AlgSHA256},
+    {"SHA-256", AlgSHA256},  {"SHA2-256", AlgSHA256}, {"SHA512", AlgSHA512}, {"SHA-512", AlgSHA512},
+    {"SHA2-512", AlgSHA512}, {"CRC32", AlgCRC32},     {"CRC-32", AlgCRC32},
 };
 
 int AlgorithmOfLength(qsizetype length) {
-    for (int a = 0; a < DigestCount; ++a) {
-        if (HexLengths[a] == length)
-            return a;
-    }
-    return -1;
+    return AlgorithmOfHexLength(length);
 }
 
 bool IsHex(char c) {
@@ -109,7 +111,7 @@ bool ParseTagged(QByteArrayView line, TChecksumEntry& entry) {
     }
     if (algorithm < 0)
         return false;
-    const qsizetype hexLength = HexLengths[algorithm];
+    const qsizetype hexLength = HexLength(algorithm);
     if (line.size() < open + 1 + hexLength)
         return false;
     const QByteArrayView hex = line.last(hexLength);
@@ -155,7 +157,7 @@ bool ParseSfv(QByteArrayView line, TChecksumEntry& entry) {
     if (space <= 0)
         return false;
     const QByteArrayView hex = line.sliced(space + 1);
-    if (hex.size() != HexLengths[DigestCRC32] || !AllHex(hex))
+    if (hex.size() != HexLength(AlgCRC32) || !AllHex(hex))
         return false;
     QByteArrayView name = line.first(space);
     while (name.endsWith(' ') || name.endsWith('\t'))
@@ -163,7 +165,7 @@ bool ParseSfv(QByteArrayView line, TChecksumEntry& entry) {
     if (name.isEmpty())
         return false;
     entry.Name = PathFromBytes(name.toByteArray());
-    entry.Digests[DigestCRC32] = LowerHex(hex);
+    entry.Digests[AlgCRC32] = LowerHex(hex);
     return true;
 }
 
@@ -184,8 +186,8 @@ const QString FailureLabels[] = {
 // "LABEL: hex" of a digest line: the algorithm and the hex, which may be empty (the digest
 // failed); -1 when the line is no digest line.
 int DigestLine(QStringView line, QStringView& hex) {
-    for (int a = 0; a < DigestCount; ++a) {
-        const QLatin1StringView label(Labels[a]);
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        const QLatin1StringView label = Label(a);
         if (line.startsWith(label) && line.sliced(label.size()).startsWith(u": ")) {
             hex = line.sliced(label.size() + 2);
             return a;
@@ -195,7 +197,7 @@ int DigestLine(QStringView line, QStringView& hex) {
 }
 
 bool ReportHex(QStringView hex, int algorithm) {
-    if (hex.size() != HexLengths[algorithm])
+    if (hex.size() != HexLength(algorithm))
         return false;
     for (QChar c : hex) {
         if (c.unicode() > 0x7f || !IsHex(static_cast<char>(c.unicode())))
@@ -263,13 +265,9 @@ private:
 
 } // namespace
 
-const char* DigestLabel(int algorithm) {
-    return Labels[algorithm];
-}
-
 unsigned TChecksumEntry::AlgorithmMask() const {
     unsigned mask = 0;
-    for (int a = 0; a < DigestCount; ++a) {
+    for (int a = 0; a < AlgorithmCount; ++a) {
         if (!Digests[a].isEmpty())
             mask |= 1u << a;
     }
@@ -321,19 +319,6 @@ TChecksumList ParseChecksumFile(const QByteArray& input) {
     return list;
 }
 
-TDigestSet ParseDigestLines(const QString& text) {
-    TDigestSet set;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        QStringView hex;
-        const int algorithm = DigestLine(line, hex);
-        if (algorithm >= 0 && ReportHex(hex, algorithm))
-            set[algorithm] = hex.toString().toLower();
-    }
-    return set;
-}
-
 bool EscapeName(const QByteArray& name, QByteArray& out) {
     out.clear();
     bool escaped = false;
@@ -364,7 +349,7 @@ QByteArray TagLine(int algorithm, const QString& name, const QString& hex) {
     QByteArray line;
     if (escaped)
         line += '\\';
-    line += Labels[algorithm];
+    line.append(QByteArrayView(Algorithms[algorithm].Label));
     line += " (";
     line += escapedName;
     line += ") = ";

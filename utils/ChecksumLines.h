@@ -3,6 +3,8 @@
 // and our own report as the window saves it or tavrin-cli prints it. Also the BSD-tagged lines
 // that tavrin-cli --tag writes.
 
+#include "Algorithms.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -11,14 +13,9 @@
 
 namespace tavrin {
 
-// In the report's order.
-enum TDigestAlgorithm : int { DigestMD5, DigestSHA1, DigestSHA256, DigestSHA512, DigestCRC32, DigestCount };
-
-// The report's label, which is also the tag of a BSD-tagged line: "MD5", "SHA1", "SHA256", "SHA512", "CRC32".
-const char* DigestLabel(int algorithm);
-
-// The expected digests per algorithm, lower-case hex; empty where the entry gives none.
-using TDigestSet = std::array<QString, DigestCount>;
+// The expected digests per algorithm (the table's order), lower-case hex; empty where the entry
+// gives none.
+using TDigestSet = std::array<QString, AlgorithmCount>;
 
 struct TChecksumEntry {
     QString Name; // as the file gives it, unescaped; a path text of the lossless codec
@@ -37,9 +34,6 @@ struct TChecksumList {
 // UTF-8 (or holds the UTF-8 name label: tavrin-cli prints names that are not UTF-8 as their bytes),
 // else as GB18030. Names of the other formats are taken as bytes.
 TChecksumList ParseChecksumFile(const QByteArray& data);
-
-// The digest lines of a report text ("MD5: hex" ...), lower-cased; other lines are passed over.
-TDigestSet ParseDigestLines(const QString& text);
 
 // A name the way coreutils writes it: true when it holds a backslash, line feed or carriage
 // return, which are then written as \\, \n and \r (the line gets a leading backslash).

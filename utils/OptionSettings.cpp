@@ -4,18 +4,29 @@
 
 namespace tavrin {
 
+namespace {
+
+constexpr TOptionKey Box(bool TReportOptions::*state, std::string_view key) {
+    return {key, state, -1};
+}
+constexpr TOptionKey Algorithm(TAlgorithm a) {
+    return {Algorithms[a].Label, nullptr, a};
+}
+
+} // namespace
+
 const std::array<TOptionKey, 11> OptionKeys = {{
-    {"MD5", &TReportOptions::MD5},
-    {"SHA1", &TReportOptions::SHA1},
-    {"CRC32", &TReportOptions::CRC32},
-    {"SHA256", &TReportOptions::SHA256},
-    {"Path", &TReportOptions::Path},
-    {"Size", &TReportOptions::Size},
-    {"Ver", &TReportOptions::Ver},
-    {"Time", &TReportOptions::Time},
-    {"CalcTime", &TReportOptions::CalcTime},
-    {"Upcase", &TReportOptions::Upcase},
-    {"SHA512", &TReportOptions::SHA512},
+    Algorithm(AlgMD5),
+    Algorithm(AlgSHA1),
+    Algorithm(AlgCRC32),
+    Algorithm(AlgSHA256),
+    Box(&TReportOptions::Path, "Path"),
+    Box(&TReportOptions::Size, "Size"),
+    Box(&TReportOptions::Ver, "Ver"),
+    Box(&TReportOptions::Time, "Time"),
+    Box(&TReportOptions::CalcTime, "CalcTime"),
+    Box(&TReportOptions::Upcase, "Upcase"),
+    Algorithm(AlgSHA512),
 }};
 
 QString IniPathFor(const QString& exePath) {
@@ -26,17 +37,17 @@ QString IniPathFor(const QString& exePath) {
 
 void LoadOptionStates(const TIniFile& ini, TReportOptions& options) {
     for (const TOptionKey& k : OptionKeys)
-        options.*k.State = ini.ReadBool(QStringLiteral("Setting"), QLatin1String(k.Key), true);
+        k.StateIn(options) = ini.ReadBool(QStringLiteral("Setting"), k.KeyText(), true);
 }
 
 bool LoadOptionStates(const TUserStore& store, TReportOptions& options) {
     for (const TOptionKey& k : OptionKeys) {
         std::int32_t value = 0;
-        switch (store.ReadInteger(QLatin1String(k.Key), value)) {
+        switch (store.ReadInteger(k.KeyText(), value)) {
         case TUserStore::TLookup::Missing:
             break;
         case TUserStore::TLookup::Integer:
-            options.*k.State = value != 0;
+            k.StateIn(options) = value != 0;
             break;
         case TUserStore::TLookup::OtherType:
             return false;

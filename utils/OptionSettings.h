@@ -6,16 +6,27 @@
 #include <QString>
 
 #include <array>
+#include <string_view>
 
 namespace tavrin {
 
 class TIniFile;
 class TUserStore;
 
-// One option box: its settings key (the box's name without "CB_") and its state in the options.
+// One option box: its settings key (the box's name without "CB_") and its state in the options,
+// a flag of its own or an algorithm's place in Calc.
 struct TOptionKey {
-    const char* Key;
+    std::string_view Key;
     bool TReportOptions::*State;
+    int Algorithm;
+
+    bool& StateIn(TReportOptions& options) const {
+        return State ? options.*State : options.Calc[static_cast<std::size_t>(Algorithm)];
+    }
+    bool StateIn(const TReportOptions& options) const {
+        return State ? options.*State : options.Calc[static_cast<std::size_t>(Algorithm)];
+    }
+    QLatin1StringView KeyText() const { return {Key.data(), static_cast<qsizetype>(Key.size())}; }
 };
 
 // The boxes in the window's creation order, which is the order of the settings.

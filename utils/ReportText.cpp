@@ -1,10 +1,8 @@
 #include "ReportText.h"
 
 #include "ByteSize.h"
-#include "FileIo.h"
 #include "Regional.h"
 #include "SystemError.h"
-#include "VersionInfo.h"
 
 #include <cstdio>
 #include <ctime>
@@ -24,6 +22,8 @@ QString FailureText(const QString& label, const QString& path, const QString& re
 QString FailureText(const QString& label, const QString& path, int error) {
     return FailureText(label, path, SystemErrorText(error));
 }
+
+const QString ChangedReason = QStringLiteral("文件在读取过程中被修改");
 
 // Appends `value` in decimal with at least `width` digits.
 void AppendPadded(QString& text, int value, int width) {
@@ -62,22 +62,13 @@ QString FileSizeLine(std::int64_t size) {
            GroupedNumber(size) + QStringLiteral(" 字节)");
 }
 
-QString FileVersionLine(const TFile& file) {
-    std::int64_t size = 0;
-    int error = 0;
-    if (!file.IsOpen() || !file.IsRegular() || !file.Size(size, error))
-        return {};
-    const auto version = ReadFileVersion(file.Handle(), static_cast<std::uint64_t>(size));
-    if (!version)
-        return {};
-    const auto& v = *version;
+QString FileVersionLine(const TFileVersion& v) {
     return QStringLiteral("文件版本: %1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
 }
 
-QString FileTimeLine(const TFile& file) {
-    const std::time_t seconds = file.ModificationTime();
+QString FileTimeLine(std::time_t time) {
     struct tm local {};
-    if (!file.IsOpen() || !::localtime_r(&seconds, &local))
+    if (!::localtime_r(&time, &local))
         return {};
     const QChar sep = RegionalSeparators().Time;
     QString line;
@@ -104,23 +95,65 @@ QString SpeedText(std::int64_t size, std::int64_t elapsedMs) {
     return QStringLiteral(" (") + FixedTwo(mbPerSecond) + QStringLiteral(" MB/s)");
 }
 
-QString HeaderText(const QString& path, const TFile& file, std::int64_t size, const TReportOptions& options) {
-    QString text = FileNameLine(path, options.Path);
+QString HeaderText(const TFileOutcome& file, const TReportOptions& options) {
+    QString text = FileNameLine(file.Path, options.Path);
     const auto add = [&text](const QString& line) {
         if (!line.isEmpty())
             text += Crlf() + line;
     };
     if (options.Size)
-        add(FileSizeLine(size));
-    if (options.Ver)
-        add(FileVersionLine(file));
-    if (options.Time)
-        add(FileTimeLine(file));
+        add(FileSizeLine(file.Size));
+    if (options.Ver && file.Version)
+        add(FileVersionLine(*file.Version));
+    if (options.Time && file.ModificationTime)
+        add(FileTimeLine(*file.ModificationTime));
     return text;
 }
 
-void AppendDigestLine(QString& text, const char* label, const QString& hex) {
-    text += QLatin1String(label) + QStringLiteral(": ") + hex + Crlf();
+QString OutcomeText(const TFileOutcome& outcome, const TReportOptions& options) {
+    switch (outcome.Kind) {
+    case TFileOutcome::Opened:
+    case TFileOutcome::NotHashed:
+        return {};
+    case TFileOutcome::OpenFailed:
+        return OpenFailureText(outcome.Path, outcome.Error);
+    case TFileOutcome::SizeFailed:
+        return SizeFailureText(outcome.Path, outcome.Error);
+    case TFileOutcome::ReadFailed:
+        return ReadFailureText(outcome.Path, outcome.Error);
+    case TFileOutcome::Changed:
+        return ChangedWhileReadText(outcome.Path);
+    case TFileOutcome::Cancelled:
+        return CancelText();
+    case TFileOutcome::Hashed:
+        break;
+    }
+    QString text;
+    text.reserve(320);
+    for (int a = 0; a < AlgorithmCount; ++a)
+        if (options.Calc[a])
+            AppendDigestLine(text, Algorithms[a].Label, outcome.Digests[a].Hex(options.Upcase));
+    if (options.CalcTime)
+        AppendTimeLine(text, outcome.ElapsedMs, outcome.Size);
+    return text;
+}
+
+QString FailureReason(const TFileOutcome& outcome) {
+    switch (outcome.Kind) {
+    case TFileOutcome::OpenFailed:
+    case TFileOutcome::SizeFailed:
+    case TFileOutcome::ReadFailed:
+        return SystemErrorText(outcome.Error);
+    case TFileOutcome::Changed:
+        return ChangedReason;
+    default:
+        return {};
+    }
+}
+
+void AppendDigestLine(QString& text, std::string_view label, const QString& hex) {
+    text += QLatin1StringView(label.data(), static_cast<qsizetype>(label.size())) + QStringLiteral(": ") +
+            hex + Crlf();
 }
 
 void AppendTimeLine(QString& text, std::uint32_t elapsedMs, std::int64_t size) {
@@ -141,7 +174,7 @@ QString ReadFailureText(const QString& path, int error) {
 }
 
 QString ChangedWhileReadText(const QString& path) {
-    return FailureText(QStringLiteral("读取失败: "), path, QStringLiteral("文件在读取过程中被修改"));
+    return FailureText(QStringLiteral("读取失败: "), path, ChangedReason);
 }
 
 QString CancelText() {

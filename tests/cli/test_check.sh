@@ -86,6 +86,54 @@ sha1sum "$d/ok.bin" >>"$work/abs.txt"
 # Standard input: names relative to the working folder.
 (cd "$d" && sha256sum ok.bin | "$cli" -c -) | grep -qx 'ok.bin: OK' || fail "standard input"
 
+# Crafted names: each holds a digest line of the digest its entry lists, in a report's, a tagged
+# or a plain list's form, with CR, LF or NUL. Whatever the name says, a file that is missing,
+# unreadable or changed never passes: its verdict comes from what was computed for it.
+mkdir "$work/crafted"
+python3 - "$work/crafted" <<'PY'
+import hashlib, os, sys, zlib
+root = sys.argv[1]
+empty = {"MD5": hashlib.md5(b"").hexdigest(), "SHA1": hashlib.sha1(b"").hexdigest(),
+         "SHA256": hashlib.sha256(b"").hexdigest(), "SHA512": hashlib.sha512(b"").hexdigest(),
+         "CRC32": "%08x" % zlib.crc32(b"")}
+def escape(name):
+    return name.replace(b"\\", b"\\\\").replace(b"\n", b"\\n").replace(b"\r", b"\\r")
+lists = {state: [] for state in ("missing", "unreadable", "changed")}
+for alg, hexd in empty.items():
+    h = hexd.encode()
+    names = [b"n\n" + alg.encode() + b": " + h,
+             b"r\r\n\xe6\x96\x87\xe4\xbb\xb6\xe5\x90\x8d\xe7\xa7\xb0: x\r\n" + alg.encode() + b": " + h + b"\r\n",
+             b"t\n" + alg.encode() + b" (t) = " + h,
+             b"p\n" + h + b"  p",
+             b"z\x00" + alg.encode() + b": " + h]
+    for i, name in enumerate(names):
+        for state in lists:
+            fname = state.encode() + b"-" + alg.encode() + b"-%d-" % i + name
+            path = os.path.join(root.encode(), fname.split(b"\x00")[0])
+            if state == "changed":
+                open(path, "wb").write(b"not empty")
+            elif state == "unreadable" and b"\x00" not in fname:
+                os.mkfifo(path)
+            esc = escape(fname)
+            lead = b"\\" if esc != fname else b""
+            if alg == "CRC32":
+                line = lead + b"CRC32 (" + esc + b") = " + h
+            else:
+                line = lead + h + b"  " + esc
+            lists[state].append(line + b"\n")
+for state, lines in lists.items():
+    open(os.path.join(root, state + ".sums"), "wb").write(b"".join(lines))
+PY
+for state in missing unreadable changed; do
+    set +e
+    "$cli" -c "$work/crafted/$state.sums" >"$work/out" 2>/dev/null
+    status=$?
+    set -e
+    [ "$status" -eq 1 ] || fail "crafted names, $state: exit status $status"
+    ! grep -a -q ': OK$' "$work/out" || { grep -a ': OK$' "$work/out"; fail "crafted names, $state: passed"; }
+    [ "$(grep -a -c ': FAILED' "$work/out")" -eq 25 ] || { cat -A "$work/out"; fail "crafted names, $state: verdicts"; }
+done
+
 # Exit status 2: a checksum file that cannot be read or holds no entry, and usage errors.
 cd "$d"
 printf '\n# nothing\n' >empty.sums

@@ -242,14 +242,14 @@ void TestSettings::malformedStores() {
 void TestSettings::consoleReadsTheSameStores() {
     QTemporaryDir dir;
     const QString cli = dir.filePath(u"tavrin-cli"_qs);
-    QVERIFY(LoadConsoleOptions(cli).MD5);
+    QVERIFY(LoadConsoleOptions(cli).Calc[AlgMD5]);
     Write(User_, "[General]\nCalcTime=1\nMD5=0\n");
     TReportOptions o = LoadConsoleOptions(cli);
-    QVERIFY(!o.MD5 && o.CalcTime && o.SHA1);
+    QVERIFY(!o.Calc[AlgMD5] && o.CalcTime && o.Calc[AlgSHA1]);
     // The INI beside the window's program wins over the per-user store.
     Write(dir.filePath(u"tavrin.ini"_qs), "[Setting]\nSHA512=0\n");
     o = LoadConsoleOptions(cli);
-    QVERIFY(o.MD5 && !o.SHA512 && o.CalcTime); // missing keys read as ticked
+    QVERIFY(o.Calc[AlgMD5] && !o.Calc[AlgSHA512] && o.CalcTime); // missing keys read as ticked
     QCOMPARE(ReadAll(dir.filePath(u"tavrin.ini"_qs)), QByteArray("[Setting]\nSHA512=0\n"));
 }
 
