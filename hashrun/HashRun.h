@@ -5,6 +5,7 @@
 #include "FileOutcome.h"
 #include "HashLib.h"
 #include "ReportText.h"
+#include "RunState.h"
 
 #include <QStringList>
 
@@ -17,8 +18,6 @@
 class QThreadPool;
 
 namespace tavrin {
-
-inline constexpr std::uint32_t HASH_BLOCK_SIZE = 0x640000;
 
 // The work list and the recursive lock that guards it between intakes and the worker.
 struct TWorkList {
@@ -34,22 +33,6 @@ public:
 
 private:
     std::atomic<bool> Cancelled_{false};
-};
-
-// State shared by the worker, its block tasks and the UI steps of one run.
-struct TRunState {
-    TRunState();
-    ~TRunState();
-    TRunState(const TRunState&) = delete;
-    TRunState& operator=(const TRunState&) = delete;
-
-    // The digests of a file read through the ring (Md5Ctx … Crc32Ctx), in the table's order.
-    std::array<THashContext, AlgorithmCount> Contexts;
-    std::int32_t iCount = 0;
-    std::int32_t FileCount = 0;
-    std::int64_t nFileSize = 0;
-    std::int64_t nProgressPos = 0;
-    std::uint32_t BytesRead = 0; // bytes of the block of the last block progress step
 };
 
 // The UI steps. The worker calls each one and goes on only after it has returned, so a step may
@@ -77,17 +60,6 @@ public:
     // the list, and the worker goes on with them.
     virtual bool EndOfRunStep(const TRunState& run, bool mayContinue) = 0;
 };
-
-// Bar position after a file that failed to open or to give its size.
-double FileFailureFormula(const TRunState& run);
-// Bar position after a hashed block: the finished files plus the share read of the current one.
-double BlockFormula(const TRunState& run);
-// Nearest integer, halfway cases to the even one.
-std::int64_t RoundPosition(double value);
-// What a bar with the range 0..100 shows for a position.
-inline std::int64_t ClampPosition(std::int64_t pos) {
-    return pos < 0 ? 0 : pos > 100 ? 100 : pos;
-}
 
 // The worker: hashes FileList[0..] until the list is exhausted or `task` is cancelled, then runs the
 // end-of-run step. Helpers go to `pool` (at most one fewer than its threads); the worker does any
