@@ -1,6 +1,8 @@
 // The context-menu extension: what registering writes and unregistering takes back, the
-// registration record, loading the library, and the root helper's checks and exit statuses.
+// registration record, the walk below the data folder, loading the library, and the root helper's
+// checks and exit statuses.
 
+#include "DataTree.h"
 #include "ExtensionCall.h"
 #include "ExtensionRecord.h"
 
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +57,22 @@ void Put(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
+// The second user of the machine, in the group that may change the stand-in data folder.
+constexpr uid_t kSecondUser = 65534;
+
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Moves the entry at `path` to `elsewhere` and puts a link to it in its place, as someone able to
+// change the folder holding it would, the link theirs (when we may give it away).
+void SwapForLink(const QString& path, const QString& elsewhere) {
+    QVERIFY(::rename(Native(path).constData(), Native(elsewhere).constData()) == 0);
+    QVERIFY(::symlink(Native(elsewhere).constData(), Native(path).constData()) == 0);
+    if (::geteuid() == 0)
+        QVERIFY(::lchown(Native(path).constData(), kSecondUser, kSecondUser) == 0);
+}
+
 std::int32_t Call(int index) {
     bool failed = false;
     QString reason;
@@ -85,6 +105,9 @@ private Q_SLOTS:
     void helperChecksItsArguments_data();
     void helperChecksItsArguments();
     void helperWithoutTheLibrary();
+    void dataTreeRefusesPlantedFolders_data();
+    void dataTreeRefusesPlantedFolders();
+    void dataTreeNeverGoesThroughALinkAtAFile();
     void polkitAction();
 
 private:
@@ -92,6 +115,7 @@ private:
     // The registering tests stand Data() in for the machine-wide folder, which the system takes
     // only from root. As another user it takes its own, which no test may touch.
     bool OwnMachineFolder() const { return QString::fromStdString(MachineDataFolder()) == Data(); }
+    QString Outside() const { return Root_->filePath(QStringLiteral("outside")); }
     std::unique_ptr<QTemporaryDir> Root_;
 };
 
@@ -375,6 +399,76 @@ void TestExtension::helperWithoutTheLibrary() {
     QCOMPARE(o.Kind, TElevatedOutcome::LoadFailed);
     QVERIFY2(o.Text.contains(u"OrvelExt64.so"_qs) && o.Text.contains(u"No such file or directory"_qs),
              qPrintable(o.Text));
+}
+
+void TestExtension::dataTreeRefusesPlantedFolders_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("link at the first folder") << u"a"_qs << true;
+    QTest::newRow("link at a folder within") << u"a/b"_qs << true;
+    QTest::newRow("folder of another user") << u"a/b"_qs << false;
+}
+
+void TestExtension::dataTreeRefusesPlantedFolders() {
+    QFETCH(QString, planted);
+    QFETCH(bool, link);
+    Put(Data() + u"/a/b/file"_qs, "old");
+    if (link)
+        SwapForLink(Data() + u'/' + planted, Outside());
+    else if (::geteuid() != 0)
+        QSKIP("needs root, to hand a folder to another user");
+    else
+        QVERIFY(::chown(Native(Data() + u'/' + planted).constData(), kSecondUser, kSecondUser) == 0);
+    const auto before = Snapshot(Root_->path());
+    // Whoever runs it owns the stand-in; the second user's folder is foreign to them.
+    TDataTree tree;
+    QVERIFY(tree.Open(Native(Data()).toStdString()));
+    std::string content;
+    bool made = false;
+    const std::pair<const char*, std::function<bool()>> calls[] = {
+        {"check", [&] { return tree.Check("a/b"); }},
+        {"read", [&] { return tree.ReadFile("a/b/file", content, 100); }},
+        {"replace", [&] { return tree.ReplaceFile("a/b/file", "new", 0644); }},
+        {"remove", [&] { return tree.RemoveFile("a/b/file"); }},
+        {"make a folder", [&] { return tree.MakeFolder("a/b/c", made); }},
+        {"remove a folder", [&] { return tree.RemoveFolder("a/b"); }}};
+    for (const auto& [what, call] : calls) {
+        QVERIFY2(!call(), what);
+        QCOMPARE(tree.Error(), link ? ELOOP : EPERM);
+        QVERIFY2(QString::fromStdString(tree.Failure()).startsWith(planted + u": "_qs),
+                 tree.Failure().c_str());
+    }
+    QVERIFY(content.empty() && !made);
+    QCOMPARE(Snapshot(Root_->path()), before);
+}
+
+void TestExtension::dataTreeNeverGoesThroughALinkAtAFile() {
+    // A record swapped for a link while it is read: the read is refused, a write or removal takes
+    // the link itself, never what it points to.
+    Put(Outside(), "* * * * * root planted\n");
+    const QString record = Data() + u"/record"_qs;
+    QVERIFY(QFile::link(Outside(), record));
+    TDataTree tree;
+    QVERIFY(tree.Open(Native(Data()).toStdString()));
+    std::string content;
+    QVERIFY(!tree.ReadFile("record", content, 100));
+    QCOMPARE(tree.Error(), ELOOP);
+    QVERIFY(content.empty());
+    QVERIFY(tree.ReplaceFile("record", "mine", 0644));
+    QVERIFY(!QFileInfo(record).isSymLink());
+    QCOMPARE(Read(record), QByteArray("mine"));
+    QVERIFY(QFile::remove(record) && QFile::link(Outside(), record));
+    QVERIFY(tree.RemoveFile("record"));
+    QVERIFY(!QFileInfo::exists(record) && !QFileInfo(record).isSymLink());
+    QCOMPARE(Read(Outside()), QByteArray("* * * * * root planted\n"));
+    // Nor is a file with a name elsewhere read: a hard link to someone else's secret.
+    QVERIFY(::link(Native(Outside()).constData(), Native(record).constData()) == 0);
+    QVERIFY(!tree.ReadFile("record", content, 100));
+    QCOMPARE(tree.Error(), EPERM);
+    QVERIFY(content.empty());
+    QVERIFY(tree.RemoveFile("record"));
+    // Nothing written on the way: no temporary file left.
+    QCOMPARE(QDir(Data()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestExtension::polkitAction() {
