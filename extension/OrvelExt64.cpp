@@ -6,14 +6,15 @@
 //
 // Plain C++ and POSIX: this code runs as root in the registration helper.
 
+#include "DataTree.h"
 #include "DesktopEntry.h"
 #include "ExtensionRecord.h"
 #include "Utf8.h"
-#include "WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -48,10 +49,6 @@ const std::vector<std::string>& DataFolders() {
                                                      "orvel/CLSID",
                                                      std::string("orvel/CLSID/") + kExtensionClsid};
     return folders;
-}
-
-std::string Join(const std::string& root, const std::string& rel) {
-    return rel.empty() ? root : root + "/" + rel;
 }
 
 // This library's own file, links resolved.
@@ -155,24 +152,12 @@ const TActionFile kActionFiles[] = {
     {"Thunar/sendto", "tavrin-orvel.desktop", ThunarSendTo, 0644},
 };
 
-bool ReadWhole(const std::string& path, std::string& content, int& error) {
-    return tavrin::ReadWholeFile(path.c_str(), content, error, kMaxEditedFile, false);
-}
-
-// Writes a file whole or not at all: a temporary file beside it, hidden, renamed over it.
-bool WriteWhole(const std::string& path, const std::string& content, mode_t mode) {
-    int error = 0;
-    return tavrin::ReplaceFileWhole(path, path.substr(0, path.rfind('/') + 1) + ".orvel-XXXXXX",
-                                    content.data(), content.size(), mode, error);
-}
-
-bool RemoveFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-}
-
-// What a registration did so far, to be undone when a later step fails.
+// What a registration did so far, to be undone when a later step fails. Everything below the data
+// folder goes through the tree, by descriptors; only the data folder itself, when registering
+// creates it, is made and removed by its path.
 class TChanges {
 public:
+    TChanges(tavrin::TDataTree& tree, const std::string& data) : Tree_(tree), Data_(data) {}
     ~TChanges() {
         if (!Kept_)
             for (auto it = Undo_.rbegin(); it != Undo_.rend(); ++it)
@@ -180,49 +165,48 @@ public:
     }
     void Keep() { Kept_ = true; }
 
-    // Creates the folder and any missing folder between it and `root`, which may itself be
-    // created but not its parent. Each folder made is noted by its path under root.
-    bool MakeFolders(const std::string& root, const std::string& rel) {
-        std::vector<std::string> steps;
+    // Opens the data folder, creating it (not its parent) when it is missing; noted as "".
+    bool OpenData() {
+        if (Tree_.Open(Data_))
+            return true;
+        if (Tree_.Error() != ENOENT || ::mkdir(Data_.c_str(), 0755) != 0)
+            return false;
+        Created.push_back({});
+        Undo_.push_back([data = Data_] { ::rmdir(data.c_str()); });
+        return Tree_.Open(Data_);
+    }
+
+    // Creates the folder and any missing folder between it and the data folder. Each folder made
+    // is noted by its path under the data folder.
+    bool MakeFolders(const std::string& rel) {
         for (std::size_t at = 0;; ++at) {
             at = rel.find('/', at);
-            steps.push_back(at == std::string::npos ? rel : rel.substr(0, at));
-            if (at == std::string::npos)
-                break;
-        }
-        if (!rel.empty())
-            steps.insert(steps.begin(), std::string());
-        for (const std::string& step : steps) {
-            const std::string path = Join(root, step);
-            if (::mkdir(path.c_str(), 0755) == 0) {
-                Created.push_back(step);
-                Undo_.push_back([path] { ::rmdir(path.c_str()); });
-                continue;
-            }
-            struct stat st {};
-            if (errno != EEXIST || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                if (errno == 0 || errno == EEXIST)
-                    errno = ENOTDIR;
+            const std::string step = at == std::string::npos ? rel : rel.substr(0, at);
+            bool made = false;
+            if (!Tree_.MakeFolder(step, made))
                 return false;
+            if (made) {
+                Created.push_back(step);
+                Undo_.push_back([this, step] { Tree_.RemoveFolder(step); });
             }
+            if (at == std::string::npos)
+                return true;
         }
-        return true;
     }
 
     // Puts a file in place; undoing restores what was there before, or removes it.
-    bool Put(const std::string& path, const std::string& content, mode_t mode) {
+    bool Put(const std::string& rel, const std::string& content, mode_t mode) {
         std::string before;
-        int error = 0;
-        const bool existed = ReadWhole(path, before, error);
-        if (!existed && error != ENOENT)
+        const bool existed = Tree_.ReadFile(rel, before, kMaxEditedFile);
+        if (!existed && Tree_.Error() != ENOENT)
             return false;
-        if (!WriteWhole(path, content, mode))
+        if (!Tree_.ReplaceFile(rel, content, mode))
             return false;
-        Undo_.push_back([path, before, existed, mode] {
+        Undo_.push_back([this, rel, before, existed, mode] {
             if (existed)
-                WriteWhole(path, before, mode);
+                Tree_.ReplaceFile(rel, before, mode);
             else
-                ::unlink(path.c_str());
+                Tree_.RemoveFile(rel);
         });
         return true;
     }
@@ -230,20 +214,22 @@ public:
     std::vector<std::string> Created;
 
 private:
+    tavrin::TDataTree& Tree_;
+    std::string Data_;
     std::vector<std::function<void()>> Undo_;
     bool Kept_ = false;
 };
 
-std::string RecordFolder(const std::string& data) {
-    return data + "/orvel/CLSID/" + kExtensionClsid;
+const std::string& RecordFolder() {
+    static const std::string folder = std::string("orvel/CLSID/") + kExtensionClsid;
+    return folder;
 }
 
 // The folders an earlier registration created, as noted in its record.
-std::vector<std::string> ReadCreated(const std::string& data) {
+std::vector<std::string> ReadCreated(tavrin::TDataTree& tree) {
     std::string text;
     std::vector<std::string> keys;
-    int error = 0;
-    if (!ReadWhole(RecordFolder(data) + "/Created", text, error))
+    if (!tree.ReadFile(RecordFolder() + "/Created", text, kMaxEditedFile))
         return keys;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -260,6 +246,14 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// A refused link or foreign owner is worth a line on standard error: the helper's caller sees only
+// "failed".
+std::int32_t Failed(const tavrin::TDataTree& tree) {
+    if (tree.Error() == ELOOP || tree.Error() == EPERM)
+        std::fprintf(stderr, "OrvelExt64: %s\n", tree.Failure().c_str());
+    return 1;
+}
+
 std::int32_t Register() {
     const std::string library = OwnLibrary();
     if (library.empty())
@@ -267,19 +261,22 @@ std::int32_t Register() {
     const std::string sender = library.substr(0, library.rfind('/') + 1) + "orvel-send";
     if (!FitsActionFiles(sender))
         return 1;
-    const std::string data = tavrin::MachineDataFolder();
     const std::string command = tavrin::DesktopExecArgument(sender);
-    const std::vector<std::string> before = ReadCreated(data);
 
-    TChanges changes;
+    tavrin::TDataTree tree;
+    TChanges changes(tree, tavrin::MachineDataFolder());
+    if (!changes.OpenData())
+        return Failed(tree);
+    std::vector<std::string> created = ReadCreated(tree);
+    if (tree.Error() == ELOOP || tree.Error() == EPERM)
+        return Failed(tree);
     for (const TActionFile& file : kActionFiles)
-        if (!changes.MakeFolders(data, file.Folder) ||
-            !changes.Put(data + "/" + file.Folder + "/" + file.Name, file.Content(command), file.Mode))
-            return 1;
-    if (!changes.MakeFolders(data, std::string("orvel/CLSID/") + kExtensionClsid))
-        return 1;
+        if (!changes.MakeFolders(file.Folder) ||
+            !changes.Put(std::string(file.Folder) + "/" + file.Name, file.Content(command), file.Mode))
+            return Failed(tree);
+    if (!changes.MakeFolders(RecordFolder()))
+        return Failed(tree);
     // Folders an earlier registration created stay noted.
-    std::vector<std::string> created = before;
     for (const std::string& folder : changes.Created)
         if (!Contains(created, folder))
             created.push_back(folder);
@@ -287,30 +284,44 @@ std::int32_t Register() {
     for (const std::string& folder : created)
         list += folder + "\n";
     // The record last: while it is missing nothing counts as registered.
-    if (!changes.Put(RecordFolder(data) + "/Created", list, 0644) ||
-        !changes.Put(tavrin::RegistrationRecordPath(data), library, 0644))
-        return 1;
+    if (!changes.Put(RecordFolder() + "/Created", list, 0644) ||
+        !changes.Put(tavrin::RegistrationRecordEntry(), library, 0644))
+        return Failed(tree);
     changes.Keep();
     return 0;
 }
 
 std::int32_t Unregister() {
     const std::string data = tavrin::MachineDataFolder();
-    const std::vector<std::string> created = ReadCreated(data);
+    tavrin::TDataTree tree;
+    if (!tree.Open(data))
+        return tree.Error() == ENOENT ? 0 : Failed(tree);
+    // Every folder a file goes from is walked first: one refused, nothing is removed.
     for (const TActionFile& file : kActionFiles)
-        if (!RemoveFile(data + "/" + file.Folder + "/" + file.Name))
-            return 1;
-    if (!RemoveFile(tavrin::RegistrationRecordPath(data)) || !RemoveFile(RecordFolder(data) + "/Created"))
-        return 1;
+        if (!tree.Check(file.Folder))
+            return Failed(tree);
+    if (!tree.Check(RecordFolder()))
+        return Failed(tree);
+    const std::vector<std::string> created = ReadCreated(tree);
+    if (tree.Error() == ELOOP || tree.Error() == EPERM)
+        return Failed(tree);
+    for (const TActionFile& file : kActionFiles)
+        if (!tree.RemoveFile(std::string(file.Folder) + "/" + file.Name))
+            return Failed(tree);
+    if (!tree.RemoveFile(tavrin::RegistrationRecordEntry()) || !tree.RemoveFile(RecordFolder() + "/Created"))
+        return Failed(tree);
     // The folders registering created, deepest first; one that holds something else stays.
     std::vector<std::string> folders;
     for (const std::string& folder : DataFolders())
         if (Contains(created, folder))
-            folders.push_back(Join(data, folder));
+            folders.push_back(folder);
     std::sort(folders.begin(), folders.end(),
               [](const std::string& x, const std::string& y) { return x.size() > y.size(); });
     for (const std::string& folder : folders)
-        ::rmdir(folder.c_str());
+        if (folder.empty())
+            ::rmdir(data.c_str());
+        else
+            tree.RemoveFolder(folder);
     return 0;
 }
 

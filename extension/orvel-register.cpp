@@ -8,9 +8,10 @@
 // included, must be owned by root or by our effective user and not writable by others unless
 // sticky (like /tmp, where others cannot move what is ours). The entry point then works through
 // "/proc/self/fd/N", the descriptor of the folder so checked: a link or folder swapped in along the
-// path afterwards cannot redirect its writes. Below the data folder nothing is checked: the
-// folders there are trusted as their owner and, for a group-writable data folder (Debian's
-// /usr/local/share is root:staff 2775), its group left them.
+// path afterwards cannot redirect its writes. Below it, whoever may change a group-writable data
+// folder (Debian's /usr/local/share is root:staff 2775) could plant links or folders of their own,
+// so the library walks there by descriptors from that folder, refusing any link and anything not
+// root's, and says on standard error what it refused.
 //
 // Exit status: 0 and 1 are the entry point's results (done, failed); 2 another result (printed);
 // 3 the library could not be loaded (the reason printed); 4 the entry point is missing; 5 usage.

@@ -1,6 +1,8 @@
 // The context-menu extension: what registering writes and unregistering takes back, the
-// registration record, loading the library, and the root helper's checks and exit statuses.
+// registration record, the walk below the data folder, loading the library, and the root helper's
+// checks and exit statuses.
 
+#include "DataTree.h"
 #include "ExtensionCall.h"
 #include "ExtensionRecord.h"
 
@@ -14,7 +16,12 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <functional>
+
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tavrin;
@@ -53,6 +60,47 @@ void Put(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
+// The second user of the machine, in the group that may change the stand-in data folder.
+constexpr uid_t kSecondUser = 65534;
+
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Moves the entry at `path` to `elsewhere` and puts a link to it in its place, as someone able to
+// change the folder holding it would, the link theirs (when we may give it away).
+void SwapForLink(const QString& path, const QString& elsewhere) {
+    QVERIFY(::rename(Native(path).constData(), Native(elsewhere).constData()) == 0);
+    QVERIFY(::symlink(Native(elsewhere).constData(), Native(path).constData()) == 0);
+    if (::geteuid() == 0)
+        QVERIFY(::lchown(Native(path).constData(), kSecondUser, kSecondUser) == 0);
+}
+
+// What the second user plants in the data folder open at `dataFd`: a process of theirs makes the
+// missing folders on the way to `rel`, then at `rel` a link to `target`, or a folder of their own
+// when `target` is empty.
+void PlantAsSecondUser(int dataFd, const QByteArray& rel, const QByteArray& target) {
+    std::vector<QByteArray> steps;
+    for (qsizetype at = rel.indexOf('/'); at >= 0; at = rel.indexOf('/', at + 1))
+        steps.push_back(rel.left(at));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const gid_t group = kSecondUser;
+        if (::setgroups(1, &group) != 0 || ::setgid(kSecondUser) != 0 || ::setuid(kSecondUser) != 0)
+            ::_exit(2);
+        for (const QByteArray& step : steps)
+            if (::mkdirat(dataFd, step.constData(), 0755) != 0 && errno != EEXIST)
+                ::_exit(3);
+        const int made = target.isEmpty() ? ::mkdirat(dataFd, rel.constData(), 0755)
+                                          : ::symlinkat(target.constData(), dataFd, rel.constData());
+        ::_exit(made == 0 ? 0 : 4);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the second user could not plant");
+}
+
 std::int32_t Call(int index) {
     bool failed = false;
     QString reason;
@@ -85,6 +133,13 @@ private Q_SLOTS:
     void helperChecksItsArguments_data();
     void helperChecksItsArguments();
     void helperWithoutTheLibrary();
+    void dataTreeRefusesPlantedFolders_data();
+    void dataTreeRefusesPlantedFolders();
+    void dataTreeNeverGoesThroughALinkAtAFile();
+    void registerRefusesWhatASecondUserPlanted_data();
+    void registerRefusesWhatASecondUserPlanted();
+    void unregisterRefusesSwappedFolders_data();
+    void unregisterRefusesSwappedFolders();
     void polkitAction();
 
 private:
@@ -92,6 +147,9 @@ private:
     // The registering tests stand Data() in for the machine-wide folder, which the system takes
     // only from root. As another user it takes its own, which no test may touch.
     bool OwnMachineFolder() const { return QString::fromStdString(MachineDataFolder()) == Data(); }
+    QString Outside() const { return Root_->filePath(QStringLiteral("outside")); }
+    // Runs the root helper on Data(); its exit status, and what it said on standard error.
+    int Helper(const QString& verb, QByteArray& said) const;
     std::unique_ptr<QTemporaryDir> Root_;
 };
 
@@ -375,6 +433,160 @@ void TestExtension::helperWithoutTheLibrary() {
     QCOMPARE(o.Kind, TElevatedOutcome::LoadFailed);
     QVERIFY2(o.Text.contains(u"OrvelExt64.so"_qs) && o.Text.contains(u"No such file or directory"_qs),
              qPrintable(o.Text));
+}
+
+int TestExtension::Helper(const QString& verb, QByteArray& said) const {
+    QProcess helper;
+    helper.start(QStringLiteral(ORVEL_REGISTER), {verb, Data()});
+    if (!helper.waitForFinished(60000) || helper.exitStatus() != QProcess::NormalExit)
+        return -1;
+    said = helper.readAllStandardError();
+    return helper.exitCode();
+}
+
+void TestExtension::dataTreeRefusesPlantedFolders_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("link at the first folder") << u"a"_qs << true;
+    QTest::newRow("link at a folder within") << u"a/b"_qs << true;
+    QTest::newRow("folder of another user") << u"a/b"_qs << false;
+}
+
+void TestExtension::dataTreeRefusesPlantedFolders() {
+    QFETCH(QString, planted);
+    QFETCH(bool, link);
+    Put(Data() + u"/a/b/file"_qs, "old");
+    if (link)
+        SwapForLink(Data() + u'/' + planted, Outside());
+    else if (::geteuid() != 0)
+        QSKIP("needs root, to hand a folder to another user");
+    else
+        QVERIFY(::chown(Native(Data() + u'/' + planted).constData(), kSecondUser, kSecondUser) == 0);
+    const auto before = Snapshot(Root_->path());
+    // Whoever runs it owns the stand-in; the second user's folder is foreign to them.
+    TDataTree tree;
+    QVERIFY(tree.Open(Native(Data()).toStdString()));
+    std::string content;
+    bool made = false;
+    const std::pair<const char*, std::function<bool()>> calls[] = {
+        {"check", [&] { return tree.Check("a/b"); }},
+        {"read", [&] { return tree.ReadFile("a/b/file", content, 100); }},
+        {"replace", [&] { return tree.ReplaceFile("a/b/file", "new", 0644); }},
+        {"remove", [&] { return tree.RemoveFile("a/b/file"); }},
+        {"make a folder", [&] { return tree.MakeFolder("a/b/c", made); }},
+        {"remove a folder", [&] { return tree.RemoveFolder("a/b"); }}};
+    for (const auto& [what, call] : calls) {
+        QVERIFY2(!call(), what);
+        QCOMPARE(tree.Error(), link ? ELOOP : EPERM);
+        QVERIFY2(QString::fromStdString(tree.Failure()).startsWith(planted + u": "_qs),
+                 tree.Failure().c_str());
+    }
+    QVERIFY(content.empty() && !made);
+    QCOMPARE(Snapshot(Root_->path()), before);
+}
+
+void TestExtension::dataTreeNeverGoesThroughALinkAtAFile() {
+    // A record swapped for a link while it is read: the read is refused, a write or removal takes
+    // the link itself, never what it points to.
+    Put(Outside(), "* * * * * root planted\n");
+    const QString record = Data() + u"/record"_qs;
+    QVERIFY(QFile::link(Outside(), record));
+    TDataTree tree;
+    QVERIFY(tree.Open(Native(Data()).toStdString()));
+    std::string content;
+    QVERIFY(!tree.ReadFile("record", content, 100));
+    QCOMPARE(tree.Error(), ELOOP);
+    QVERIFY(content.empty());
+    QVERIFY(tree.ReplaceFile("record", "mine", 0644));
+    QVERIFY(!QFileInfo(record).isSymLink());
+    QCOMPARE(Read(record), QByteArray("mine"));
+    QVERIFY(QFile::remove(record) && QFile::link(Outside(), record));
+    QVERIFY(tree.RemoveFile("record"));
+    QVERIFY(!QFileInfo::exists(record) && !QFileInfo(record).isSymLink());
+    QCOMPARE(Read(Outside()), QByteArray("* * * * * root planted\n"));
+    // Nor is a file with a name elsewhere read: a hard link to someone else's secret.
+    QVERIFY(::link(Native(Outside()).constData(), Native(record).constData()) == 0);
+    QVERIFY(!tree.ReadFile("record", content, 100));
+    QCOMPARE(tree.Error(), EPERM);
+    QVERIFY(content.empty());
+    QVERIFY(tree.RemoveFile("record"));
+    // Nothing written on the way: no temporary file left.
+    QCOMPARE(QDir(Data()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestExtension::registerRefusesWhatASecondUserPlanted_data() {
+    QTest::addColumn<QString>("rootsFolder"); // a group-writable folder of root's, made first
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("refused");
+    const QString record = u"orvel/CLSID/"_qs + QLatin1String(kExtensionClsid);
+    QTest::newRow("link at a file manager's folder") << QString() << u"nemo"_qs << true << u"nemo"_qs;
+    QTest::newRow("link in a folder of root's")
+        << u"kio"_qs << u"kio/servicemenus"_qs << true << u"kio/servicemenus"_qs;
+    QTest::newRow("link in folders of their own") << QString() << record << true << u"orvel"_qs;
+    QTest::newRow("folders of their own") << QString() << u"Thunar/sendto"_qs << false << u"Thunar"_qs;
+}
+
+void TestExtension::registerRefusesWhatASecondUserPlanted() {
+    if (::geteuid() != 0)
+        QSKIP("needs root, to stand in for Debian's root:staff 2775 data folder and its second user");
+    QFETCH(QString, rootsFolder);
+    QFETCH(QString, planted);
+    QFETCH(bool, link);
+    QFETCH(QString, refused);
+    // The stand-in: the data folder is root's and its group's, the second user in that group.
+    QVERIFY(QDir().mkpath(Outside()));
+    for (const QString& folder : {Data(), rootsFolder.isEmpty() ? QString() : Data() + u'/' + rootsFolder}) {
+        if (folder.isEmpty())
+            continue;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chown(Native(folder).constData(), 0, kSecondUser) == 0);
+        QVERIFY(::chmod(Native(folder).constData(), 02775) == 0);
+    }
+    const int dataFd = ::open(Native(Data()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(dataFd >= 0);
+    PlantAsSecondUser(dataFd, Native(planted), link ? Native(Outside()) : QByteArray());
+    ::close(dataFd);
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = Snapshot(Root_->path());
+    QByteArray said;
+    QCOMPARE(Helper(u"register"_qs, said), 1);
+    // Nothing created, written or left behind anywhere, the planted folder and its target included.
+    QCOMPARE(Snapshot(Root_->path()), before);
+    QVERIFY(!IsExtensionRegistered(Native(Data()).toStdString()));
+    QVERIFY2(said.startsWith("OrvelExt64: " + Native(refused) + ": ") && said.contains("refused"),
+             said.constData());
+}
+
+void TestExtension::unregisterRefusesSwappedFolders_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("link"); // else handed to the second user
+    QTest::newRow("record folder swapped for a link")
+        << u"orvel/CLSID/"_qs + QLatin1String(kExtensionClsid) << true;
+    QTest::newRow("action folder swapped for a link") << u"kio/servicemenus"_qs << true;
+    QTest::newRow("action folder handed to the second user") << u"nemo"_qs << false;
+}
+
+void TestExtension::unregisterRefusesSwappedFolders() {
+    if (::geteuid() != 0)
+        QSKIP("registers as root, through the helper");
+    QFETCH(QString, folder);
+    QFETCH(bool, link);
+    QByteArray said;
+    QCOMPARE(Helper(u"register"_qs, said), 0);
+    // What unregistering would remove now also stands outside, where the link points.
+    const QString path = Data() + u'/' + folder;
+    if (link)
+        SwapForLink(path, Outside());
+    else
+        QVERIFY(::chown(Native(path).constData(), kSecondUser, kSecondUser) == 0);
+    const auto before = Snapshot(Root_->path());
+    QCOMPARE(Helper(u"unregister"_qs, said), 1);
+    // Refused before anything was removed, here or through the link.
+    QCOMPARE(Snapshot(Root_->path()), before);
+    QVERIFY2(said.startsWith("OrvelExt64: " + Native(folder) + ": ") && said.contains("refused"),
+             said.constData());
 }
 
 void TestExtension::polkitAction() {

@@ -65,8 +65,12 @@ std::string MachineDataFolder() {
     });
 }
 
+std::string RegistrationRecordEntry() {
+    return std::string("orvel/CLSID/") + kExtensionClsid + "/InprocServer32";
+}
+
 std::string RegistrationRecordPath(const std::string& dataFolder) {
-    return dataFolder + "/orvel/CLSID/" + kExtensionClsid + "/InprocServer32";
+    return dataFolder + "/" + RegistrationRecordEntry();
 }
 
 std::string ReadRegistrationRecord(const std::string& dataFolder) {

@@ -37,7 +37,9 @@ enum TRegisterHelperExit : int {
     HelperUsage = 5
 };
 
-// The record: a file whose whole content is the full path of the registered library.
+// The record: a file whose whole content is the full path of the registered library; its path
+// under the data folder, and in it.
+std::string RegistrationRecordEntry();
 std::string RegistrationRecordPath(const std::string& dataFolder);
 
 // The library path the record holds; empty when it is missing, unreadable or no path.
