@@ -179,7 +179,7 @@ int RunConsole(int argc, char** argv) {
     TWorkList work;
     try {
         int entries = 0;
-        AddCommandLinePaths(work, paths, [&watched, &entries] {
+        AddPaths(work, paths, [&watched, &entries] {
             // A look every few entries is prompt enough and keeps the scan cheap.
             if (++entries % 64 != 0)
                 return;

@@ -221,11 +221,7 @@ bool DirectoryExists(const QString& path) {
     return IsFolder(PathToBytes(path));
 }
 
-bool FileExists(const QString& path) {
-    return ExistsAsNonFolder(PathToBytes(path));
-}
-
-void AddCommandLinePaths(TWorkList& work, const QStringList& arguments, const TServeEvents& serve) {
+void AddPaths(TWorkList& work, const QStringList& arguments, const TServeEvents& serve) {
     for (const QString& argument : arguments) {
         std::lock_guard lock(work.FileListLock);
         if (DirectoryExists(argument))

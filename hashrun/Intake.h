@@ -1,5 +1,5 @@
 #pragma once
-// Filling the work list: folder expansion and the command-line intake.
+// Filling the work list: folder expansion, and the one rule every way in follows.
 
 #include "HashRun.h"
 
@@ -23,10 +23,9 @@ void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents
 
 // True when `path` names a folder, following links.
 bool DirectoryExists(const QString& path);
-// True when `path` names something that exists and is not a folder, following links.
-bool FileExists(const QString& path);
-
-// Each argument in order, under the lock: folders through AddFolderFiles, anything else as given.
-void AddCommandLinePaths(TWorkList& work, const QStringList& arguments, const TServeEvents& serve);
+// Each path in order, under the lock: folders through AddFolderFiles, anything else as given
+// (a path that cannot be reached then fails to open in the run, and the report says why). Drops,
+// the open dialog, messages and the command line all come in this way.
+void AddPaths(TWorkList& work, const QStringList& paths, const TServeEvents& serve);
 
 } // namespace tavrin

@@ -524,27 +524,9 @@ void TFormOrvel::ApplyIntake(const TIntake& intake) {
         QCoreApplication::processEvents();
         served.start();
     };
-    switch (intake.Kind) {
-    case TIntakeKind::Drop: {
-        std::lock_guard lock(work.FileListLock);
-        for (const QString& item : intake.Paths) {
-            if (FileExists(item))
-                work.FileList.append(item);
-            else
-                AddFolderFiles(item, work.FileList, serve);
-        }
-        break;
-    }
-    case TIntakeKind::Browse: {
-        std::lock_guard lock(work.FileListLock);
-        work.FileList.append(intake.Paths);
-        break;
-    }
-    case TIntakeKind::Message:
-    case TIntakeKind::CommandLine:
-        AddCommandLinePaths(work, intake.Paths, serve);
-        break;
-    }
+    // One rule for every way in: a folder is scanned, anything else is listed as it is, so that
+    // a path that cannot be reached is reported by the run.
+    AddPaths(work, intake.Paths, serve);
     // Only an intake that found no run starts one. One that joined a run which was cancelled and
     // ended during the scan leaves its paths in the list, unhashed, like any path that arrives
     // while a cancelled run ends; a new run would hash the whole list again.

@@ -47,11 +47,6 @@ bool IsFolder(const QByteArray& path, TFolderId* id) {
     return true;
 }
 
-bool ExistsAsNonFolder(const QByteArray& path) {
-    struct stat st {};
-    return StatFollowing(path, st) && !S_ISDIR(st.st_mode);
-}
-
 TFolder::TFolder(TFolder&& other) noexcept : Fd_(std::exchange(other.Fd_, -1)), Id_(other.Id_) {}
 
 TFolder& TFolder::operator=(TFolder&& other) noexcept {

@@ -22,8 +22,6 @@ struct TFolderId {
 
 // True when `path` names a folder, following links; `id` receives the folder's identity.
 bool IsFolder(const QByteArray& path, TFolderId* id = nullptr);
-// True when `path` names an existing item that is not a folder, following links.
-bool ExistsAsNonFolder(const QByteArray& path);
 
 // What the folder listing already tells of an entry; links and file systems that give no type
 // leave it open, and only those entries need a look with TFolder::HoldsFolder.

@@ -411,7 +411,7 @@ void TestHashRun::folderExpansion() {
     QCOMPARE(::symlink("..", PathToBytes(root + u"/sub/loop"_qs).constData()), 0);
 
     TWorkList work;
-    AddCommandLinePaths(work, {root + u"/"_qs}, {});
+    AddPaths(work, {root + u"/"_qs}, {});
     QStringList got = work.FileList;
     // Sub-folders come first, depth first; the folder's own files (hidden ones included) after.
     const qsizetype deeper = got.indexOf(root + u"//sub/deeper/d"_qs);
@@ -436,7 +436,7 @@ void TestHashRun::folderExpansion() {
 
     // Anything else on the command line is taken as it is.
     TWorkList other;
-    AddCommandLinePaths(other, {u"/no/such/path"_qs, root + u"/a"_qs}, {});
+    AddPaths(other, {u"/no/such/path"_qs, root + u"/a"_qs}, {});
     QCOMPARE(other.FileList, QStringList({u"/no/such/path"_qs, root + u"/a"_qs}));
 }
 

@@ -236,8 +236,7 @@ void TestPlatform::openBeyondPathMax() {
     int error = 0;
     QVERIFY(folder.Open(deep, error));
     QVERIFY(IsFolder(viaLink));
-    QVERIFY(ExistsAsNonFolder(deep + "/f"));
-    QVERIFY(!ExistsAsNonFolder(deep + "/missing"));
+    QVERIFY(!IsFolder(deep + "/f"));
 }
 
 void TestPlatform::unreadableFolderGivesItsReason() {

@@ -8,6 +8,7 @@
 
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -60,7 +61,8 @@ private Q_SLOTS:
     void emptyFolderWhileIdle();
     void openDialog();
     void messageRestoresAndBringsToFront();
-    void missingPaths();
+    void unreachablePathsAreReported_data();
+    void unreachablePathsAreReported();
     void nestedIntakeIsHeldBack();
     void runDoesNotEndUnderAScan();
     void closeDuringScanIsDeferred();
@@ -181,30 +183,40 @@ void TestIntake::messageRestoresAndBringsToFront() {
     QCOMPARE(Names(form), QStringList({Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs}));
 }
 
-void TestIntake::missingPaths() {
-    const QString missing = Dir_.filePath(u"missing"_qs);
-    const QString failure = u"打开失败: "_qs + missing + u"\n错误原因: No such file or directory\n"_qs;
-    {
-        TFormOrvel form({missing});
-        QSignalSpy ended(&form, &TFormOrvel::RunEnded);
-        QVERIFY(WaitForEnd(form, ended));
-        QCOMPARE(Ui(form).RichEdit1->toPlainText(), failure);
+void TestIntake::unreachablePathsAreReported_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("link");
+    for (const QString& way : {u"command line"_qs, u"message"_qs, u"drop"_qs, u"browse"_qs}) {
+        QTest::addRow("%s, missing", qPrintable(way)) << way << false;
+        QTest::addRow("%s, dangling link", qPrintable(way)) << way << true;
     }
-    {
-        TFormOrvel form({});
-        QSignalSpy ended(&form, &TFormOrvel::RunEnded);
-        form.WMCopyData(PathToBytes(missing));
-        QVERIFY(WaitForEnd(form, ended));
-        QCOMPARE(Ui(form).RichEdit1->toPlainText(), failure);
+}
+
+// Every way in follows one rule, a folder is scanned and anything else is listed, so a path that
+// cannot be reached is always reported.
+void TestIntake::unreachablePathsAreReported() {
+    QFETCH(QString, way);
+    QFETCH(bool, link);
+    const QString path = Dir_.filePath(link ? u"dangling"_qs : u"missing"_qs);
+    if (link && !QFileInfo(path).isSymLink())
+        QVERIFY(QFile::link(Dir_.filePath(u"nowhere"_qs), path));
+    TFormOrvel form(way == u"command line"_qs ? QStringList{path} : QStringList{});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    if (way == u"message"_qs) {
+        form.WMCopyData(PathToBytes(path));
+    } else if (way == u"drop"_qs) {
+        Drop(form, {QUrl::fromLocalFile(path)});
+    } else if (way == u"browse"_qs) {
+        form.OpenDialogHook = [&](QStringList& files) {
+            files = {path};
+            return true;
+        };
+        Ui(form).Btn_Browse->click();
     }
-    {
-        TFormOrvel form({});
-        QSignalSpy ended(&form, &TFormOrvel::RunEnded);
-        form.WMDropFiles({missing});
-        QVERIFY(WaitForEnd(form, ended));
-        QCOMPARE(Ui(form).RichEdit1->toPlainText(), QString());
-        QVERIFY(form.WorkList()->FileList.isEmpty());
-    }
+    QVERIFY(WaitForEnd(form, ended));
+    QCOMPARE(form.WorkList()->FileList, QStringList{path});
+    QCOMPARE(Ui(form).RichEdit1->toPlainText(),
+             u"打开失败: "_qs + path + u"\n错误原因: No such file or directory\n"_qs);
 }
 
 void TestIntake::nestedIntakeIsHeldBack() {
