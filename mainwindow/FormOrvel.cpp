@@ -1,6 +1,6 @@
 #include "FormOrvel.h"
 
-#include "FormSink.h"
+#include "FormRun.h"
 
 #include "Intake.h"
 #include "MessageChannel.h"
@@ -47,8 +47,6 @@ QFont FormFont() {
     return font;
 }
 
-// How often the window's events are served while a folder is scanned.
-constexpr qint64 ScanServeIntervalMs = 10;
 // Report texts per paragraph of the view: a few files' worth of lines.
 constexpr qsizetype TextsPerParagraph = 8;
 
@@ -77,7 +75,7 @@ template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect desi
 }
 
 TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
-    : QWidget(nullptr), Pool_(pool ? pool : QThreadPool::globalInstance()) {
+    : QWidget(nullptr), Run_(new TFormRun(pool, this)) {
     setObjectName(QStringLiteral("FormOrvel"));
     setFont(FormFont());
     CreateControls();
@@ -88,8 +86,20 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
 
     ExePath_ = QCoreApplication::applicationFilePath();
     setWindowTitle(QStringLiteral("%1 %2").arg(QStringLiteral("Tavrin"), QStringLiteral(TAVRIN_VERSION)));
-    FileList_ = std::make_unique<TWorkList>();
-    Sink_ = std::make_unique<TFormSink>(*this);
+    connect(Run_, &TFormRun::Batch, this, &TFormOrvel::PerformBatch);
+    connect(Run_, &TFormRun::StartWanted, this, &TFormOrvel::StartHash);
+    connect(Run_, &TFormRun::Ended, this, [this] {
+        EnableControls();
+        Q_EMIT RunEnded();
+    });
+    connect(Run_, &TFormRun::Taken, this, [this](TFormRun::TIntakeKind kind) {
+        if (kind == TFormRun::TIntakeKind::Message) {
+            if (isMinimized())
+                showNormal();
+            BringToFront();
+        }
+    });
+    connect(Run_, &TFormRun::CloseWanted, this, &QWidget::close);
     setAcceptDrops(true);
     // Paths from other processes (the file manager's action). When another window already
     // listens, this one runs without: the other keeps receiving them.
@@ -113,7 +123,7 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
 TFormOrvel::~TFormOrvel() {
     qApp->removeEventFilter(this);
     // A window destroyed without closing still must not leave a worker calling into it.
-    StopAndWait();
+    Run_->StopAndWait();
 }
 
 bool TFormOrvel::PassesGuestTest() {
@@ -386,8 +396,24 @@ void TFormOrvel::SynchronizeResults(const QStringList& texts) {
     bar->setValue(bar->maximum());
 }
 
+void TFormOrvel::PerformBatch(const QStringList& texts, int caption,
+                              const std::vector<std::int64_t>& positions) {
+    SynchronizeResults(texts);
+    if (caption >= 0)
+        SynchronizeProBarTxt(caption);
+    ProgressSteps(positions);
+}
+
+bool TFormOrvel::IsRunning() const {
+    return Run_->IsRunning();
+}
+
+TWorkList* TFormOrvel::WorkList() const {
+    return Run_->WorkList();
+}
+
 void TFormOrvel::SynchronizeProBarTxt(std::int32_t Index) {
-    const qsizetype count = FileList_ ? FileList_->FileList.size() : 0;
+    const qsizetype count = WorkList() ? WorkList()->FileList.size() : 0;
     Lb_Txt->setText(QStringLiteral("%1/%2").arg(Index).arg(count));
 }
 
@@ -405,21 +431,8 @@ void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions) {
     }
 }
 
-bool TFormOrvel::EndOfRun(const TRunState& run, bool mayContinue) {
-    // Paths that arrived after the worker's last look at the list are hashed by this run too, and
-    // so are those of an intake still scanning: the worker waits for the list until the scan is
-    // done. Otherwise the intake would start a second run over the whole list.
-    if (mayContinue && FileList_ && HashTask && !HashTask->IsCancelled() &&
-        (InIntake_ || FileList_->FileList.size() > run.iCount))
-        return false;
-    EnableControls();
-    HashTask.reset();
-    Q_EMIT RunEnded();
-    return true;
-}
-
 void TFormOrvel::StartHash() {
-    if (!FileList_ || HashTask)
+    if (!WorkList() || IsRunning())
         return;
     if (!RichEdit1->isEnabled()) {
         RichEdit1->clear();
@@ -427,25 +440,14 @@ void TFormOrvel::StartHash() {
     }
     RichEdit1->setEnabled(true);
     DisableControls();
-    const TReportOptions options = OptionStates();
-    Sink_->SetOptions(options);
-    HashTask = StartHashRun(*Pool_, options, *FileList_, *Sink_);
-}
-
-void TFormOrvel::StopAndWait() {
-    if (!HashTask)
-        return;
-    HashTask->Cancel();
-    // The worker waits in its UI steps; serving them is what lets the run end.
-    while (HashTask)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    Run_->Start(OptionStates());
 }
 
 void TFormOrvel::Btn_StopClick() {
     if (StopButtonMode_ == TStopButtonMode::Start)
         StartHash();
-    else if (HashTask)
-        HashTask->Cancel();
+    else
+        Run_->Cancel();
 }
 
 void TFormOrvel::Btn_ExitClick() {
@@ -454,15 +456,15 @@ void TFormOrvel::Btn_ExitClick() {
 
 void TFormOrvel::CommandLineIntake(const QStringList& arguments) {
     if (!arguments.isEmpty())
-        Intake({TIntakeKind::CommandLine, arguments});
+        Run_->Intake(TFormRun::TIntakeKind::CommandLine, arguments);
 }
 
 void TFormOrvel::WMDropFiles(const QStringList& items) {
-    Intake({TIntakeKind::Drop, items});
+    Run_->Intake(TFormRun::TIntakeKind::Drop, items);
 }
 
 void TFormOrvel::WMCopyData(const QByteArray& path) {
-    Intake({TIntakeKind::Message, {PathFromBytes(path)}});
+    Run_->Intake(TFormRun::TIntakeKind::Message, {PathFromBytes(path)});
 }
 
 void TFormOrvel::Btn_BrowseClick() {
@@ -477,66 +479,12 @@ void TFormOrvel::Btn_BrowseClick() {
             return; // cancelled: the list stays as it is
         files = LocalPaths(urls);
     }
-    Intake({TIntakeKind::Browse, files});
+    Run_->Intake(TFormRun::TIntakeKind::Browse, files);
 }
 
 void TFormOrvel::BringToFront() {
     raise();
     activateWindow();
-}
-
-void TFormOrvel::Intake(TIntake intake) {
-    // Refused once the window is closing: the list is about to go, or is gone.
-    if (!FileList_ || Closing_)
-        return;
-    Pending_.push_back(std::move(intake));
-    // An intake served inside another one's folder scan waits for it to end; none is lost.
-    if (InIntake_)
-        return;
-    InIntake_ = true;
-    while (!Pending_.empty() && !CloseDeferred_) {
-        const TIntake next = std::move(Pending_.front());
-        Pending_.pop_front();
-        ApplyIntake(next);
-    }
-    Pending_.clear();
-    InIntake_ = false;
-    if (CloseDeferred_) {
-        // A close asked for during the scan takes effect now that the list is no longer in use.
-        CloseDeferred_ = false;
-        close();
-    }
-}
-
-void TFormOrvel::ApplyIntake(const TIntake& intake) {
-    const bool idle = !HashTask;
-    if (idle)
-        FileList_->FileList.clear();
-    TWorkList& work = *FileList_;
-    // A pass of the event loop costs a poll of every event source, more than listing an entry:
-    // once per entry it would double the scan of a large tree. The first entry serves at once, so
-    // a request already waiting is seen within the scan, then one pass per interval keeps the
-    // window answering.
-    QElapsedTimer served;
-    const TServeEvents serve = [&served] {
-        if (served.isValid() && !served.hasExpired(ScanServeIntervalMs))
-            return;
-        QCoreApplication::processEvents();
-        served.start();
-    };
-    // One rule for every way in: a folder is scanned, anything else is listed as it is, so that
-    // a path that cannot be reached is reported by the run.
-    AddPaths(work, intake.Paths, serve);
-    // Only an intake that found no run starts one. One that joined a run which was cancelled and
-    // ended during the scan leaves its paths in the list, unhashed, like any path that arrives
-    // while a cancelled run ends; a new run would hash the whole list again.
-    if (idle && !HashTask)
-        StartHash();
-    if (intake.Kind == TIntakeKind::Message) {
-        if (isMinimized())
-            showNormal();
-        BringToFront();
-    }
 }
 
 void TFormOrvel::dragEnterEvent(QDragEnterEvent* event) {
@@ -556,20 +504,12 @@ void TFormOrvel::closeEvent(QCloseEvent* event) {
     // No path is taken, nor acknowledged to its sender, once the window is closing: a sender
     // then starts a new window with the paths.
     MessageServer_->Close();
-    if (InIntake_) {
-        // Closing now would free the list under the scan; the intake closes the window when done.
-        CloseDeferred_ = true;
+    // During a folder scan the close waits for its end; a second request while the first waits
+    // for the run is the first one's to finish.
+    if (!Run_->Close()) {
         event->ignore();
         return;
     }
-    if (Closing_) {
-        // A second request while the first waits for the run: the first one closes the window.
-        event->ignore();
-        return;
-    }
-    Closing_ = true;
-    StopAndWait();
-    FileList_.reset(); // the list and its lock
     if (BuildSignature() != SettingsSignature || width() != InitialWidth || height() != InitialHeight)
         LoadSaveSettings(TSettingsMode::Save);
     event->accept();

@@ -29,7 +29,7 @@ class QUrl;
 
 namespace tavrin {
 
-class TFormSink;
+class TFormRun;
 class TMessageServer;
 
 // Writes the Send-To launcher: a Desktop Entry whose Exec starts `target` with the selection.
@@ -91,10 +91,10 @@ public:
         ContextMenuState = registered;
         UpdateMenuChecks();
     }
-    bool IsRunning() const { return HashTask != nullptr; }
+    bool IsRunning() const;
 
     // The work list; null once the window has closed.
-    TWorkList* WorkList() const { return FileList_.get(); }
+    TWorkList* WorkList() const;
     const QString& ExePath() const { return ExePath_; }
     TMessageServer* MessageServer() const { return MessageServer_; }
 
@@ -141,17 +141,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // The run's UI steps reach the window through its sink only (UI thread).
-    friend class TFormSink;
+    // A batch of the run's UI steps: the texts, the last caption (-1: none), the bar positions.
+    void PerformBatch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions);
     void SetTaskbarProgress(std::int64_t Pos);
     void SynchronizeProBarTxt(std::int32_t Index);
     // Bar steps: each is mirrored on the taskbar and announced in turn; the bar shows the last.
     void ProgressSteps(std::span<const std::int64_t> positions);
-    // The end-of-run step; false when paths arrived late and the run goes on with them.
-    bool EndOfRun(const TRunState& run, bool mayContinue);
     void DisableControls();
     void EnableControls();
-    void StopAndWait();
     TReportOptions OptionStates() const;
     QString IniPath() const;
     QString BatchText_; // SynchronizeResults' buffer, kept from batch to batch
@@ -224,28 +221,15 @@ private:
     void SaveSettings();
     void SetStayOnTop();
     void ShowMessage(int icon, const QString& caption, const QString& text);
-    enum class TIntakeKind { Drop, Message, Browse, CommandLine };
-    struct TIntake {
-        TIntakeKind Kind;
-        QStringList Paths;
-    };
     void CommandLineIntake(const QStringList& arguments);
-    void Intake(TIntake intake);
-    void ApplyIntake(const TIntake& intake);
 
     TAnchorLayout Layout_{DesignWidth, DesignHeight};
     QString ExePath_;
-    std::unique_ptr<TWorkList> FileList_;
     std::unique_ptr<ITaskbarList> TaskbarList_;
     std::int64_t TaskbarShown_ = -1;
-    std::unique_ptr<TFormSink> Sink_;
     TMessageServer* MessageServer_;
-    std::shared_ptr<THashTask> HashTask;
-    QThreadPool* Pool_;
-    bool Closing_ = false;
-    std::deque<TIntake> Pending_;
-    bool InIntake_ = false;
-    bool CloseDeferred_ = false;
+    // The work list, the run and the intakes.
+    TFormRun* Run_;
     QString LastSavePath_;
     TStopButtonMode StopButtonMode_ = TStopButtonMode::Stop;
 };

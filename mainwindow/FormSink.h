@@ -1,11 +1,14 @@
 #pragma once
 // The window's sink of the hash run's UI steps.
 
-#include "FormOrvel.h"
+#include "HashRun.h"
 
+#include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -19,15 +22,22 @@ namespace tavrin {
 // step is shown (so a Stop made on seeing it is seen at the next block, as before; the worker
 // hashes that block meanwhile), when a full batch is still waiting to be taken (so the worker
 // never runs far ahead of the window), and at the end of the run.
-class TFormSink final : public THashRunSink {
+class TFormSink final : public QObject, public THashRunSink {
+    Q_OBJECT
 public:
-    explicit TFormSink(TFormOrvel& form) : Form_(form) {
+    TFormSink() {
         // The queue and its spare keep their memory from batch to batch: fresh memory is paid for
         // page by page, and on a tree of small files that would be a batch's worth each time.
         Queue_.reserve(MaxQueued);
         Spare_.reserve(MaxQueued);
     }
 
+Q_SIGNALS:
+    // A batch of steps on the UI thread, in order: the texts for the report, the last caption's
+    // index (-1: none) and every bar position.
+    void Batch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions);
+
+public:
     // The options of the run about to start; set on the UI thread before its worker starts.
     void SetOptions(const TReportOptions& options) { Options_ = options; }
 
@@ -49,7 +59,7 @@ public:
         // More of the file to come: shown at once, not after the delay, as the worker will ask.
         if (run.BytesRead >= HASH_BLOCK_SIZE)
             QMetaObject::invokeMethod(
-                &Form_, [this] { Drain(); }, Qt::QueuedConnection);
+                this, [this] { Drain(); }, Qt::QueuedConnection);
     }
     void BlockStepShown() override {
         std::unique_lock lock(Mutex_);
@@ -58,14 +68,17 @@ public:
     bool EndOfRunStep(const TRunState& run, bool mayContinue) override {
         bool ended = true;
         QMetaObject::invokeMethod(
-            &Form_,
+            this,
             [&] {
                 Drain();
-                ended = Form_.EndOfRun(run, mayContinue);
+                ended = EndOfRun(run, mayContinue);
             },
             Qt::BlockingQueuedConnection);
         return ended;
     }
+
+    // The end-of-run step, on the UI thread: false when paths arrived late and the run goes on.
+    std::function<bool(const TRunState& run, bool mayContinue)> EndOfRun;
 
     // Performs every queued step, in order (UI thread).
     void Drain() {
@@ -98,21 +111,19 @@ private:
         // All texts of the batch go to the view in one append, then the caption and the bar
         // positions follow; the window paints once for the whole batch, so the order within it
         // cannot be seen, and of the captions only the last one can.
-        QStringList texts;
-        std::vector<std::int64_t> positions;
-        const TStep* caption = nullptr;
+        Texts_.clear();
+        Positions_.clear();
+        int caption = -1;
         for (const TStep& step : steps) {
             if (step.Kind == TStep::Result)
-                texts.append(step.Text);
+                Texts_.append(step.Text);
             else if (step.Kind == TStep::Caption)
-                caption = &step;
+                caption = static_cast<int>(step.Value);
             else
-                positions.push_back(step.Value);
+                Positions_.push_back(step.Value);
         }
-        Form_.SynchronizeResults(texts);
-        if (caption)
-            Form_.SynchronizeProBarTxt(static_cast<std::int32_t>(caption->Value));
-        Form_.ProgressSteps(positions);
+        Q_EMIT Batch(Texts_, caption, Positions_);
+        Texts_.clear(); // the view holds them now; only the list's room is kept
     }
 
     // About three thousand small files' steps, a megabyte or two of text: the window takes them
@@ -132,7 +143,7 @@ private:
             lock.unlock();
             // A short delay gathers many steps into one batch and one repaint.
             QMetaObject::invokeMethod(
-                &Form_, [this] { QTimer::singleShot(DrainDelayMs, &Form_, [this] { Drain(); }); },
+                this, [this] { QTimer::singleShot(DrainDelayMs, this, [this] { Drain(); }); },
                 Qt::QueuedConnection);
         } else if (Queue_.size() == MaxQueued / 2) {
             // Steps come faster than the delay: the batch is taken next, before the worker must
@@ -140,13 +151,14 @@ private:
             // the window's timers back.
             lock.unlock();
             QMetaObject::invokeMethod(
-                &Form_, [this] { QTimer::singleShot(1, Qt::PreciseTimer, &Form_, [this] { Drain(); }); },
+                this, [this] { QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { Drain(); }); },
                 Qt::QueuedConnection);
         }
     }
 
-    TFormOrvel& Form_;
     TReportOptions Options_;
+    QStringList Texts_;                   // a batch's texts (UI thread)
+    std::vector<std::int64_t> Positions_; // a batch's bar positions (UI thread)
     std::mutex Mutex_;
     std::condition_variable Taken_; // a batch was taken
     std::condition_variable Shown_; // a batch was performed

@@ -1,0 +1,79 @@
+#pragma once
+// The window's runs: the work list, the active run's task and sink, and the intakes that fill the
+// list. It knows no widget; the window starts runs, shows their steps and hears their end through
+// the signals below.
+
+#include "FormSink.h"
+#include "HashRun.h"
+#include "Intake.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+class QThreadPool;
+
+namespace tavrin {
+
+class TFormRun final : public QObject {
+    Q_OBJECT
+public:
+    explicit TFormRun(QThreadPool* pool, QObject* parent = nullptr);
+    ~TFormRun() override;
+
+    // The work list; null once it is released.
+    TWorkList* WorkList() const { return FileList_.get(); }
+    bool IsRunning() const { return HashTask != nullptr; }
+
+    // Starts a run over the work list (idle only).
+    void Start(const TReportOptions& options);
+    // Cancels the active run; it ends at its next block.
+    void Cancel();
+    // Cancels the active run and serves events until it has ended.
+    void StopAndWait();
+
+    // How paths came in: a drop, another process, the open dialog or the command line.
+    enum class TIntakeKind { Drop, Message, Browse, CommandLine };
+    // Adds the paths to the list, folders expanded; while idle the list is emptied first and a
+    // run is asked for (StartWanted). An intake that arrives while another one scans a folder
+    // waits for it; none is lost.
+    void Intake(TIntakeKind kind, const QStringList& paths);
+    bool InIntake() const { return InIntake_; }
+
+    // The window is closing: no intake is taken any more. During a scan the close waits for its
+    // end (false; CloseWanted then), else the active run is stopped and the list released (true).
+    bool Close();
+
+Q_SIGNALS:
+    // A batch of the run's steps (TFormSink::Batch).
+    void Batch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions);
+    // An intake found no run: the window prepares itself and calls Start.
+    void StartWanted();
+    // An intake of this kind was taken.
+    void Taken(TFormRun::TIntakeKind kind);
+    // The run ended.
+    void Ended();
+    // A close asked for during a scan can take place now.
+    void CloseWanted();
+
+private:
+    struct TIntake {
+        TIntakeKind Kind;
+        QStringList Paths;
+    };
+    void ApplyIntake(const TIntake& intake);
+    bool EndOfRun(const TRunState& run, bool mayContinue);
+
+    QThreadPool* Pool_;
+    std::unique_ptr<TWorkList> FileList_;
+    TFormSink Sink_;
+    std::shared_ptr<THashTask> HashTask;
+    std::deque<TIntake> Pending_;
+    bool InIntake_ = false;
+    bool CloseDeferred_ = false;
+    bool Closing_ = false;
+};
+
+} // namespace tavrin
