@@ -35,7 +35,7 @@ constexpr char Usage[] =
     "  -h, --help     show this help\n"
     "      --version  show the version\n";
 
-// Ctrl-C during a folder scan ends the program at the next directory entry.
+// Ctrl-C during a folder scan ends the program within the next 64 directory entries.
 struct TScanInterrupted {};
 
 sigset_t WatchedSignals() {

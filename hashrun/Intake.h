@@ -9,7 +9,8 @@
 
 namespace tavrin {
 
-// Runs once per directory entry while a folder is scanned; the window serves its events there.
+// Called for every directory entry while a folder is scanned; the window serves its events there
+// (at most once per few milliseconds), the console looks for Ctrl-C (once per 64 entries).
 using TServeEvents = std::function<void()>;
 
 // Appends the path of every file below `Folder` to `list`, joined as Folder + "/" + name: the

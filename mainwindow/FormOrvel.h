@@ -1,6 +1,6 @@
 #pragma once
 // The main window: option boxes, search edit, progress bar with its caption, command buttons and
-// the report view. Runs are started here and fed back through synchronous UI steps.
+// the report view. Runs are started here; their UI steps come back in batches (TFormRun).
 
 #include "AnchorLayout.h"
 #include "ExtensionCall.h"

@@ -26,7 +26,7 @@ tavrin_install() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-# tavrin_build DIR [cmake options...]: configures (once) and builds into DIR.
+# tavrin_build DIR [cmake options...]: configures DIR (only what changed, once it exists) and builds.
 tavrin_build() {
     local dir=$1
     shift

@@ -70,7 +70,8 @@ QStringList SplitExecLine(const QString& exec) {
             if (c == QLatin1Char('"')) {
                 quoted = false;
             } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
-                // Inside quotes a backslash escapes ", `, $ and itself.
+                // Inside quotes a backslash takes the next character as it is: launchers put one
+                // before ", `, $ and itself, and any other character is kept the same way.
                 current += exec.at(++i);
             } else {
                 current += c;

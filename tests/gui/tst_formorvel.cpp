@@ -148,7 +148,7 @@ void TestFormOrvel::runThroughControlStates() {
     QCOMPARE(ui.RichEdit1->document()->defaultTextOption().wrapMode(),
              QTextOption::WrapAtWordBoundaryOrAnywhere);
     QString digests = Digests(data);
-    // One paragraph per emission: the header, then the digest text and its empty line.
+    // Each text on lines of its own: the header, then the digest text and its empty line.
     QCOMPARE(ui.RichEdit1->toPlainText(),
              u"文件名称: "_qs + file + u"\n"_qs + digests.replace(u"\r\n"_qs, u"\n"_qs));
     QCOMPARE(ui.Lb_Txt->text(), u"1/1"_qs);
