@@ -31,6 +31,7 @@ namespace tavrin {
 
 class TFormRun;
 class TMessageServer;
+class TReportExport;
 
 // Writes the Send-To launcher: a Desktop Entry whose Exec starts `target` with the selection.
 void CreateSendToShortcut(const QString& target, const QString& linkPath);
@@ -131,6 +132,8 @@ Q_SIGNALS:
     // For observers (tests, benchmarks): a progress step set the bar; a run ended.
     void ProgressStepped(int position);
     void RunEnded();
+    // A save ended: 0 when written, else an errno value (ECANCELED when the user stopped it).
+    void ReportSaved(int error);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -231,6 +234,9 @@ private:
     // The work list, the run and the intakes.
     TFormRun* Run_;
     QString LastSavePath_;
+    // Copy and Save in progress (children of the window), or null.
+    TReportExport* Copying_ = nullptr;
+    TReportExport* Saving_ = nullptr;
     TStopButtonMode StopButtonMode_ = TStopButtonMode::Stop;
 };
 

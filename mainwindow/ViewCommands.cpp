@@ -3,9 +3,8 @@
 #include "FormOrvel.h"
 
 #include "Algorithms.h"
-
+#include "ReportExport.h"
 #include "SystemError.h"
-#include "TextFile.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -15,11 +14,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cerrno>
 #include <string_view>
 
 namespace tavrin {
@@ -74,11 +75,15 @@ qsizetype DigitsToChange(const QChar* line, qsizetype size, bool upper) {
 } // namespace
 
 QString TFormOrvel::ViewText() const {
-    QString text = RichEdit1->toPlainText();
-    if (text.isEmpty() && RichEdit1->blockCount() <= 1)
+    // In one pass: replacing each line end in place moved the rest of the text once per line
+    // (minutes for a million files).
+    const QString raw = RichEdit1->document()->toRawText();
+    QString text;
+    if (raw.isEmpty() && RichEdit1->blockCount() <= 1)
         return text;
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    return text + QStringLiteral("\r\n");
+    AppendReportText(raw, text);
+    text += QLatin1StringView("\r\n");
+    return text;
 }
 
 void TFormOrvel::ShowMessage(int icon, const QString& caption, const QString& text) {
@@ -91,10 +96,23 @@ void TFormOrvel::ShowMessage(int icon, const QString& caption, const QString& te
 }
 
 void TFormOrvel::Btn_CopyClick() {
-    QGuiApplication::clipboard()->setText(ViewText());
+    // The text is gathered between the window's events; a small report is on the clipboard at once.
+    delete Copying_;
+    auto* job = new TReportExport(RichEdit1->document(), TReportExport::TKind::Copy, QString(), this);
+    Copying_ = job;
+    connect(job, &TReportExport::Finished, this, [this, job](int, bool cancelled) {
+        if (!cancelled)
+            QGuiApplication::clipboard()->setText(job->Text());
+        if (Copying_ == job)
+            Copying_ = nullptr;
+        job->deleteLater();
+    });
+    job->Start();
 }
 
 void TFormOrvel::Btn_SaveClick() {
+    if (Saving_)
+        return; // its progress is showing
     QString path = LastSavePath_.isEmpty() ? QStringLiteral("Hash校验结果.txt") : LastSavePath_;
     if (SaveDialogHook) {
         if (!SaveDialogHook(path))
@@ -110,9 +128,26 @@ void TFormOrvel::Btn_SaveClick() {
         path = dialog.selectedFiles().constFirst();
     }
     LastSavePath_ = path;
-    int error = 0;
-    if (!WriteFileAtomically(path, EncodeForLocale(ViewText()), error))
-        ShowMessage(QMessageBox::Critical, QString(), SystemErrorText(error));
+    // Encoded and written on a thread of its own while the text is taken from the view between
+    // the window's events; a save that takes more than a moment shows its progress.
+    auto* job = new TReportExport(RichEdit1->document(), TReportExport::TKind::Save, path, this);
+    Saving_ = job;
+    auto* progress =
+        new QProgressDialog(QStringLiteral("正在保存结果..."), QStringLiteral("取消"), 0, 100, this);
+    progress->setMinimumDuration(500);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    connect(job, &TReportExport::Progressed, progress, &QProgressDialog::setValue);
+    connect(progress, &QProgressDialog::canceled, job, &TReportExport::Cancel);
+    connect(job, &TReportExport::Finished, this, [this, job, progress](int error, bool cancelled) {
+        progress->deleteLater();
+        Saving_ = nullptr;
+        job->deleteLater();
+        if (!cancelled && error != 0)
+            ShowMessage(QMessageBox::Critical, QString(), SystemErrorText(error));
+        Q_EMIT ReportSaved(cancelled ? ECANCELED : error);
+    });
+    job->Start();
 }
 
 void TFormOrvel::Btn_ClearClick() {

@@ -108,6 +108,10 @@ bool MostlyUncached(int fd, std::int64_t offset, std::size_t length) {
     return static_cast<std::uint64_t>(cached) * 2 < pages;
 }
 
+std::int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 } // namespace
 
 bool TFile::Open(const QString& path, int& error) {
@@ -144,7 +148,8 @@ bool TFile::Open(const QString& path, int& error) {
     Fd_ = fd;
     Expected_ = S_ISREG(st.st_mode) ? st.st_size : -1;
     OpenSize_ = Expected_;
-    if (Expected_ >= 0 && IsPseudoFile(fd, st))
+    Pseudo_ = Expected_ >= 0 && IsPseudoFile(fd, st);
+    if (Pseudo_)
         Expected_ = -1;
     Position_ = 0;
     DirectOn_ = false;
@@ -159,7 +164,8 @@ bool TFile::Open(const QString& path, int& error) {
         ::posix_fadvise(fd, 0, 0, DirectAllowed_ ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
     }
     MTime_ = st.st_mtim.tv_sec;
-    OpenMTimeNs_ = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    OpenMTimeNs_ = Nanoseconds(st.st_mtim);
+    OpenCTimeNs_ = Nanoseconds(st.st_ctim);
     return true;
 }
 
@@ -169,6 +175,7 @@ void TFile::Close() {
         Fd_ = -1;
         Expected_ = -1;
         OpenSize_ = -1;
+        Pseudo_ = false;
     }
 }
 
@@ -201,7 +208,8 @@ std::int64_t TFile::Read(void* dest, std::size_t length, int& error) {
     std::size_t done = 0;
     // A short read is not the end (signals, network and pseudo file systems, devices); only 0 is.
     while (done < length) {
-        const ssize_t n = ::read(Fd_, p + done, length - done);
+        const std::size_t want = Pseudo_ ? std::min(length - done, PseudoPiece) : length - done;
+        const ssize_t n = ::read(Fd_, p + done, want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -290,11 +298,10 @@ bool TFile::ChangedSinceOpen() const {
     struct stat st {};
     if (::fstat(Fd_, &st) != 0)
         return false;
-    const std::int64_t mtimeNs =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     // Fewer bytes than the size promised, with neither changed, is a file that shrank and grew
     // back; more is impossible (reads stop at the size).
-    return st.st_size != Expected_ || mtimeNs != OpenMTimeNs_ || Position_ != Expected_;
+    return st.st_size != Expected_ || Nanoseconds(st.st_mtim) != OpenMTimeNs_ ||
+           Nanoseconds(st.st_ctim) != OpenCTimeNs_ || Position_ != Expected_;
 }
 
 } // namespace tavrin

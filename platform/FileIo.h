@@ -28,6 +28,8 @@ public:
             MTime_ = other.MTime_;
             OpenSize_ = other.OpenSize_;
             OpenMTimeNs_ = other.OpenMTimeNs_;
+            OpenCTimeNs_ = other.OpenCTimeNs_;
+            Pseudo_ = other.Pseudo_;
             DirectAllowed_ = other.DirectAllowed_;
             DirectOn_ = other.DirectOn_;
             DirectBytes_ = other.DirectBytes_;
@@ -56,7 +58,9 @@ public:
     // short reads are continued until the system reports the end (0) or an error. A regular file
     // is read no further than the size it had at the open; whatever lies beyond means it changed
     // (ChangedSinceOpen). Files of pseudo file systems (procfs, sysfs), whose size means nothing,
-    // are read to their end. Returns the count, or -1 with `error` set when a read failed.
+    // are read to their end, in pieces of at most PseudoPiece bytes: some refuse a larger read
+    // (/proc/sys allocates the whole request at once). Returns the count, or -1 with `error` set
+    // when a read failed.
     std::int64_t Read(void* dest, std::size_t length, int& error);
 
     // Reads the next block of a large file, as Read does. A block the page cache holds (mostly) is
@@ -68,11 +72,15 @@ public:
     // take them, the next block is hinted to the cache instead, so that the disk works ahead.
     std::int64_t ReadBlock(void* dest, std::size_t length, int& error);
     static constexpr std::size_t DirectAlign = 4096;
+    static constexpr std::size_t PseudoPiece = 65536;
     // Bytes ReadBlock has read past the page cache since the open.
     std::int64_t DirectBytes() const { return DirectBytes_; }
 
-    // True when the regular file's size or modification time now differs from the open: what
-    // was read matches neither version. Never true for devices and pseudo file systems.
+    // True when the regular file's size, modification time or change time now differs from the
+    // open: what was read may match neither version. The change time is compared because a
+    // writer can put the modification time back (`touch -d`, `rsync --inplace -t`) but not it;
+    // a change of metadata alone (chmod, a new link) moves it too, and costs only a re-read.
+    // Never true for devices and pseudo file systems.
     bool ChangedSinceOpen() const;
 
 private:
@@ -82,6 +90,8 @@ private:
     std::time_t MTime_ = 0;
     std::int64_t OpenSize_ = -1; // size of a regular file at the open, pseudo files included
     std::int64_t OpenMTimeNs_ = 0;
+    std::int64_t OpenCTimeNs_ = 0;
+    bool Pseudo_ = false;        // a regular file of a pseudo file system
     bool DirectAllowed_ = false; // a file on a disk file system that reads past the cache
     bool DirectOn_ = false;      // O_DIRECT is set on Fd_
     std::int64_t DirectBytes_ = 0;

@@ -1,37 +1,90 @@
 #include "TextFile.h"
 
 #include "PathCodec.h"
-#include "WholeFile.h"
 
 #include <QStringEncoder>
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tavrin {
 
-QByteArray EncodeForLocale(const QString& text) {
+namespace {
+
+bool LocaleIsUtf8(const QByteArray& codeset) {
+    return codeset.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+           codeset.compare("utf8", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TLocaleEncoder::TLocaleEncoder() {
     const QByteArray codeset = ::nl_langinfo(CODESET);
-    if (codeset.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
-        codeset.compare("utf8", Qt::CaseInsensitive) == 0) {
-        QString clean = text;
-        for (qsizetype i = 0; i < clean.size(); ++i) {
-            const QChar c = clean.at(i);
-            if (c.isHighSurrogate() && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate())
-                ++i;
-            else if (c.isSurrogate())
-                clean[i] = QLatin1Char('?');
-        }
-        return clean.toUtf8();
+    if (LocaleIsUtf8(codeset)) {
+        Kind_ = TKind::Utf8;
+        return;
     }
-    QStringEncoder encoder(codeset.constData());
-    if (!encoder.isValid())
-        return text.toUtf8();
-    return encoder.encode(text);
+    Encoder_ = QStringEncoder(codeset.constData());
+    Kind_ = Encoder_.isValid() ? TKind::Codec : TKind::Fallback;
+}
+
+QByteArray TLocaleEncoder::Encode(QStringView piece) {
+    if (Kind_ == TKind::Codec)
+        return Encoder_.encode(piece); // the encoder keeps a split pair itself
+    // A pair split between pieces is joined again; a lone surrogate becomes '?'.
+    QString joined;
+    if (Held_) {
+        joined.reserve(piece.size() + 1);
+        joined.append(QChar(Held_));
+        joined.append(piece);
+        piece = joined;
+        Held_ = 0;
+    }
+    if (!piece.isEmpty() && piece.back().isHighSurrogate()) {
+        Held_ = piece.back().unicode();
+        piece.chop(1);
+    }
+    if (Kind_ == TKind::Fallback)
+        return piece.toUtf8();
+    qsizetype i = 0;
+    for (; i < piece.size(); ++i) {
+        const QChar c = piece[i];
+        if (c.isHighSurrogate() && i + 1 < piece.size() && piece[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            break;
+    }
+    if (i == piece.size())
+        return piece.toUtf8();
+    QString clean = piece.toString();
+    for (; i < clean.size(); ++i) {
+        const QChar c = clean.at(i);
+        if (c.isHighSurrogate() && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            clean[i] = QLatin1Char('?');
+    }
+    return clean.toUtf8();
+}
+
+QByteArray TLocaleEncoder::Finish() {
+    const QChar held(std::exchange(Held_, 0));
+    if (held.isNull())
+        return {};
+    return Kind_ == TKind::Utf8 ? QByteArray("?") : QStringView(&held, 1).toUtf8();
+}
+
+QByteArray EncodeForLocale(const QString& text) {
+    TLocaleEncoder encoder;
+    QByteArray bytes = encoder.Encode(text);
+    bytes += encoder.Finish();
+    return bytes;
 }
 
 bool MayReplaceFile(const QString& path, int& error) {
@@ -63,16 +116,85 @@ bool MayReplaceFile(const QString& path, int& error) {
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& data, int& error) {
+    TFileReplacer replacer;
+    return replacer.Begin(path, error) &&
+           replacer.Write(data.constData(), static_cast<std::size_t>(data.size()), error) &&
+           replacer.Commit(error);
+}
+
+TFileReplacer::~TFileReplacer() {
+    Abandon();
+}
+
+void TFileReplacer::Abandon() {
+    if (Fd_ >= 0) {
+        ::close(Fd_);
+        ::unlink(Temp_.c_str());
+        Fd_ = -1;
+    }
+}
+
+bool TFileReplacer::Begin(const QString& path, int& error) {
+    Abandon();
     if (!MayReplaceFile(path, error))
         return false;
-    const std::string target = PathToBytes(path).toStdString();
+    Target_ = PathToBytes(path).toStdString();
     // The file keeps the mode of the one it replaces; a new one gets the usual mode.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
-    return ReplaceFileWhole(target, target + ".XXXXXX", data.constData(),
-                            static_cast<std::size_t>(data.size()), mode, error);
+    const mode_t mode = ::stat(Target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
+    Temp_ = Target_ + ".XXXXXX";
+    Fd_ = ::mkostemp(Temp_.data(), O_CLOEXEC);
+    if (Fd_ < 0) {
+        error = errno;
+        return false;
+    }
+    if (::fchmod(Fd_, mode) != 0) {
+        error = errno;
+        Abandon();
+        return false;
+    }
+    return true;
+}
+
+bool TFileReplacer::Write(const char* data, std::size_t size, int& error) {
+    if (Fd_ < 0) {
+        error = EBADF;
+        return false;
+    }
+    while (size > 0) {
+        const ssize_t n = ::write(Fd_, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            Abandon();
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool TFileReplacer::Commit(int& error) {
+    if (Fd_ < 0) {
+        error = EBADF;
+        return false;
+    }
+    if (::fsync(Fd_) != 0) {
+        error = errno;
+        Abandon();
+        return false;
+    }
+    const int fd = std::exchange(Fd_, -1);
+    if (::close(fd) != 0 || ::rename(Temp_.c_str(), Target_.c_str()) != 0) {
+        error = errno;
+        ::unlink(Temp_.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace tavrin

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void pathsAppendedDuringTheRun();
     void pathsAppendedAtTheEndArePickedUp();
     void whatCannotBeReadIsReported();
+    void procSysFileIsHashed();
     void startedRunEndsOnAOneThreadPool();
     void roundingAndFormulas();
     void folderExpansion();
@@ -353,6 +354,23 @@ void TestHashRun::whatCannotBeReadIsReported() {
                           u"读取失败: /proc/self/mem\r\n错误原因: Input/output error\r\n"_qs,
                           u"打开失败: "_qs + Dir_.path() + u"\r\n错误原因: Is a directory\r\n"_qs}));
     QCOMPARE(sink.Bars(), QStringList({u"bar 33"_qs, u"bar 67"_qs, u"bar 100"_qs}));
+}
+
+void TestHashRun::procSysFileIsHashed() {
+    // /proc/sys refuses a read of a whole block (ENOMEM); its few bytes are hashed all the same.
+    const QString path = u"/proc/sys/kernel/ostype"_qs;
+    QFile plain(path);
+    if (!plain.open(QIODevice::ReadOnly))
+        QSKIP("no /proc/sys here");
+    const QByteArray data = plain.readAll();
+    QVERIFY(!data.isEmpty());
+    TWorkList work;
+    work.FileList << path;
+    TRecordingSink sink(work);
+    TRunState run;
+    THashTask task;
+    HashWorker(run, Plain(), work, task, sink, *Pool(2));
+    QCOMPARE(sink.Texts, QStringList({u"文件名称: "_qs + path, Digests(data)}));
 }
 
 void TestHashRun::startedRunEndsOnAOneThreadPool() {
@@ -618,6 +636,9 @@ void TestHashRun::fileChangedWhileRead_data() {
                                     << cold;
         QTest::addRow("touched%s", c)
             << u"touch"_qs << QStringList({u"bar 50"_qs, u"bar 100"_qs, u"bar 100"_qs}) << cold;
+        // Both blocks rewritten in place, the modification time put back (`rsync --inplace -t`).
+        QTest::addRow("rewritten in place, time put back%s", c)
+            << u"in place"_qs << QStringList({u"bar 50"_qs, u"bar 100"_qs, u"bar 100"_qs}) << cold;
     }
 }
 
@@ -631,6 +652,8 @@ void TestHashRun::fileChangedWhileRead() {
     if (cold)
         QVERIFY(Evict(path));
     const QByteArray bytes = PathToBytes(path);
+    struct stat before {};
+    QCOMPARE(::stat(bytes.constData(), &before), 0);
     TWorkList work;
     work.FileList << path;
     TRecordingSink sink(work);
@@ -644,6 +667,14 @@ void TestHashRun::fileChangedWhileRead() {
             QFile f(path);
             QVERIFY(f.open(QIODevice::Append));
             f.write("more");
+        } else if (change == u"in place"_qs) {
+            const int fd = ::open(bytes.constData(), O_WRONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            const bool written = ::pwrite(fd, "xy", 2, 10) == 2 && ::pwrite(fd, "xy", 2, 6553600 + 10) == 2;
+            ::close(fd);
+            QVERIFY(written);
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
         } else {
             const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
             QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void readsWholeAndSeesChanges_data();
     void readsWholeAndSeesChanges();
     void pseudoFilesAreReadToTheirEnd();
+    void pseudoFilesAreReadInPieces_data();
+    void pseudoFilesAreReadInPieces();
     void blocksLeaveTheCacheAsItWas_data();
     void blocksLeaveTheCacheAsItWas();
     void tickDiffWraps();
@@ -280,17 +282,24 @@ void TestPlatform::unreadableFolderGivesItsReason() {
 
 void TestPlatform::readsWholeAndSeesChanges_data() {
     QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("at"); // bytes read before the change
     QTest::addColumn<qint64>("delivered");
     QTest::addColumn<bool>("changed");
-    QTest::newRow("unchanged") << QString() << qint64(10000) << false;
+    QTest::newRow("unchanged") << QString() << qint64(0) << qint64(10000) << false;
+    QTest::newRow("unchanged, read in two") << QString() << qint64(4000) << qint64(10000) << false;
     // Reads stop at the size seen at the open; what was appended is not digested.
-    QTest::newRow("grown") << u"grow"_qs << qint64(10000) << true;
-    QTest::newRow("truncated") << u"truncate"_qs << qint64(100) << true;
-    QTest::newRow("rewritten, same size") << u"touch"_qs << qint64(10000) << true;
+    QTest::newRow("grown") << u"grow"_qs << qint64(0) << qint64(10000) << true;
+    QTest::newRow("truncated") << u"truncate"_qs << qint64(0) << qint64(100) << true;
+    QTest::newRow("rewritten, same size") << u"touch"_qs << qint64(0) << qint64(10000) << true;
+    // Two regions written in place, one read already and one not, and the modification time put
+    // back as `rsync --inplace -t` does: the bytes read belong to neither version.
+    QTest::newRow("rewritten in place, time put back")
+        << u"in place"_qs << qint64(4000) << qint64(10000) << true;
 }
 
 void TestPlatform::readsWholeAndSeesChanges() {
     QFETCH(QString, change);
+    QFETCH(qint64, at);
     QFETCH(qint64, delivered);
     QFETCH(bool, changed);
     QTemporaryDir dir;
@@ -301,10 +310,15 @@ void TestPlatform::readsWholeAndSeesChanges() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(10000, 'a'));
     }
+    const QByteArray bytes = PathToBytes(path);
+    struct stat before {};
+    QCOMPARE(::stat(bytes.constData(), &before), 0);
     TFile file;
     int error = 0;
     QVERIFY(file.Open(path, error));
-    const QByteArray bytes = PathToBytes(path);
+    QByteArray buffer(20000, '\0');
+    if (at > 0)
+        QCOMPARE(file.Read(buffer.data(), static_cast<std::size_t>(at), error), at);
     if (change == u"grow"_qs) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::Append));
@@ -314,9 +328,23 @@ void TestPlatform::readsWholeAndSeesChanges() {
     } else if (change == u"touch"_qs) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
+    } else if (change == u"in place"_qs) {
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const bool written = ::pwrite(fd, "bbbb", 4, 100) == 4 && ::pwrite(fd, "cccc", 4, 9000) == 4;
+        ::close(fd);
+        QVERIFY(written);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
+        struct stat after {};
+        QCOMPARE(::stat(bytes.constData(), &after), 0);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     }
-    QByteArray buffer(20000, '\0');
-    QCOMPARE(file.Read(buffer.data(), static_cast<std::size_t>(buffer.size()), error), delivered);
+    const std::int64_t rest =
+        file.Read(buffer.data() + at, static_cast<std::size_t>(buffer.size() - at), error);
+    QCOMPARE(at + rest, delivered);
     QCOMPARE(file.Read(buffer.data(), static_cast<std::size_t>(buffer.size()), error), std::int64_t(0));
     QCOMPARE(file.ChangedSinceOpen(), changed);
 }
@@ -337,6 +365,35 @@ void TestPlatform::pseudoFilesAreReadToTheirEnd() {
     // Every mapping line is there, the last one included.
     QVERIFY(buffer.left(n).endsWith('\n'));
     QVERIFY(buffer.left(n).contains("[stack]"));
+    QVERIFY(!file.ChangedSinceOpen());
+}
+
+void TestPlatform::pseudoFilesAreReadInPieces_data() {
+    QTest::addColumn<QString>("path");
+    // /proc/sys refuses a read of more than a few MiB with ENOMEM, whatever the file's length.
+    QTest::newRow("/proc/sys") << u"/proc/sys/kernel/ostype"_qs;
+    QTest::newRow("/proc") << u"/proc/self/status"_qs;
+    QTest::newRow("/sys") << u"/sys/kernel/mm/transparent_hugepage/enabled"_qs;
+}
+
+void TestPlatform::pseudoFilesAreReadInPieces() {
+    // A block's worth asked for at once, as a run asks: every byte comes, as a small read gives it.
+    QFETCH(QString, path);
+    QFile plain(path);
+    if (!plain.open(QIODevice::ReadOnly))
+        QSKIP("not on this system");
+    const QByteArray expected = plain.readAll();
+    TFile file;
+    int error = 0;
+    QVERIFY(file.Open(path, error));
+    QVERIFY(file.ReadsToEnd());
+    QByteArray buffer(6553600, '\0');
+    const std::int64_t n = file.Read(buffer.data(), static_cast<std::size_t>(buffer.size()), error);
+    QVERIFY2(n >= 0, qPrintable(SystemErrorText(error)));
+    if (path != u"/proc/self/status"_qs) // its counters move between the reads
+        QCOMPARE(buffer.left(n), expected);
+    QVERIFY(n > 0 && buffer.left(n).endsWith('\n'));
+    QCOMPARE(file.Read(buffer.data(), static_cast<std::size_t>(buffer.size()), error), std::int64_t(0));
     QVERIFY(!file.ChangedSinceOpen());
 }
 

@@ -5,6 +5,8 @@
 // dropped on it once it is idle: the time is then from the drop to the end of the run, what a run
 // costs in a window that is already open. With BENCH_LINES set (or BENCH_CASE_TOGGLE), also the
 // number of lines in the report view; left out otherwise, as counting is no part of the run.
+// With BENCH_COPY_SAVE=FILE, after the run: Copy, then Save to FILE, each timed to its end with the
+// longest the event loop was held meanwhile (copy_s, copy_held_ms, save_s, save_held_ms).
 // Run it with QT_QPA_PLATFORM=offscreen; it measures, it does not judge.
 
 #include "FormOrvel.h"
@@ -12,7 +14,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QStyleFactory>
@@ -104,6 +108,45 @@ int main(int argc, char** argv) {
             upcase->click();
             std::printf(" %s_s=%.3f %s_cpu_s=%.3f", name, static_cast<double>(timer.nsecsElapsed()) / 1e9,
                         name, cpu() - started);
+        }
+    }
+    // With BENCH_COPY_SAVE=FILE: Copy and Save of the finished report, as the buttons do them,
+    // while the 5 ms timer goes on noting the longest gap.
+    const QString savePath = qEnvironmentVariable("BENCH_COPY_SAVE");
+    if (!savePath.isEmpty()) {
+        QEventLoop wait;
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &wait, &QEventLoop::quit);
+        QObject::connect(&form, &tavrin::TFormOrvel::ReportSaved, &wait, [&](int error) {
+            if (error != 0)
+                std::fprintf(stderr, "tavrin-gui-bench: the save failed: %d\n", error);
+            wait.quit();
+        });
+        form.SaveDialogHook = [&](QString& path) {
+            path = savePath;
+            return true;
+        };
+        for (const char* name : {"copy", "save"}) {
+            longestGap = 0;
+            tick.invalidate();
+            ticker.start(5);
+            timer.restart();
+            // Both end through the event loop (a small report's copy within the click).
+            bool ended = false;
+            const auto quit = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                                               [&] { ended = true; });
+            const auto saved =
+                QObject::connect(&form, &tavrin::TFormOrvel::ReportSaved, [&] { ended = true; });
+            if (name[0] == 'c')
+                form.Btn_CopyClick();
+            else
+                form.Btn_SaveClick();
+            if (!ended)
+                wait.exec();
+            QObject::disconnect(quit);
+            QObject::disconnect(saved);
+            ticker.stop();
+            std::printf(" %s_s=%.3f %s_held_ms=%.0f", name, static_cast<double>(timer.nsecsElapsed()) / 1e9,
+                        name, static_cast<double>(longestGap) / 1e6);
         }
     }
     std::printf("\n");

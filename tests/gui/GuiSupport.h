@@ -22,6 +22,16 @@ inline bool WaitForEnd(TFormOrvel& form, QSignalSpy& ended, int runs = 1) {
     return !form.IsRunning();
 }
 
+// Runs `save` (a click on Save, a call) and waits for the save it starts to end, as it ends on
+// a thread of its own: the error it ended with (0 when written), or -1 when none ended.
+template <class F> int SaveAndWait(TFormOrvel& form, F&& save) {
+    QSignalSpy saved(&form, &TFormOrvel::ReportSaved);
+    save();
+    if (saved.isEmpty() && !saved.wait(120000))
+        return -1;
+    return saved.first().first().toInt();
+}
+
 // The child of `form` of type T with the object name `name`; a name the window does not give ends
 // the test program, saying which.
 template <class T> T* Named(const QObject& form, const char* name) {

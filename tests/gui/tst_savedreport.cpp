@@ -65,7 +65,7 @@ void TestSavedReport::savedReportVerifies() {
         path = report;
         return true;
     };
-    form.Btn_SaveClick();
+    QCOMPARE(SaveAndWait(form, [&] { form.Btn_SaveClick(); }), 0);
     QFile f(report);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 using namespace tavrin;
 using namespace tavrin::test;
 
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void copyAll();
     void save();
     void saveFailures();
+    void largeReportCopiedAndSavedWhole();
     void clear();
     void find_data();
     void find();
@@ -92,7 +95,7 @@ void TestViewCommands::save() {
         path = target;
         return true;
     };
-    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
+    QCOMPARE(SaveAndWait(*Form_, [&] { QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton); }), 0);
     QCOMPARE(proposed, u"Hash校验结果.txt"_qs);
     QFile f(target);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -113,7 +116,7 @@ void TestViewCommands::save() {
         path = target;
         return true;
     };
-    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
+    QCOMPARE(SaveAndWait(*Form_, [&] { QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton); }), 0);
     f.close();
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().endsWith("odd?\r\n"));
@@ -125,7 +128,7 @@ void TestViewCommands::saveFailures() {
         path = Dir_.filePath(u"missing/report.txt"_qs);
         return true;
     };
-    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
+    QCOMPARE(SaveAndWait(*Form_, [&] { QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton); }), ENOENT);
     QCOMPARE(Messages_.size(), 1);
     QCOMPARE(Messages_[0].Icon, int(QMessageBox::Critical));
     QCOMPARE(Messages_[0].Caption, QString());
@@ -138,7 +141,7 @@ void TestViewCommands::saveFailures() {
         path = folder;
         return true;
     };
-    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
+    QCOMPARE(SaveAndWait(*Form_, [&] { QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton); }), EISDIR);
     QCOMPARE(Messages_.size(), 2);
     QCOMPARE(Messages_[1].Text, u"Is a directory"_qs);
     QVERIFY(QFile::exists(folder + u"/kept"_qs));
@@ -150,13 +153,60 @@ void TestViewCommands::saveFailures() {
         path = readOnly;
         return true;
     };
-    QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton);
+    QCOMPARE(SaveAndWait(*Form_, [&] { QTest::mouseClick(Ui(*Form_).Btn_Save, Qt::LeftButton); }), EACCES);
     QCOMPARE(Messages_.size(), 3);
     QCOMPARE(Messages_[2].Text, u"Permission denied"_qs);
     QFile kept(readOnly);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("old report"));
     QCOMPARE(QDir(Dir_.path()).entryList({u"read-only.txt.*"_qs}), QStringList());
+}
+
+void TestViewCommands::largeReportCopiedAndSavedWhole() {
+    // A report of 400,000 lines (about 16 MB of text) is taken from the view in many pieces and
+    // written by another thread; the bytes are those of the whole text at the click. Text a run
+    // appends after the click is not part of it.
+    // (The buttons stay disabled after Clear until a run ends: the commands are called here.)
+    QTest::mouseClick(Ui(*Form_).Btn_Clear, Qt::LeftButton);
+    QString expected;
+    for (int batch = 0; batch < 25; ++batch) {
+        QStringList texts;
+        for (int i = 0; i < 8000; ++i) {
+            const int n = batch * 8000 + i;
+            // A pair split by no piece, a lone surrogate (a name byte that was not UTF-8), a
+            // non-breaking space (read back as a space).
+            texts << u"文件名称: /数据/f%1 😀\xdcff\u00a0x\r\nMD5: %2"_qs.arg(n).arg(n, 32, 16,
+                                                                                    QLatin1Char('0'));
+            expected +=
+                u"文件名称: /数据/f%1 😀\xdcff x\r\nMD5: %2\r\n"_qs.arg(n).arg(n, 32, 16, QLatin1Char('0'));
+        }
+        Form_->SynchronizeResults(texts);
+    }
+    QCOMPARE(Form_->ViewText(), expected);
+    const QString later = u"文件名称: later"_qs;
+    QGuiApplication::clipboard()->setText(QString());
+    Form_->Btn_CopyClick();
+    Form_->SynchronizeResult(later);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text().size(), expected.size(), 120000);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    expected += later + u"\r\n"_qs; // appended before the save's click
+
+    const QString target = Dir_.filePath(u"large.txt"_qs);
+    Form_->SaveDialogHook = [&](QString& path) {
+        path = target;
+        return true;
+    };
+    QCOMPARE(SaveAndWait(*Form_,
+                         [&] {
+                             Form_->Btn_SaveClick();
+                             Form_->SynchronizeResult(later);
+                         }),
+             0);
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray want = QString(expected).replace(QChar(0xdcff), u'?').toUtf8();
+    QCOMPARE(f.readAll(), want);
+    QVERIFY(Messages_.isEmpty());
 }
 
 void TestViewCommands::clear() {
@@ -328,7 +378,7 @@ void TestViewCommands::caseToggleKeepsNames() {
         path = target;
         return true;
     };
-    form.Btn_SaveClick();
+    QCOMPARE(SaveAndWait(form, [&] { form.Btn_SaveClick(); }), 0);
     QFile saved(target);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), form.ViewText().toUtf8());
