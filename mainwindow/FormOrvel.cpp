@@ -1,6 +1,7 @@
 #include "FormOrvel.h"
 
 #include "FormRun.h"
+#include "ReportView.h"
 
 #include "Intake.h"
 #include "MessageChannel.h"
@@ -46,11 +47,6 @@ QFont FormFont() {
     font.setPixelSize(12);
     return font;
 }
-
-// Report texts per paragraph of the view: a few files' worth of lines.
-constexpr qsizetype TextsPerParagraph = 8;
-
-const QString HintText = QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...");
 
 } // namespace
 
@@ -161,7 +157,7 @@ void TFormOrvel::CreateControls() {
     Btn_Stop = Place(new QPushButton(QStringLiteral("停止(&A)"), this), "Btn_Stop", {346, 337, 69, 23}, RB);
     Btn_Exit = Place(new QPushButton(QStringLiteral("退出(&X)"), this), "Btn_Exit", {421, 337, 69, 23}, RB);
     RichEdit1 =
-        Place(new QPlainTextEdit(this), "RichEdit1", {8, 8, 488, 212}, akLeft | akTop | akRight | akBottom);
+        Place(new TReportView(this), "RichEdit1", {8, 8, 488, 212}, akLeft | akTop | akRight | akBottom);
     CB_SHA256 = Place(new QCheckBox(QStringLiteral("SHA256"), this), "CB_SHA256", {200, 254, 56, 17}, LB);
     CB_Path = Place(new QCheckBox(QStringLiteral("文件路径"), this), "CB_Path", {56, 230, 66, 17}, LB);
     CB_Size = Place(new QCheckBox(QStringLiteral("文件大小"), this), "CB_Size", {128, 230, 66, 17}, LB);
@@ -199,28 +195,7 @@ void TFormOrvel::CreateControls() {
 
     QFont viewFont = FormFont();
     RichEdit1->setFont(viewFont);
-    RichEdit1->setReadOnly(true);
-    // A report of many thousand files must not be kept twice over in an undo history.
-    RichEdit1->setUndoRedoEnabled(false);
-    RichEdit1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // Long digests wrap inside the view instead of running past its edge.
-    RichEdit1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit1->setFrameShape(QFrame::StyledPanel);
-    RichEdit1->setFrameShadow(QFrame::Sunken);
-    ShowHint();
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pop_Copy = PopupMenu1->addAction(QStringLiteral("复制(&C)"));
-    Pop_Copy->setObjectName(QStringLiteral("Pop_Copy"));
-    Pop_Clear = PopupMenu1->addAction(QStringLiteral("删除(&D)"));
-    Pop_Clear->setObjectName(QStringLiteral("Pop_Clear"));
-    N2 = PopupMenu1->addSeparator();
-    N2->setObjectName(QStringLiteral("N2"));
-    Pop_All = PopupMenu1->addAction(QStringLiteral("全选(&S)"));
-    Pop_All->setObjectName(QStringLiteral("Pop_All"));
+    RichEdit1->ShowHint();
 
     connect(Btn_Stop, &QPushButton::clicked, this, &TFormOrvel::Btn_StopClick);
     connect(Btn_Exit, &QPushButton::clicked, this, &TFormOrvel::Btn_ExitClick);
@@ -231,26 +206,7 @@ void TFormOrvel::CreateControls() {
     connect(Btn_ComText, &QPushButton::clicked, this, &TFormOrvel::Btn_ComTextClick);
     // Enter in the compare field searches, as the button would (nothing while it is disabled).
     connect(Ed_ComText, &QLineEdit::returnPressed, Btn_ComText, &QPushButton::click);
-    connect(Pop_Copy, &QAction::triggered, this, &TFormOrvel::Pop_CopyClick);
-    connect(Pop_Clear, &QAction::triggered, this, &TFormOrvel::Pop_ClearClick);
-    connect(Pop_All, &QAction::triggered, this, &TFormOrvel::Pop_AllClick);
     connect(CB_Upcase, &QCheckBox::toggled, this, &TFormOrvel::CB_UpcaseClick);
-    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(RichEdit1, &QWidget::customContextMenuRequested, this, &TFormOrvel::RichEdit1ContextPopup);
-}
-
-void TFormOrvel::SetViewAlignment(Qt::Alignment alignment) {
-    // Only the alignment changes; the wrap mode of the option stays.
-    QTextOption option = RichEdit1->document()->defaultTextOption();
-    option.setAlignment(alignment);
-    RichEdit1->document()->setDefaultTextOption(option);
-}
-
-void TFormOrvel::ShowHint() {
-    // Four empty lines put the centred hint near the middle of the view.
-    SetViewAlignment(Qt::AlignHCenter);
-    RichEdit1->setPlainText(QStringLiteral("\n\n\n\n") + HintText);
-    RichEdit1->setEnabled(false);
 }
 
 void TFormOrvel::SetUpProgressCaption() {
@@ -356,44 +312,7 @@ void TFormOrvel::SynchronizeResult(const QString& Result) {
 }
 
 void TFormOrvel::SynchronizeResults(const QStringList& texts) {
-    if (texts.isEmpty())
-        return;
-    // One append for the whole batch, as one per text would read back: each text on lines of its
-    // own. Line ends become line separators, and the texts are kept apart by them too, with a
-    // paragraph break after every few texts; both read back as line ends. A paragraph per line or
-    // per text would make the document's insertion and teardown cost more than hashing a small
-    // file does, and a very long paragraph is laid out whole whenever part of it comes into view.
-    qsizetype size = 0;
-    for (const QString& t : texts)
-        size += t.size() + 1;
-    // Built in the last batch's memory: a fresh buffer per batch would be paid for page by page.
-    QString& text = BatchText_;
-    text.resize(size);
-    char16_t* const start = reinterpret_cast<char16_t*>(text.data());
-    char16_t* out = start;
-    for (qsizetype k = 0; k < texts.size(); ++k) {
-        if (k > 0)
-            *out++ = k % TextsPerParagraph ? QChar::LineSeparator : QChar::ParagraphSeparator;
-        // One pass: replacing every CR LF in place would move the rest of the text once per line.
-        const auto* in = reinterpret_cast<const char16_t*>(texts[k].constData());
-        const char16_t* const end = in + texts[k].size();
-        while (in < end) {
-            const char16_t c = *in++;
-            if (c > u'\r') {
-                *out++ = c;
-            } else if (c == u'\n' || c == u'\r') {
-                if (c == u'\r' && in < end && *in == u'\n')
-                    ++in; // CR LF ends one line
-                *out++ = QChar::LineSeparator;
-            } else {
-                *out++ = c;
-            }
-        }
-    }
-    text.truncate(out - start);
-    RichEdit1->appendPlainText(text);
-    QScrollBar* bar = RichEdit1->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    RichEdit1->AppendTexts(texts);
 }
 
 void TFormOrvel::PerformBatch(const QStringList& texts, int caption,
@@ -434,11 +353,7 @@ void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions) {
 void TFormOrvel::StartHash() {
     if (!WorkList() || IsRunning())
         return;
-    if (!RichEdit1->isEnabled()) {
-        RichEdit1->clear();
-        SetViewAlignment(Qt::AlignLeft);
-    }
-    RichEdit1->setEnabled(true);
+    RichEdit1->PrepareForRun();
     DisableControls();
     Run_->Start(OptionStates());
 }

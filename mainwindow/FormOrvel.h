@@ -30,6 +30,7 @@ class QUrl;
 namespace tavrin {
 
 class TFormRun;
+class TReportView;
 class TMessageServer;
 class TReportExport;
 
@@ -122,9 +123,6 @@ public Q_SLOTS:
     void Btn_SaveClick();
     void Btn_ClearClick();
     void Btn_ComTextClick();
-    void Pop_CopyClick();
-    void Pop_ClearClick();
-    void Pop_AllClick();
     void Btn_StopClick();
     void Btn_ExitClick();
 
@@ -154,7 +152,6 @@ private:
     void EnableControls();
     TReportOptions OptionStates() const;
     QString IniPath() const;
-    QString BatchText_; // SynchronizeResults' buffer, kept from batch to batch
 
     // Controls, in creation order. Each one's object name is its name here; tests and tools find
     // them by it.
@@ -175,7 +172,7 @@ private:
     QPushButton* Btn_Save;
     QPushButton* Btn_Stop;
     QPushButton* Btn_Exit;
-    QPlainTextEdit* RichEdit1;
+    TReportView* RichEdit1; // the report view
     QCheckBox* CB_SHA256;
     QCheckBox* CB_Path;
     QCheckBox* CB_Size;
@@ -184,11 +181,6 @@ private:
     QCheckBox* CB_CalcTime;
     QCheckBox* CB_Upcase;
     QCheckBox* CB_SHA512;
-    QMenu* PopupMenu1;
-    QAction* Pop_Copy;
-    QAction* Pop_Clear;
-    QAction* N2;
-    QAction* Pop_All;
 
     // Whether the window menu's items are checked.
     bool ContextMenuState = false;
@@ -212,9 +204,6 @@ private:
     template <class T> T* Place(T* control, const char* name, QRect design, int anchors);
     void CreateControls();
     void SetUpProgressCaption();
-    void ShowHint();
-    void SetViewAlignment(Qt::Alignment alignment);
-    void RichEdit1ContextPopup(const QPoint& pos);
     void LoadSettings();
     void SetUpSystemMenu();
     void UpdateMenuChecks();

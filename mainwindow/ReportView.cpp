@@ -1,0 +1,261 @@
+#include "ReportView.h"
+
+#include "Algorithms.h"
+#include "ReportExport.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <string_view>
+
+namespace tavrin {
+
+namespace {
+
+// Report texts per paragraph of the view: a few files' worth of lines.
+constexpr qsizetype TextsPerParagraph = 8;
+
+const QString HintText = QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...");
+
+// The digest lines of a report: the label and ": " at the line's start, then exactly so many
+// hexadecimal digits up to the line's end. The label is matched without regard to case.
+bool LabelMatches(const QChar* line, std::string_view label) {
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        char16_t c = line[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - 32);
+        if (c != static_cast<unsigned char>(label[i]))
+            return false;
+    }
+    // The space reads back as a no-break space where the view keeps one.
+    const char16_t space = line[label.size() + 1].unicode();
+    return line[label.size()] == u':' && (space == u' ' || space == QChar::Nbsp);
+}
+
+// What ends a line of the view's text: a paragraph's lines are kept apart by line separators, and
+// the other characters read back as line ends too.
+bool EndsLine(QChar c) {
+    return c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) ||
+           c == QChar(0xfdd1);
+}
+
+bool IsHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Whether `line` is a whole digest line whose digits are not all in the case wanted: the number of
+// label characters before its digits, or 0.
+qsizetype DigitsToChange(const QChar* line, qsizetype size, bool upper) {
+    for (const TAlgorithmInfo& algorithm : Algorithms) {
+        const qsizetype label = static_cast<qsizetype>(algorithm.Label.size()) + 2;
+        if (size != label + algorithm.HexDigits)
+            continue;
+        bool matches = LabelMatches(line, algorithm.Label);
+        bool other = false;
+        for (qsizetype i = label; matches && i < size; ++i) {
+            const char16_t c = line[i].unicode();
+            matches = IsHexDigit(c);
+            other = other || (upper ? c >= u'a' : (c >= u'A' && c <= u'F'));
+        }
+        return matches && other ? label : 0; // the lengths differ: no other label can match
+    }
+    return 0;
+}
+
+} // namespace
+
+TReportView::TReportView(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    // A report of many thousand files must not be kept twice over in an undo history.
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Long digests wrap inside the view instead of running past its edge.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Pop_Copy = PopupMenu1->addAction(QStringLiteral("复制(&C)"));
+    Pop_Copy->setObjectName(QStringLiteral("Pop_Copy"));
+    Pop_Clear = PopupMenu1->addAction(QStringLiteral("删除(&D)"));
+    Pop_Clear->setObjectName(QStringLiteral("Pop_Clear"));
+    N2 = PopupMenu1->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    Pop_All = PopupMenu1->addAction(QStringLiteral("全选(&S)"));
+    Pop_All->setObjectName(QStringLiteral("Pop_All"));
+    connect(Pop_Copy, &QAction::triggered, this, &TReportView::Pop_CopyClick);
+    connect(Pop_Clear, &QAction::triggered, this, &TReportView::Pop_ClearClick);
+    connect(Pop_All, &QAction::triggered, this, &TReportView::Pop_AllClick);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &TReportView::RichEdit1ContextPopup);
+}
+
+void TReportView::SetAlignment(Qt::Alignment alignment) {
+    // Only the alignment changes; the wrap mode of the option stays.
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(alignment);
+    document()->setDefaultTextOption(option);
+}
+
+void TReportView::ShowHint() {
+    // Four empty lines put the centred hint near the middle of the view.
+    SetAlignment(Qt::AlignHCenter);
+    setPlainText(QStringLiteral("\n\n\n\n") + HintText);
+    setEnabled(false);
+}
+
+void TReportView::PrepareForRun() {
+    if (!isEnabled()) {
+        clear();
+        SetAlignment(Qt::AlignLeft);
+    }
+    setEnabled(true);
+}
+
+void TReportView::AppendTexts(const QStringList& texts) {
+    if (texts.isEmpty())
+        return;
+    // One append for the whole batch, as one per text would read back: each text on lines of its
+    // own. Line ends become line separators, and the texts are kept apart by them too, with a
+    // paragraph break after every few texts; both read back as line ends. A paragraph per line or
+    // per text would make the document's insertion and teardown cost more than hashing a small
+    // file does, and a very long paragraph is laid out whole whenever part of it comes into view.
+    qsizetype size = 0;
+    for (const QString& t : texts)
+        size += t.size() + 1;
+    // Built in the last batch's memory: a fresh buffer per batch would be paid for page by page.
+    QString& text = BatchText_;
+    text.resize(size);
+    char16_t* const start = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = start;
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        if (k > 0)
+            *out++ = k % TextsPerParagraph ? QChar::LineSeparator : QChar::ParagraphSeparator;
+        // One pass: replacing every CR LF in place would move the rest of the text once per line.
+        const auto* in = reinterpret_cast<const char16_t*>(texts[k].constData());
+        const char16_t* const end = in + texts[k].size();
+        while (in < end) {
+            const char16_t c = *in++;
+            if (c > u'\r') {
+                *out++ = c;
+            } else if (c == u'\n' || c == u'\r') {
+                if (c == u'\r' && in < end && *in == u'\n')
+                    ++in; // CR LF ends one line
+                *out++ = QChar::LineSeparator;
+            } else {
+                *out++ = c;
+            }
+        }
+    }
+    text.truncate(out - start);
+    appendPlainText(text);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+QString TReportView::ViewText() const {
+    // In one pass: replacing each line end in place moved the rest of the text once per line
+    // (minutes for a million files).
+    const QString raw = document()->toRawText();
+    QString text;
+    if (raw.isEmpty() && blockCount() <= 1)
+        return text;
+    AppendReportText(raw, text);
+    text += QLatin1StringView("\r\n");
+    return text;
+}
+
+bool TReportView::Find(const QString& wanted) {
+    // Every search starts at the beginning; lines end in one character in the view's positions.
+    const qsizetype at = toPlainText().indexOf(wanted, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return false;
+    QTextCursor cursor(document());
+    cursor.setPosition(static_cast<int>(at));
+    cursor.setPosition(static_cast<int>(at + wanted.size()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    setFocus();
+    return true;
+}
+
+void TReportView::RichEdit1ContextPopup(const QPoint& pos) {
+    const bool selected = textCursor().hasSelection();
+    Pop_Copy->setEnabled(selected);
+    Pop_Clear->setEnabled(selected);
+    Pop_All->setEnabled(true);
+    PopupMenu1->popup(viewport()->mapToGlobal(pos));
+}
+
+void TReportView::Pop_CopyClick() {
+    copy();
+}
+
+void TReportView::Pop_ClearClick() {
+    setReadOnly(false);
+    textCursor().removeSelectedText();
+    setReadOnly(true);
+}
+
+void TReportView::Pop_AllClick() {
+    selectAll();
+}
+
+void TReportView::SetDigestCase(bool upper) {
+    if (!isEnabled())
+        return; // the hint
+    // Only whole digest lines change, so a name that merely contains "CRC32: abcdefab" keeps every
+    // byte. Rebuilding the document would cost seconds on a large report: the changed letters are
+    // written over in place instead, one stretch per paragraph, in one edit.
+    QTextDocument* doc = document();
+    QTextCursor cursor(doc);
+    bool editing = false;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QString was = block.text();
+        QString now;
+        qsizetype first = -1, last = -1;
+        for (qsizetype start = 0, end = 0; start < was.size(); start = end + 1) {
+            end = start;
+            while (end < was.size() && !EndsLine(was[end]))
+                ++end;
+            const qsizetype label = DigitsToChange(was.constData() + start, end - start, upper);
+            if (label == 0)
+                continue;
+            // Only letters change case; the digits stay.
+            if (now.isNull())
+                now = was;
+            for (qsizetype i = start + label; i < end; ++i) {
+                const char16_t c = was[i].unicode();
+                if (upper && c >= u'a')
+                    now[i] = QChar(static_cast<char16_t>(c - 32));
+                else if (!upper && c >= u'A' && c <= u'F')
+                    now[i] = QChar(static_cast<char16_t>(c + 32));
+                else
+                    continue;
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        if (first < 0)
+            continue;
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
+        const int at = block.position();
+        cursor.setPosition(at + static_cast<int>(first));
+        cursor.setPosition(at + static_cast<int>(last) + 1, QTextCursor::KeepAnchor);
+        cursor.insertText(now.mid(first, last - first + 1));
+    }
+    if (editing)
+        cursor.endEditBlock();
+}
+
+} // namespace tavrin

@@ -1,0 +1,47 @@
+#pragma once
+// The report view: the run's texts appended in batches, the text as the commands give it, find,
+// the digests' case and the view's context menu.
+
+#include <QPlainTextEdit>
+#include <QStringList>
+
+class QAction;
+class QMenu;
+
+namespace tavrin {
+
+class TReportView final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TReportView(QWidget* parent);
+
+    // The hint before the first run: centred, the view disabled.
+    void ShowHint();
+    // Ready for a run's texts: the hint goes, the text is aligned left.
+    void PrepareForRun();
+    // Adds texts, each on lines of its own, in one append, and shows the end.
+    void AppendTexts(const QStringList& texts);
+    // The text as the commands see it: lines separated by CR LF, each ended by one.
+    QString ViewText() const;
+    // Selects the first match of `wanted`, case ignored; false when there is none.
+    bool Find(const QString& wanted);
+    // Changes the digits of every whole digest line to the case asked for (not the hint).
+    void SetDigestCase(bool upper);
+
+    // The context menu, and what its items do.
+    QMenu* PopupMenu1;
+    QAction* Pop_Copy;
+    QAction* Pop_Clear;
+    QAction* N2;
+    QAction* Pop_All;
+    void RichEdit1ContextPopup(const QPoint& pos);
+    void Pop_CopyClick();
+    void Pop_ClearClick();
+    void Pop_AllClick();
+
+private:
+    void SetAlignment(Qt::Alignment alignment);
+    QString BatchText_; // AppendTexts' buffer, kept from batch to batch
+};
+
+} // namespace tavrin
