@@ -76,10 +76,7 @@ bool TFolder::Adopt(int fd, int& error) {
 
 bool TFolder::Open(const QByteArray& path, int& error) {
     Close();
-    int fd = ::open(path.constData(), FolderFlags);
-    if (fd < 0 && errno == ENAMETOOLONG)
-        fd = OpenInPieces(path.constData(), FolderFlags);
-    return Adopt(fd, error);
+    return Adopt(OpenLong(path.constData(), FolderFlags), error);
 }
 
 bool TFolder::OpenChild(const TFolder& parent, const char* name, int& error) {

@@ -120,10 +120,8 @@ bool TFile::Open(const QString& path, int& error) {
     // O_NONBLOCK so that opening a FIFO without a writer cannot hang; it means nothing for the
     // regular files and block devices that are read afterwards.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = ::open(bytes.constData(), flags);
     // A folder scan lists files of trees nested beyond PATH_MAX; they are read all the same.
-    if (fd < 0 && errno == ENAMETOOLONG)
-        fd = OpenInPieces(bytes.constData(), flags);
+    const int fd = OpenLong(bytes.constData(), flags);
     if (fd < 0) {
         error = errno;
         return false;

@@ -63,4 +63,11 @@ int OpenInPieces(const char* path, int flags) {
     }
 }
 
+int OpenLong(const char* path, int flags) {
+    const int fd = ::open(path, flags);
+    if (fd < 0 && errno == ENAMETOOLONG)
+        return OpenInPieces(path, flags);
+    return fd;
+}
+
 } // namespace tavrin

@@ -10,4 +10,7 @@ namespace tavrin {
 // one name alone is too long).
 int OpenInPieces(const char* path, int flags);
 
+// A plain open of `path`, and the open in pieces only when the path is too long for it.
+int OpenLong(const char* path, int flags);
+
 } // namespace tavrin
