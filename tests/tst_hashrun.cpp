@@ -1,4 +1,5 @@
 #include "CacheSupport.h"
+#include "ChangeSupport.h"
 #include "HashRun.h"
 #include "Intake.h"
 #include "PathCodec.h"
@@ -651,9 +652,6 @@ void TestHashRun::fileChangedWhileRead() {
     const QString path = Write(Dir_.filePath(u"changing-"_qs + change), Pattern(2 * 6553600));
     if (cold)
         QVERIFY(Evict(path));
-    const QByteArray bytes = PathToBytes(path);
-    struct stat before {};
-    QCOMPARE(::stat(bytes.constData(), &before), 0);
     TWorkList work;
     work.FileList << path;
     TRecordingSink sink(work);
@@ -661,24 +659,7 @@ void TestHashRun::fileChangedWhileRead() {
     sink.OnResult = [&](const QString& text) {
         if (!text.startsWith(u"文件名称"_qs))
             return;
-        if (change == u"truncate"_qs) {
-            QCOMPARE(::truncate(bytes.constData(), 100), 0);
-        } else if (change == u"grow"_qs) {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::Append));
-            f.write("more");
-        } else if (change == u"in place"_qs) {
-            const int fd = ::open(bytes.constData(), O_WRONLY | O_CLOEXEC);
-            QVERIFY(fd >= 0);
-            const bool written = ::pwrite(fd, "xy", 2, 10) == 2 && ::pwrite(fd, "xy", 2, 6553600 + 10) == 2;
-            ::close(fd);
-            QVERIFY(written);
-            const struct timespec times[2] = {before.st_atim, before.st_mtim};
-            QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
-        } else {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-            QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
-        }
+        QVERIFY(ChangeFile(path, change, 100, {10, 6553600 + 10}));
     };
     TRunState run;
     THashTask task;

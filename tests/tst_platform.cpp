@@ -1,6 +1,7 @@
 #include "BlockBuffer.h"
 #include "ByteSize.h"
 #include "CacheSupport.h"
+#include "ChangeSupport.h"
 #include "DirEnum.h"
 #include "FileIo.h"
 #include "PathCodec.h"
@@ -319,23 +320,9 @@ void TestPlatform::readsWholeAndSeesChanges() {
     QByteArray buffer(20000, '\0');
     if (at > 0)
         QCOMPARE(file.Read(buffer.data(), static_cast<std::size_t>(at), error), at);
-    if (change == u"grow"_qs) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::Append));
-        f.write(QByteArray(5000, 'b'));
-    } else if (change == u"truncate"_qs) {
-        QCOMPARE(::truncate(bytes.constData(), 100), 0);
-    } else if (change == u"touch"_qs) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-        QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
-    } else if (change == u"in place"_qs) {
-        const int fd = ::open(bytes.constData(), O_WRONLY | O_CLOEXEC);
-        QVERIFY(fd >= 0);
-        const bool written = ::pwrite(fd, "bbbb", 4, 100) == 4 && ::pwrite(fd, "cccc", 4, 9000) == 4;
-        ::close(fd);
-        QVERIFY(written);
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        QCOMPARE(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
+    if (!change.isEmpty())
+        QVERIFY(ChangeFile(path, change));
+    if (change == u"in place"_qs) {
         struct stat after {};
         QCOMPARE(::stat(bytes.constData(), &after), 0);
         QCOMPARE(after.st_size, before.st_size);
@@ -460,16 +447,12 @@ void TestPlatform::blocksLeaveTheCacheAsItWas() {
     int error = 0;
     QVERIFY(file.Open(path, error));
     const QByteArray bytes = PathToBytes(path);
-    if (change == u"grow"_qs) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::Append));
-        f.write(QByteArray(5000, 'b'));
-        f.close();
+    if (!change.isEmpty())
+        QVERIFY(ChangeFile(path, change, Block + 100));
+    if (change == u"grow"_qs)
         QVERIFY(Evict(path));
-    } else if (change == u"truncate"_qs) {
-        QCOMPARE(::truncate(bytes.constData(), static_cast<off_t>(Block + 100)), 0);
+    else if (change == u"truncate"_qs)
         data.truncate(Block + 100);
-    }
     TBlockBuffer buffer(Block + 4096);
     QVERIFY(buffer.Data());
     QByteArray read;
