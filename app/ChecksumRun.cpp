@@ -197,8 +197,7 @@ void Warn(int count, const char* one, const char* many) {
         std::fprintf(stderr, "tavrin-cli: WARNING: %d %s\n", count, count == 1 ? one : many);
 }
 
-// Bytes kept for the whole check, names and expected digests, in blocks that never move: the
-// names' table points into them.
+// Bytes kept for the whole check, in blocks that never move: the names' table points into them.
 class TArena {
 public:
     std::uint64_t Store(QByteArrayView bytes) {
@@ -223,12 +222,15 @@ private:
     qsizetype Used_ = 0;
 };
 
-// One name of one checksum file.
+// Every digest is a whole number of these, so an entry's digests are found by a 32-bit index
+// over 16 GiB of them.
+constexpr std::uint64_t DigestUnit = 4;
+static_assert(MaxDigestBytes % DigestUnit == 0 && 4 % DigestUnit == 0);
+
+// One name of one checksum file; those of a file are contiguous.
 struct TPath {
-    std::uint64_t Name; // in the arena
+    std::uint64_t Name; // in the names' arena
     std::uint32_t NameSize;
-    std::uint32_t List; // the checksum file
-    std::uint32_t File = None;
     std::uint8_t Mask = 0; // every algorithm its entries ask for
 };
 
@@ -241,39 +243,84 @@ struct TFile {
 
 struct TEntry {
     enum TVerdict : std::uint8_t { Pending, Matched, Mismatched, Unreadable };
-    std::uint64_t Digests; // in the arena: those of Mask, in the table's order, as bytes
     std::uint32_t Path;
+    std::uint32_t Digests; // in DigestUnits of the digests' arena: those of Mask, in the table's order
     std::uint32_t Next = None;
     std::uint8_t Mask;
     TVerdict Verdict = Pending;
+};
+static_assert(sizeof(TEntry) == 16);
+
+// A checksum file's names, each once: open addressing over indexes of the paths, which hold the
+// names. Four bytes a slot, at most half of them used.
+class TNameTable {
+public:
+    template <typename TNameOf>
+    std::uint32_t Find(QByteArrayView name, std::size_t hash, const TNameOf& nameOf) const {
+        if (Slots_.empty())
+            return None;
+        for (std::size_t i = hash & (Slots_.size() - 1);; i = (i + 1) & (Slots_.size() - 1)) {
+            if (Slots_[i] == None || nameOf(Slots_[i]) == name)
+                return Slots_[i];
+        }
+    }
+    template <typename TNameOf> void Add(std::uint32_t path, std::size_t hash, const TNameOf& nameOf) {
+        if (2 * (Count_ + 1) > Slots_.size()) {
+            std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * Slots_.size()), None);
+            old.swap(Slots_);
+            for (std::uint32_t p : old) {
+                if (p != None)
+                    Put(p, qHash(nameOf(p)));
+            }
+        }
+        Put(path, hash);
+        ++Count_;
+    }
+
+private:
+    void Put(std::uint32_t path, std::size_t hash) {
+        std::size_t i = hash & (Slots_.size() - 1);
+        while (Slots_[i] != None)
+            i = (i + 1) & (Slots_.size() - 1);
+        Slots_[i] = path;
+    }
+
+    std::vector<std::uint32_t> Slots_;
+    std::size_t Count_ = 0;
 };
 
 } // namespace
 
 int RunCheck(const QStringList& checksumFiles, bool quiet) {
-    // Kept compactly, for lists of millions of entries: the lines are not, only each distinct name
-    // once and each entry's digests as bytes. Deques, because they grow without copying.
-    TArena arena;
+    // Kept compactly, for lists of millions of entries: not the lines, only each distinct name
+    // once and each entry's digests as bytes (shared with the entry before when they repeat it).
+    // Deques, because they grow without copying.
+    TArena names, digests;
     std::deque<TPath> paths;
     std::deque<TEntry> entries;
-    QList<QByteArray> prefixes; // per checksum file
+    QList<QByteArray> prefixes;         // per checksum file
+    std::vector<std::uint32_t> listEnd; // per checksum file, the end of its paths
     bool badList = false;
+    bool tooMany = false;
     int malformed = 0;
+    const auto nameOf = [&](std::uint32_t p) { return names.View(paths[p].Name, paths[p].NameSize); };
 
     for (const QString& checksumFile : checksumFiles) {
         const QByteArray shown = PathToBytes(checksumFile);
-        const auto list = static_cast<std::uint32_t>(prefixes.size());
-        prefixes.append(NamePrefix(checksumFile));
         const std::size_t pathsBefore = paths.size(), entriesBefore = entries.size();
-        QHash<QByteArrayView, std::uint32_t> names; // this file's names, in the arena
+        TNameTable table;
         TChecksumReader reader(
             [&](const TChecksumEntry& entry) {
-                auto it = names.constFind(QByteArrayView(entry.Name));
-                if (it == names.cend()) {
-                    const std::uint64_t at = arena.Store(entry.Name);
-                    const auto size = static_cast<std::uint32_t>(entry.Name.size());
-                    it = names.insert(arena.View(at, size), static_cast<std::uint32_t>(paths.size()));
-                    paths.push_back({at, size, list});
+                const std::size_t hash = qHash(QByteArrayView(entry.Name));
+                std::uint32_t path = table.Find(entry.Name, hash, nameOf);
+                if (path == None) {
+                    if (paths.size() >= None - 1) {
+                        tooMany = true;
+                        return;
+                    }
+                    path = static_cast<std::uint32_t>(paths.size());
+                    paths.push_back({names.Store(entry.Name), static_cast<std::uint32_t>(entry.Name.size())});
+                    table.Add(path, hash, nameOf);
                 }
                 const unsigned mask = entry.AlgorithmMask();
                 std::array<char, AlgorithmCount * MaxDigestBytes> bytes;
@@ -285,9 +332,21 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
                         size += entry.Digests[a].Length;
                     }
                 }
-                paths[*it].Mask |= static_cast<std::uint8_t>(mask);
-                entries.push_back({arena.Store(QByteArrayView(bytes.data(), size)), *it, None,
-                                   static_cast<std::uint8_t>(mask)});
+                const QByteArrayView expected(bytes.data(), size);
+                paths[path].Mask |= static_cast<std::uint8_t>(mask);
+                if (!entries.empty() && entries.size() > entriesBefore && entries.back().Path == path &&
+                    entries.back().Mask == mask &&
+                    digests.View(entries.back().Digests * DigestUnit, size) == expected) {
+                    entries.push_back(entries.back());
+                    return;
+                }
+                const std::uint64_t at = digests.Store(expected) / DigestUnit;
+                if (at > None || entries.size() >= None - 1) {
+                    tooMany = true;
+                    return;
+                }
+                entries.push_back(
+                    {path, static_cast<std::uint32_t>(at), None, static_cast<std::uint8_t>(mask)});
             },
             [&](int line) {
                 std::fprintf(stderr, "tavrin-cli: %s: %d: improperly formatted checksum line\n",
@@ -296,6 +355,10 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
             });
         int error = 0;
         const bool read = ReadChecksumFile(checksumFile, reader, error);
+        if (tooMany) {
+            std::fprintf(stderr, "tavrin-cli: %s: too many entries to check at once\n", shown.constData());
+            return 2;
+        }
         if (read && entries.size() == entriesBefore)
             std::fprintf(stderr, "tavrin-cli: %s: no properly formatted checksum lines found\n",
                          shown.constData());
@@ -308,26 +371,29 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
             entries.resize(entriesBefore);
             badList = true;
         }
+        prefixes.append(NamePrefix(checksumFile));
+        listEnd.push_back(static_cast<std::uint32_t>(paths.size()));
     }
 
     // The files to read: names that reach the same file share it, and each file's entries are
     // linked in list order.
     const auto resolved = [&](std::size_t p) {
-        const TPath& path = paths[p];
-        const QByteArrayView name = arena.View(path.Name, path.NameSize);
-        return name.startsWith('/') ? name.toByteArray() : QByteArray(prefixes.at(path.List)).append(name);
+        const QByteArrayView name = nameOf(static_cast<std::uint32_t>(p));
+        if (name.startsWith('/'))
+            return name.toByteArray();
+        const auto list = std::upper_bound(listEnd.begin(), listEnd.end(), p) - listEnd.begin();
+        return QByteArray(prefixes.at(list)).append(name);
     };
     const std::vector<std::uint32_t> fileOf = GroupSameFiles(paths.size(), resolved);
     std::vector<TFile> files(fileOf.empty() ? 0 : *std::max_element(fileOf.begin(), fileOf.end()) + 1);
     for (std::size_t p = 0; p < paths.size(); ++p) {
         TFile& file = files[fileOf[p]];
-        paths[p].File = fileOf[p];
         if (file.Path == None)
             file.Path = static_cast<std::uint32_t>(p);
         file.Mask |= paths[p].Mask;
     }
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        TFile& file = files[paths[entries[e].Path].File];
+        TFile& file = files[fileOf[entries[e].Path]];
         (file.First == None ? file.First : entries[file.Last].Next) = static_cast<std::uint32_t>(e);
         file.Last = static_cast<std::uint32_t>(e);
     }
@@ -340,14 +406,13 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
     const auto printReady = [&] {
         for (; next < entries.size() && entries[next].Verdict != TEntry::Pending; ++next) {
             const TEntry& entry = entries[next];
-            const TPath& path = paths[entry.Path];
-            const QByteArray name = ShownName(arena.View(path.Name, path.NameSize));
+            const QByteArray name = ShownName(nameOf(entry.Path));
             switch (entry.Verdict) {
             case TEntry::Unreadable:
                 ++unreadable;
                 std::fflush(stdout);
                 std::fprintf(stderr, "tavrin-cli: %s: %s\n", name.constData(),
-                             errors.value(path.File).toUtf8().constData());
+                             errors.value(fileOf[entry.Path]).toUtf8().constData());
                 Write(name + ": FAILED open or read\n", stdout);
                 break;
             case TEntry::Mismatched:
@@ -378,7 +443,7 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
                     const TDigestValue& computed = outcome.Digests[a];
                     const qsizetype length = Algorithms[a].HexDigits / 2;
                     match = match && computed.Length == length &&
-                            arena.View(entry.Digests + at, length) ==
+                            digests.View(entry.Digests * DigestUnit + at, length) ==
                                 QByteArrayView(computed.Bytes.data(), length);
                     at += length;
                 }

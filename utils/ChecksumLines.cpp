@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tavrin {
 
@@ -426,13 +427,26 @@ std::vector<std::uint32_t> GroupSameFiles(std::size_t count,
         ino_t Inode;
         std::uint32_t Path;
     };
-    std::vector<TKey> keys;
-    keys.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        struct stat st {};
-        if (::stat(path(i).constData(), &st) == 0)
-            keys.push_back({st.st_dev, st.st_ino, static_cast<std::uint32_t>(i)});
-    }
+    // The stats are the cost here (a walk of each path, as long as opening it), and they wait on
+    // nothing but the kernel: they are shared among the cores, each a stretch of the paths.
+    std::vector<TKey> keys(count);
+    const std::size_t threads =
+        count < 4096 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const auto statRange = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            struct stat st {};
+            keys[i] = ::stat(path(i).constData(), &st) == 0
+                          ? TKey{st.st_dev, st.st_ino, static_cast<std::uint32_t>(i)}
+                          : TKey{0, 0, None};
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(statRange, count * t / threads, count * (t + 1) / threads);
+    statRange(0, count / threads);
+    for (std::thread& helper : helpers)
+        helper.join();
+    std::erase_if(keys, [](const TKey& k) { return k.Path == None; });
     // Sorted rather than hashed: the keys are freed at once and cost less than a table's nodes.
     std::sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
         return a.Device != b.Device ? a.Device < b.Device

@@ -86,7 +86,7 @@ QByteArray TagLine(int algorithm, QByteArrayView name, const TDigestValue& diges
 // For each of `count` paths (`path` gives the i-th), the file it names, numbered from 0 in the
 // order the files first appear: paths that name the same file (the same device and inode, however
 // spelled) share a number, so that the file is read once. A path that cannot be stat'ed has a
-// number of its own.
+// number of its own. `path` is called from several threads at once.
 std::vector<std::uint32_t> GroupSameFiles(std::size_t count,
                                           const std::function<QByteArray(std::size_t)>& path);
 

@@ -138,7 +138,7 @@ done
 # Read and printed as sha256sum -c reads and prints them, byte for byte: names with control
 # characters and bytes that are not UTF-8 (printed as they are), a name cut at a NUL, "HEX NAME"
 # with one space or a tab (after which a second space or a star belongs to the name; after two
-# spaces, one is malformed), and one file spelled three ways (read once, verified thrice).
+# spaces, one is malformed), and one file spelled three ways (read once, each entry verified).
 mkdir "$work/names"
 cd "$work/names"
 names=(plain $'ctl\001x' $'tab\tx' $'esc\033x' $'del\177x' $'hi\377x' $'a\nb' 'c\d' $'r\\\rx')
@@ -150,7 +150,7 @@ h=$(sha256sum plain | cut -c1-64)
 } >names.sha256
 printf '%s plain\n%s\tplain\n%s *plain\n%s  plain\n%s x\n' "$h" "$h" "$h" "$h" "$h" >one-space.sha256
 printf '%s  plain\n%s plain\n%s *plain\n' "$h" "$h" "$h" >two-spaces.sha256
-printf '%s  plain\n%s  ./plain\n%s  %s/plain\n' "$h" "$h" "$h" "$PWD" >spelled.sha256
+printf '%s  plain\n%s  ./plain\n%s  %s/plain\n%s  plain\n%064d  plain\n' "$h" "$h" "$h" "$PWD" "$h" 0 >spelled.sha256
 for sums in names.sha256 one-space.sha256 two-spaces.sha256 spelled.sha256; do
     set +e
     sha256sum -c "$sums" >"$work/expected" 2>/dev/null
@@ -161,7 +161,8 @@ for sums in names.sha256 one-space.sha256 two-spaces.sha256 spelled.sha256; do
     cmp -s "$work/expected" "$work/out" || { diff <(cat -A "$work/expected") <(cat -A "$work/out"); fail "$sums: not as sha256sum -c"; }
     [ "$status" -eq "$expected_status" ] || fail "$sums: exit status $status, sha256sum's $expected_status"
 done
-[ "$(grep -c ': OK$' "$work/out")" -eq 3 ] || fail "the file spelled three ways"
+[ "$(grep -c ': OK$' "$work/out")" -eq 4 ] && [ "$(grep -c ': FAILED$' "$work/out")" -eq 1 ] ||
+    fail "the file spelled three ways"
 grep -q $'^ctl\001x: OK$' <("$cli" -c names.sha256 2>/dev/null) || fail "a control character was changed"
 grep -qx 'plain: OK' <("$cli" -c names.sha256 2>/dev/null) || fail "a name cut at its NUL"
 
