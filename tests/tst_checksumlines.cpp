@@ -1,8 +1,12 @@
 #include "ChecksumLines.h"
 #include "PathCodec.h"
 
+#include <QDir>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace tavrin;
 
@@ -18,11 +22,12 @@ const QByteArray Crc = "dc25bfbc";
 // One entry as "line name ALG=hex ...", the name's bytes escaped the way --tag writes them.
 QByteArray Describe(const TChecksumEntry& e) {
     QByteArray name;
-    EscapeName(PathToBytes(e.Name), name);
+    EscapeName(e.Name, name);
     QByteArray s = QByteArray::number(e.Line) + ' ' + name;
     for (int a = 0; a < AlgorithmCount; ++a) {
-        if (!e.Digests[a].isEmpty())
-            s += ' ' + QByteArrayView(Algorithms[a].Label).toByteArray() + '=' + e.Digests[a].toLatin1();
+        if (!e.Digests[a].IsEmpty())
+            s += ' ' + QByteArrayView(Algorithms[a].Label).toByteArray() + '=' +
+                 e.Digests[a].Hex(false).toLatin1();
     }
     return s;
 }
@@ -52,6 +57,7 @@ private Q_SLOTS:
     void parse();
     void tagRoundTrip_data();
     void tagRoundTrip();
+    void sameFileReadOnce();
 };
 
 void TestChecksumLines::parse_data() {
@@ -85,8 +91,8 @@ void TestChecksumLines::parse_data() {
         << QByteArray("; made by a tool\n\nfile one.bin " + Crc.toUpper() + "\r\n  \nother\t" + Crc + "\n")
         << QByteArrayList{Entry(3, "file one.bin", {{AlgCRC32, Crc}})} << QList<int>{5};
     QTest::newRow("malformed lines are counted")
-        << QByteArray("hello world\n" + Md5.left(31) + "  short\n" + Sha256 + " single-space\nMD5 (x) = " +
-                      Sha1 + "\nMD5: " + Md5 + "\n" + Md5 + "  \n" + Sha1 + "  good\n")
+        << QByteArray("hello world\n" + Md5.left(31) + "  short\n" + Sha256 + "no-space\nMD5 (x) = " + Sha1 +
+                      "\nMD5: " + Md5 + "\n" + Md5 + " \n" + Sha1 + "  good\n")
         << QByteArrayList{Entry(7, "good", {{AlgSHA1, Sha1}})} << QList<int>{1, 2, 3, 4, 5, 6};
     QTest::newRow("report, UTF-8, LF, with failure and cancellation blocks")
         << (ReportBlock(QStringLiteral("/data/million-a.txt"), false) +
@@ -112,6 +118,35 @@ void TestChecksumLines::parse_data() {
     QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF" + Md5 + "  a\n")
                                            << QByteArrayList{Entry(1, "a", {{AlgMD5, Md5}})} << QList<int>{};
     QTest::newRow("nothing") << QByteArray("\n\n") << QByteArrayList{} << QList<int>{};
+
+    // One space (or a tab) after the digest, as coreutils reads it: once a list has used it, a name
+    // after two spaces or a star keeps that character; once it has used two, one is malformed.
+    QTest::newRow("one space, a tab; then a star is part of the name")
+        << QByteArray(Sha256 + " a b\n" + Md5 + "\tc\n" + Sha1 + " *d\n" + Crc + "  e\n")
+        << QByteArrayList{Entry(1, "a b", {{AlgSHA256, Sha256}}), Entry(2, "c", {{AlgMD5, Md5}}),
+                          Entry(3, "*d", {{AlgSHA1, Sha1}}), Entry(4, " e", {{AlgCRC32, Crc}})}
+        << QList<int>{};
+    QTest::newRow("two spaces first, then one space is malformed")
+        << QByteArray(Sha256 + "  a\n" + Md5 + " b\n" + Sha1 + " *c\n")
+        << QByteArrayList{Entry(1, "a", {{AlgSHA256, Sha256}}), Entry(3, "c", {{AlgSHA1, Sha1}})}
+        << QList<int>{2};
+    QTest::newRow("a one-letter name after one space decides it too")
+        << QByteArray(Md5 + " x\n" + Sha1 + "  y\n")
+        << QByteArrayList{Entry(1, "x", {{AlgMD5, Md5}}), Entry(2, " y", {{AlgSHA1, Sha1}})} << QList<int>{};
+    QTest::newRow("a name ends at a NUL; an escaped one with a NUL is malformed")
+        << QByteArray(Sha256 + "  ab" + QByteArray("\0cd\n", 4) + "SHA1 (e" + QByteArray("\0f", 2) +
+                      ") = " + Sha1 + "\n\\" + Md5 + "  g\\nh" + QByteArray("\0i\n", 3) + "文件名称: j" +
+                      QByteArray("\0k\nCRC32: ", 10) + Crc + "\n")
+        << QByteArrayList{Entry(1, "ab", {{AlgSHA256, Sha256}}), Entry(2, "e", {{AlgSHA1, Sha1}}),
+                          Entry(4, "j", {{AlgCRC32, Crc}})}
+        << QList<int>{3};
+    const QByteArray longest(MaxChecksumLine - Sha256.size() - 2, 'n');
+    QTest::newRow("the longest line; a longer one is malformed, and so is a last one without LF")
+        << QByteArray(Sha256 + "  " + longest + "\n" + Sha256 + "  " + longest + "n\n" + Md5 + "  ok\n" +
+                      Sha256 + "  " + longest + "n")
+        << QByteArrayList{Entry(1, longest.constData(), {{AlgSHA256, Sha256}}),
+                          Entry(3, "ok", {{AlgMD5, Md5}})}
+        << QList<int>{2, 4};
 }
 
 void TestChecksumLines::parse() {
@@ -124,6 +159,17 @@ void TestChecksumLines::parse() {
         got.append(Describe(e));
     QCOMPARE(got, entries);
     QCOMPARE(list.MalformedLines, malformed);
+
+    // The same file fed in small pieces, as it is read, splitting lines anywhere.
+    QByteArrayList pieced;
+    QList<int> piecedMalformed;
+    TChecksumReader reader([&](const TChecksumEntry& e) { pieced.append(Describe(e)); },
+                           [&](int line) { piecedMalformed.append(line); });
+    for (qsizetype at = 0; at < data.size(); at += 7)
+        reader.Feed(QByteArrayView(data).sliced(at, std::min<qsizetype>(7, data.size() - at)));
+    reader.Finish();
+    QCOMPARE(pieced, entries);
+    QCOMPARE(piecedMalformed, malformed);
 }
 
 void TestChecksumLines::tagRoundTrip_data() {
@@ -139,14 +185,39 @@ void TestChecksumLines::tagRoundTrip_data() {
 void TestChecksumLines::tagRoundTrip() {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, line);
-    const QString path = PathFromBytes(name);
-    const QByteArray written = TagLine(AlgSHA256, path, QString::fromLatin1(Sha256));
+    TDigestValue digest;
+    const QByteArray bytes = QByteArray::fromHex(Sha256);
+    std::copy(bytes.begin(), bytes.end(), digest.Bytes.begin());
+    digest.Length = static_cast<std::uint8_t>(bytes.size());
+    const QByteArray written = TagLine(AlgSHA256, name, digest);
     QCOMPARE(written, line + Sha256 + '\n');
     const TChecksumList list = ParseChecksumFile(written);
     QCOMPARE(list.Entries.size(), 1);
-    QCOMPARE(PathToBytes(list.Entries[0].Name), name);
-    QCOMPARE(list.Entries[0].Digests[AlgSHA256], QString::fromLatin1(Sha256));
+    QCOMPARE(list.Entries[0].Name, name);
+    QVERIFY(list.Entries[0].Digests[AlgSHA256] == digest);
     QCOMPARE(list.Entries[0].AlgorithmMask(), 1u << AlgSHA256);
+}
+
+// However a file is spelled, or through a hard or symbolic link, it is one file to read; paths that
+// cannot be stat'ed stay apart and fail in the run.
+void TestChecksumLines::sameFileReadOnce() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path());
+    for (const char* name : {"a.txt", "b.txt"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(::link((root + "/a.txt").constData(), (root + "/hard").constData()), 0);
+    QCOMPARE(::symlink("b.txt", (root + "/soft").constData()), 0);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QByteArrayList paths{"a.txt",   "./a.txt",      root + "/a.txt", "b.txt",  "missing",
+                               "missing", root + "/hard", "soft",          "./b.txt"};
+    const std::vector<std::uint32_t> groups =
+        GroupSameFiles(paths.size(), [&](std::size_t i) { return paths[i]; });
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(groups, (std::vector<std::uint32_t>{0, 0, 0, 1, 2, 3, 0, 1, 1}));
 }
 
 QTEST_GUILESS_MAIN(TestChecksumLines)

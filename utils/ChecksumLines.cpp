@@ -2,19 +2,16 @@
 
 #include "PathCodec.h"
 
-#include <QStringDecoder>
+#include <QStringEncoder>
 
+#include <algorithm>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
 
 namespace tavrin {
 
 namespace {
-
-// The label as Qt text.
-QLatin1StringView Label(int algorithm) {
-    const std::string_view label = Algorithms[algorithm].Label;
-    return {label.data(), static_cast<qsizetype>(label.size())};
-}
 
 int HexLength(int algorithm) {
     return Algorithms[algorithm].HexDigits;
@@ -31,31 +28,50 @@ constexpr TTagName TagNames[] = {
     {"SHA2-512", AlgSHA512}, {"CRC32", AlgCRC32},     {"CRC-32", AlgCRC32},
 };
 
-int AlgorithmOfLength(qsizetype length) {
-    return AlgorithmOfHexLength(length);
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 bool IsHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return HexValue(c) >= 0;
 }
 
-bool AllHex(QByteArrayView s) {
-    for (char c : s) {
-        if (!IsHex(c))
+// The digest of `algorithm` from its hex digits (either case); false when they are not that.
+bool SetDigest(TChecksumEntry& entry, int algorithm, QByteArrayView hex) {
+    if (hex.size() != HexLength(algorithm))
+        return false;
+    TDigestValue digest;
+    for (qsizetype i = 0; i < hex.size(); i += 2) {
+        const int high = HexValue(hex[i]), low = HexValue(hex[i + 1]);
+        if (high < 0 || low < 0)
             return false;
+        digest.Bytes[static_cast<std::size_t>(i / 2)] = static_cast<std::uint8_t>(high << 4 | low);
     }
-    return !s.isEmpty();
+    digest.Length = static_cast<std::uint8_t>(hex.size() / 2);
+    entry.Digests[algorithm] = digest;
+    return true;
 }
 
-QString LowerHex(QByteArrayView s) {
-    return QString::fromLatin1(s).toLower();
+// A name as C code sees it: up to its first NUL.
+QByteArrayView UpToNul(QByteArrayView s) {
+    const qsizetype nul = s.indexOf('\0');
+    return nul < 0 ? s : s.first(nul);
 }
 
-// Undoes the escapes of a name on a line that began with a backslash.
+// Undoes the escapes of a name on a line that began with a backslash. A NUL is refused, as
+// coreutils refuses it.
 std::optional<QByteArray> Unescape(QByteArrayView s) {
     QByteArray out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == '\0')
+            return std::nullopt;
         if (s[i] != '\\') {
             out += s[i];
             continue;
@@ -79,12 +95,16 @@ std::optional<QByteArray> Unescape(QByteArrayView s) {
     return out;
 }
 
-std::optional<QByteArray> Name(QByteArrayView s, bool escaped) {
-    if (s.isEmpty())
-        return std::nullopt;
-    if (escaped)
-        return Unescape(s);
-    return s.toByteArray();
+bool SetName(TChecksumEntry& entry, QByteArrayView s, bool escaped) {
+    if (escaped) {
+        std::optional<QByteArray> name = Unescape(s);
+        if (!name)
+            return false;
+        entry.Name = std::move(*name);
+    } else {
+        entry.Name = UpToNul(s).toByteArray();
+    }
+    return !entry.Name.isEmpty();
 }
 
 QByteArrayView TrimLeft(QByteArrayView s) {
@@ -114,41 +134,14 @@ bool ParseTagged(QByteArrayView line, TChecksumEntry& entry) {
     const qsizetype hexLength = HexLength(algorithm);
     if (line.size() < open + 1 + hexLength)
         return false;
-    const QByteArrayView hex = line.last(hexLength);
     QByteArrayView rest = line.sliced(open + 1, line.size() - open - 1 - hexLength);
-    if (!AllHex(hex))
-        return false;
     if (rest.endsWith(") = "))
         rest.chop(4);
     else if (rest.endsWith(")= "))
         rest.chop(3);
     else
         return false;
-    const std::optional<QByteArray> name = Name(rest, escaped);
-    if (!name)
-        return false;
-    entry.Name = PathFromBytes(*name);
-    entry.Digests[algorithm] = LowerHex(hex);
-    return true;
-}
-
-// "HEX  NAME" or "HEX *NAME"; the algorithm from the digest's length.
-bool ParseUntagged(QByteArrayView line, TChecksumEntry& entry) {
-    const bool escaped = line.startsWith('\\');
-    if (escaped)
-        line = line.sliced(1);
-    qsizetype n = 0;
-    while (n < line.size() && IsHex(line[n]))
-        ++n;
-    const int algorithm = AlgorithmOfLength(n);
-    if (algorithm < 0 || line.size() < n + 3 || line[n] != ' ' || (line[n + 1] != ' ' && line[n + 1] != '*'))
-        return false;
-    const std::optional<QByteArray> name = Name(line.sliced(n + 2), escaped);
-    if (!name)
-        return false;
-    entry.Name = PathFromBytes(*name);
-    entry.Digests[algorithm] = LowerHex(line.first(n));
-    return true;
+    return SetDigest(entry, algorithm, line.last(hexLength)) && SetName(entry, rest, escaped);
 }
 
 // SFV: "NAME CRC32HEX"; the name may hold spaces.
@@ -156,170 +149,238 @@ bool ParseSfv(QByteArrayView line, TChecksumEntry& entry) {
     const qsizetype space = line.lastIndexOf(' ');
     if (space <= 0)
         return false;
-    const QByteArrayView hex = line.sliced(space + 1);
-    if (hex.size() != HexLength(AlgCRC32) || !AllHex(hex))
-        return false;
     QByteArrayView name = line.first(space);
     while (name.endsWith(' ') || name.endsWith('\t'))
         name.chop(1);
-    if (name.isEmpty())
-        return false;
-    entry.Name = PathFromBytes(name.toByteArray());
-    entry.Digests[AlgCRC32] = LowerHex(hex);
-    return true;
+    return SetDigest(entry, AlgCRC32, line.sliced(space + 1)) && SetName(entry, name, false);
 }
 
-// The report's own lines. The labels are the report's, character for character.
-const QString NameLabel = QStringLiteral("文件名称: ");
-const QString SkippedLabels[] = {
-    QStringLiteral("文件大小: "), QStringLiteral("文件版本: "), QStringLiteral("修改时间: "),
-    QStringLiteral("计算时间: "), QStringLiteral("错误原因: "),
+// The report's labels, character for character, as UTF-8 and as GB18030 bytes.
+struct TLabels {
+    QByteArray Name;
+    QList<QByteArray> Skipped; // lines of a block that give no digest
+    QList<QByteArray> Failure; // texts that end a file instead of its digests
 };
-// Texts that end a file instead of its digests.
-const QString FailureLabels[] = {
-    QStringLiteral("打开失败: "),
-    QStringLiteral("获取文件大小失败: "),
-    QStringLiteral("读取失败: "),
-    QStringLiteral("取消操作！"),
-};
+
+TLabels MakeLabels(QStringEncoder& encoder) {
+    TLabels labels;
+    labels.Name = encoder.encode(QStringLiteral("文件名称: "));
+    for (const QString& s :
+         {QStringLiteral("文件大小: "), QStringLiteral("文件版本: "), QStringLiteral("修改时间: "),
+          QStringLiteral("计算时间: "), QStringLiteral("错误原因: ")})
+        labels.Skipped.append(encoder.encode(s));
+    for (const QString& s : {QStringLiteral("打开失败: "), QStringLiteral("获取文件大小失败: "),
+                             QStringLiteral("读取失败: "), QStringLiteral("取消操作！")})
+        labels.Failure.append(encoder.encode(s));
+    return labels;
+}
+
+// UTF-8 first; GB18030 when Qt has the codec.
+const QList<TLabels>& ReportLabels() {
+    static const QList<TLabels> labels = [] {
+        QList<TLabels> all;
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        all.append(MakeLabels(utf8));
+        QStringEncoder legacy("GB18030");
+        if (legacy.isValid())
+            all.append(MakeLabels(legacy));
+        return all;
+    }();
+    return labels;
+}
+
+bool StartsWithAny(QByteArrayView line, const QList<QByteArray>& labels) {
+    for (const QByteArray& label : labels) {
+        if (line.startsWith(label))
+            return true;
+    }
+    return false;
+}
 
 // "LABEL: hex" of a digest line: the algorithm and the hex, which may be empty (the digest
 // failed); -1 when the line is no digest line.
-int DigestLine(QStringView line, QStringView& hex) {
+int DigestLine(QByteArrayView line, QByteArrayView& hex) {
     for (int a = 0; a < AlgorithmCount; ++a) {
-        const QLatin1StringView label = Label(a);
-        if (line.startsWith(label) && line.sliced(label.size()).startsWith(u": ")) {
-            hex = line.sliced(label.size() + 2);
+        const std::string_view label = Algorithms[a].Label;
+        const QByteArrayView view(label.data(), static_cast<qsizetype>(label.size()));
+        if (line.startsWith(view) && line.sliced(view.size()).startsWith(": ")) {
+            hex = line.sliced(view.size() + 2);
             return a;
         }
     }
     return -1;
 }
 
-bool ReportHex(QStringView hex, int algorithm) {
-    if (hex.size() != HexLength(algorithm))
-        return false;
-    for (QChar c : hex) {
-        if (c.unicode() > 0x7f || !IsHex(static_cast<char>(c.unicode())))
-            return false;
-    }
-    return true;
-}
-
-bool ValidUtf8(const QByteArray& data) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(data);
-    return !decoder.hasError();
-}
-
-class TReportReader {
-public:
-    explicit TReportReader(TChecksumList& list) : List_(list) {}
-
-    // True when the line is one of the report's; a digest line outside a block is malformed.
-    bool Take(const QString& line, int lineNumber, bool& malformed) {
-        malformed = false;
-        if (line.startsWith(NameLabel)) {
-            Close();
-            Open_ = true;
-            Block_.Name = line.sliced(NameLabel.size());
-            Block_.Line = lineNumber;
-            return true;
-        }
-        QStringView hex;
-        const int algorithm = DigestLine(line, hex);
-        if (algorithm >= 0) {
-            if (!Open_ || (!hex.isEmpty() && !ReportHex(hex, algorithm)))
-                malformed = true;
-            else if (!hex.isEmpty())
-                Block_.Digests[algorithm] = hex.toString().toLower();
-            return true;
-        }
-        for (const QString& label : FailureLabels) {
-            if (line.startsWith(label)) {
-                Close();
-                return true;
-            }
-        }
-        for (const QString& label : SkippedLabels) {
-            if (line.startsWith(label))
-                return true;
-        }
-        Close();
-        return false;
-    }
-
-    // A block becomes an entry when it gave at least one digest.
-    void Close() {
-        if (Open_ && Block_.AlgorithmMask() != 0 && !Block_.Name.isEmpty())
-            List_.Entries.append(Block_);
-        Open_ = false;
-        Block_ = TChecksumEntry{};
-    }
-
-private:
-    TChecksumList& List_;
-    bool Open_ = false;
-    TChecksumEntry Block_;
-};
-
 } // namespace
 
 unsigned TChecksumEntry::AlgorithmMask() const {
     unsigned mask = 0;
     for (int a = 0; a < AlgorithmCount; ++a) {
-        if (!Digests[a].isEmpty())
+        if (!Digests[a].IsEmpty())
             mask |= 1u << a;
     }
     return mask;
 }
 
-TChecksumList ParseChecksumFile(const QByteArray& input) {
-    QByteArray data = input;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    const bool utf8 =
-        ValidUtf8(data) || data.startsWith(NameLabel.toUtf8()) || data.contains('\n' + NameLabel.toUtf8());
-    QStringDecoder legacy("GB18030");
+TChecksumReader::TChecksumReader(TEntryFound entry, TMalformedFound malformed)
+    : Entry_(std::move(entry)), Malformed_(std::move(malformed)), Legacy_("GB18030") {}
 
-    TChecksumList list;
-    TReportReader report(list);
-    int lineNumber = 0;
-    for (qsizetype start = 0; start < data.size();) {
-        qsizetype end = data.indexOf('\n', start);
-        if (end < 0)
-            end = data.size();
-        QByteArrayView line = QByteArrayView(data).sliced(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (TrimLeft(line).isEmpty())
-            continue;
-
-        const QString text =
-            utf8 || !legacy.isValid() ? PathFromBytes(line.toByteArray()) : legacy.decode(line);
-        bool malformed = false;
-        if (report.Take(text, lineNumber, malformed)) {
-            if (malformed)
-                list.MalformedLines.append(lineNumber);
-            continue;
+void TChecksumReader::Feed(QByteArrayView bytes) {
+    while (!bytes.isEmpty()) {
+        const qsizetype end = bytes.indexOf('\n');
+        const QByteArrayView piece = end < 0 ? bytes : bytes.first(end);
+        if (!Skipping_ && Pending_.size() + piece.size() > MaxChecksumLine) {
+            Skipping_ = true;
+            Pending_.resize(0);
         }
-        if (line.startsWith(';') || line.startsWith('#'))
-            continue;
-        TChecksumEntry entry;
-        entry.Line = lineNumber;
-        const QByteArrayView trimmed = TrimLeft(line);
-        if (ParseTagged(trimmed, entry) || ParseUntagged(trimmed, entry) || ParseSfv(line, entry))
-            list.Entries.append(entry);
-        else
-            list.MalformedLines.append(lineNumber);
+        if (end < 0) {
+            if (!Skipping_)
+                Pending_.append(piece);
+            return;
+        }
+        if (Skipping_) {
+            Skipping_ = false;
+            ++Line_;
+            CloseBlock();
+            Malformed_(Line_);
+        } else if (Pending_.isEmpty()) {
+            TakeLine(piece);
+        } else {
+            Pending_.append(piece);
+            TakeLine(Pending_);
+            Pending_.resize(0);
+        }
+        bytes = bytes.sliced(end + 1);
     }
-    report.Close();
+}
+
+void TChecksumReader::Finish() {
+    if (Skipping_) {
+        Skipping_ = false;
+        ++Line_;
+        CloseBlock();
+        Malformed_(Line_);
+    } else if (!Pending_.isEmpty()) {
+        TakeLine(Pending_);
+        Pending_.resize(0);
+    }
+    CloseBlock();
+}
+
+void TChecksumReader::TakeLine(QByteArrayView line) {
+    ++Line_;
+    if (Line_ == 1 && line.startsWith("\xEF\xBB\xBF"))
+        line = line.sliced(3);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (TrimLeft(line).isEmpty())
+        return;
+    bool malformed = false;
+    if (TakeReportLine(line, malformed)) {
+        if (malformed)
+            Malformed_(Line_);
+        return;
+    }
+    if (line.startsWith(';') || line.startsWith('#'))
+        return;
+    // Each format starts from an empty entry: one that fails half way may have set a digest.
+    const QByteArrayView trimmed = TrimLeft(line);
+    TChecksumEntry entry;
+    entry.Line = Line_;
+    bool found = ParseTagged(trimmed, entry);
+    for (int format = 1; !found && format < 3; ++format) {
+        entry = TChecksumEntry{};
+        entry.Line = Line_;
+        found = format == 1 ? ParseUntagged(trimmed, entry) : ParseSfv(line, entry);
+    }
+    if (found)
+        Entry_(entry);
+    else
+        Malformed_(Line_);
+}
+
+// "HEX  NAME", "HEX *NAME" or, as coreutils also reads it, "HEX NAME" (a tab serves as the first
+// space); the algorithm from the digest's length.
+bool TChecksumReader::ParseUntagged(QByteArrayView line, TChecksumEntry& entry) {
+    const bool escaped = line.startsWith('\\');
+    if (escaped)
+        line = line.sliced(1);
+    qsizetype n = 0;
+    while (n < line.size() && IsHex(line[n]))
+        ++n;
+    const int algorithm = AlgorithmOfHexLength(n);
+    if (algorithm < 0 || line.size() < n + 2 || (line[n] != ' ' && line[n] != '\t'))
+        return false;
+    QByteArrayView name = line.sliced(n + 1);
+    if (name.size() == 1 || (name[0] != ' ' && name[0] != '*')) {
+        if (Separator_ == TwoSpaces)
+            return false;
+        Separator_ = OneSpace;
+    } else if (Separator_ != OneSpace) {
+        Separator_ = TwoSpaces;
+        name = name.sliced(1);
+    }
+    return SetDigest(entry, algorithm, line.first(n)) && SetName(entry, name, escaped);
+}
+
+// True when the line is one of the report's; a digest line outside a block is malformed.
+bool TChecksumReader::TakeReportLine(QByteArrayView line, bool& malformed) {
+    malformed = false;
+    const QList<TLabels>& labels = ReportLabels();
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        if (!line.startsWith(labels[i].Name))
+            continue;
+        CloseBlock();
+        BlockOpen_ = true;
+        Block_.Line = Line_;
+        const QByteArrayView name = line.sliced(labels[i].Name.size());
+        if (i == 0) {
+            Block_.Name = UpToNul(name).toByteArray();
+        } else {
+            Legacy_.resetState();
+            Block_.Name = UpToNul(PathToBytes(Legacy_.decode(name))).toByteArray();
+        }
+        return true;
+    }
+    QByteArrayView hex;
+    const int algorithm = DigestLine(line, hex);
+    if (algorithm >= 0) {
+        if (!BlockOpen_ || (!hex.isEmpty() && !SetDigest(Block_, algorithm, hex)))
+            malformed = true;
+        return true;
+    }
+    for (const TLabels& l : labels) {
+        if (StartsWithAny(line, l.Failure)) {
+            CloseBlock();
+            return true;
+        }
+    }
+    for (const TLabels& l : labels) {
+        if (StartsWithAny(line, l.Skipped))
+            return true;
+    }
+    CloseBlock();
+    return false;
+}
+
+// A block becomes an entry when it gave at least one digest.
+void TChecksumReader::CloseBlock() {
+    if (BlockOpen_ && Block_.AlgorithmMask() != 0 && !Block_.Name.isEmpty())
+        Entry_(Block_);
+    BlockOpen_ = false;
+    Block_ = TChecksumEntry{};
+}
+
+TChecksumList ParseChecksumFile(QByteArrayView data) {
+    TChecksumList list;
+    TChecksumReader reader([&](const TChecksumEntry& e) { list.Entries.append(e); },
+                           [&](int line) { list.MalformedLines.append(line); });
+    reader.Feed(data);
+    reader.Finish();
     return list;
 }
 
-bool EscapeName(const QByteArray& name, QByteArray& out) {
+bool EscapeName(QByteArrayView name, QByteArray& out) {
     out.clear();
     bool escaped = false;
     for (char c : name) {
@@ -343,9 +404,9 @@ bool EscapeName(const QByteArray& name, QByteArray& out) {
     return escaped;
 }
 
-QByteArray TagLine(int algorithm, const QString& name, const QString& hex) {
+QByteArray TagLine(int algorithm, QByteArrayView name, const TDigestValue& digest) {
     QByteArray escapedName;
-    const bool escaped = EscapeName(PathToBytes(name), escapedName);
+    const bool escaped = EscapeName(name, escapedName);
     QByteArray line;
     if (escaped)
         line += '\\';
@@ -353,9 +414,56 @@ QByteArray TagLine(int algorithm, const QString& name, const QString& hex) {
     line += " (";
     line += escapedName;
     line += ") = ";
-    line += hex.toLatin1();
+    line += digest.Hex(false).toLatin1();
     line += '\n';
     return line;
+}
+
+std::vector<std::uint32_t> GroupSameFiles(std::size_t count,
+                                          const std::function<QByteArray(std::size_t)>& path) {
+    constexpr std::uint32_t None = UINT32_MAX;
+    struct TKey {
+        dev_t Device;
+        ino_t Inode;
+        std::uint32_t Path;
+    };
+    // The stats are the cost here (a walk of each path, as long as opening it), and they wait on
+    // nothing but the kernel: they are shared among the cores, each a stretch of the paths.
+    std::vector<TKey> keys(count);
+    const std::size_t threads =
+        count < 4096 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const auto statRange = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            struct stat st {};
+            keys[i] = ::stat(path(i).constData(), &st) == 0
+                          ? TKey{st.st_dev, st.st_ino, static_cast<std::uint32_t>(i)}
+                          : TKey{0, 0, None};
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(statRange, count * t / threads, count * (t + 1) / threads);
+    statRange(0, count / threads);
+    for (std::thread& helper : helpers)
+        helper.join();
+    std::erase_if(keys, [](const TKey& k) { return k.Path == None; });
+    // Sorted rather than hashed: the keys are freed at once and cost less than a table's nodes.
+    std::sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+        return a.Device != b.Device ? a.Device < b.Device
+               : a.Inode != b.Inode ? a.Inode < b.Inode
+                                    : a.Path < b.Path;
+    });
+    // Each path first points at the first path of its file, then the files are numbered in order.
+    std::vector<std::uint32_t> group(count, None);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const bool same = k > 0 && keys[k].Device == keys[k - 1].Device && keys[k].Inode == keys[k - 1].Inode;
+        group[keys[k].Path] = same ? group[keys[k - 1].Path] : keys[k].Path;
+    }
+    keys = {};
+    std::uint32_t next = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        group[i] = group[i] == None || group[i] == i ? next++ : group[group[i]];
+    return group;
 }
 
 } // namespace tavrin

@@ -4,25 +4,68 @@
 // that tavrin-cli --tag writes.
 
 #include "Algorithms.h"
+#include "HashLib.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
-#include <QString>
+#include <QStringDecoder>
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace tavrin {
 
-// The expected digests per algorithm (the table's order), lower-case hex; empty where the entry
-// gives none.
-using TDigestSet = std::array<QString, AlgorithmCount>;
+// The longest line read; a longer one is improperly formatted and is skipped without being kept.
+// Room for a name far past PATH_MAX, escaped (twice its bytes), with its tag and digest.
+inline constexpr qsizetype MaxChecksumLine = 65536;
 
 struct TChecksumEntry {
-    QString Name; // as the file gives it, unescaped; a path text of the lossless codec
+    // The name's bytes, unescaped. Like coreutils, a name ends at its first NUL (no path holds
+    // one); an escaped name holding a NUL makes the line improperly formatted.
+    QByteArray Name;
     int Line = 0; // the entry's line (a report block's name line), counted from 1
-    TDigestSet Digests;
+    // The expected digests, in the table's order; empty where the entry gives none.
+    std::array<TDigestValue, AlgorithmCount> Digests;
     // Bit i set when Digests[i] is given.
     unsigned AlgorithmMask() const;
+};
+
+// Reads a checksum file as it comes, a piece at a time, without holding more than the line being
+// read. Formats may be mixed, line by line. Report lines are recognised by their labels in UTF-8
+// (their names taken as bytes: tavrin-cli prints names that are not UTF-8 as they are) or in
+// GB18030 (their names decoded); the names of the other formats are bytes.
+class TChecksumReader {
+public:
+    using TEntryFound = std::function<void(const TChecksumEntry&)>;
+    using TMalformedFound = std::function<void(int line)>;
+
+    TChecksumReader(TEntryFound entry, TMalformedFound malformed);
+
+    // The next bytes of the file: every line they complete is handed on before it returns.
+    void Feed(QByteArrayView bytes);
+    // The end of the file: its last line, if it has no line feed, and an open report block.
+    void Finish();
+
+private:
+    void TakeLine(QByteArrayView line);
+    bool TakeReportLine(QByteArrayView line, bool& malformed);
+    void CloseBlock();
+    bool ParseUntagged(QByteArrayView line, TChecksumEntry& entry);
+
+    TEntryFound Entry_;
+    TMalformedFound Malformed_;
+    QByteArray Pending_;    // the start of a line that the next piece continues
+    bool Skipping_ = false; // the line is over MaxChecksumLine: dropped up to its line feed
+    int Line_ = 0;
+    // coreutils' rule for "HEX NAME" (one space): once a list has used it, a name after two spaces
+    // keeps the second one; once it has used two, one space is improperly formatted.
+    enum { Unknown, TwoSpaces, OneSpace } Separator_ = Unknown;
+    QStringDecoder Legacy_;
+    bool BlockOpen_ = false;
+    TChecksumEntry Block_;
 };
 
 struct TChecksumList {
@@ -30,16 +73,21 @@ struct TChecksumList {
     QList<int> MalformedLines; // lines that fit no format, counted from 1
 };
 
-// Reads every line; formats may be mixed. A report is decoded as UTF-8 when the file is valid
-// UTF-8 (or holds the UTF-8 name label: tavrin-cli prints names that are not UTF-8 as their bytes),
-// else as GB18030. Names of the other formats are taken as bytes.
-TChecksumList ParseChecksumFile(const QByteArray& data);
+// The whole file through a TChecksumReader.
+TChecksumList ParseChecksumFile(QByteArrayView data);
 
 // A name the way coreutils writes it: true when it holds a backslash, line feed or carriage
 // return, which are then written as \\, \n and \r (the line gets a leading backslash).
-bool EscapeName(const QByteArray& name, QByteArray& out);
+bool EscapeName(QByteArrayView name, QByteArray& out);
 
 // "MD5 (NAME) = hex\n", with the leading backslash and escapes when the name needs them.
-QByteArray TagLine(int algorithm, const QString& name, const QString& hex);
+QByteArray TagLine(int algorithm, QByteArrayView name, const TDigestValue& digest);
+
+// For each of `count` paths (`path` gives the i-th), the file it names, numbered from 0 in the
+// order the files first appear: paths that name the same file (the same device and inode, however
+// spelled) share a number, so that the file is read once. A path that cannot be stat'ed has a
+// number of its own. `path` is called from several threads at once.
+std::vector<std::uint32_t> GroupSameFiles(std::size_t count,
+                                          const std::function<QByteArray(std::size_t)>& path);
 
 } // namespace tavrin

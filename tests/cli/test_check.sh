@@ -76,7 +76,8 @@ cksum -c odd.tag 2>/dev/null | grep -c ': OK$' | grep -qx 12 || fail "cksum -c o
 cd "$work/elsewhere"
 for sums in odd.sha256 odd.md5tag odd.tag; do # --tag wrote five lines per file
     out=$("$cli" -c "../data/odd/$sums") || fail "$sums: exit status $?"
-    [ "$(uniq <<<"$out")" = $'a b: OK\n\\new\\nline: OK\n\\back\\\\slash: OK' ] || fail "$sums did not verify"
+    # As sha256sum -c prints them: only a name with a line feed is escaped.
+    [ "$(uniq <<<"$out")" = $'a b: OK\n\\new\\nline: OK\nback\\slash: OK' ] || fail "$sums did not verify"
 done
 [ "$(wc -l <<<"$out")" -eq 15 ] || fail "not every --tag line was verified"
 # An absolute name in a report, and the same file under two digests in one list (hashed once).
@@ -132,6 +133,54 @@ for state in missing unreadable changed; do
     [ "$status" -eq 1 ] || fail "crafted names, $state: exit status $status"
     ! grep -a -q ': OK$' "$work/out" || { grep -a ': OK$' "$work/out"; fail "crafted names, $state: passed"; }
     [ "$(grep -a -c ': FAILED' "$work/out")" -eq 25 ] || { cat -A "$work/out"; fail "crafted names, $state: verdicts"; }
+done
+
+# Read and printed as sha256sum -c reads and prints them, byte for byte: names with control
+# characters and bytes that are not UTF-8 (printed as they are), a name cut at a NUL, "HEX NAME"
+# with one space or a tab (after which a second space or a star belongs to the name; after two
+# spaces, one is malformed), and one file spelled three ways (read once, each entry verified).
+mkdir "$work/names"
+cd "$work/names"
+names=(plain $'ctl\001x' $'tab\tx' $'esc\033x' $'del\177x' $'hi\377x' $'a\nb' 'c\d' $'r\\\rx')
+for n in "${names[@]}"; do printf '%s' "$n" >"$n"; done
+h=$(sha256sum plain | cut -c1-64)
+{
+    sha256sum -- "${names[@]}"
+    printf '%s  plain\0junk\n' "$h"
+} >names.sha256
+printf '%s plain\n%s\tplain\n%s *plain\n%s  plain\n%s x\n' "$h" "$h" "$h" "$h" "$h" >one-space.sha256
+printf '%s  plain\n%s plain\n%s *plain\n' "$h" "$h" "$h" >two-spaces.sha256
+printf '%s  plain\n%s  ./plain\n%s  %s/plain\n%s  plain\n%064d  plain\n' "$h" "$h" "$h" "$PWD" "$h" 0 >spelled.sha256
+for sums in names.sha256 one-space.sha256 two-spaces.sha256 spelled.sha256; do
+    set +e
+    sha256sum -c "$sums" >"$work/expected" 2>/dev/null
+    expected_status=$?
+    "$cli" -c "$sums" >"$work/out" 2>/dev/null
+    status=$?
+    set -e
+    cmp -s "$work/expected" "$work/out" || { diff <(cat -A "$work/expected") <(cat -A "$work/out"); fail "$sums: not as sha256sum -c"; }
+    [ "$status" -eq "$expected_status" ] || fail "$sums: exit status $status, sha256sum's $expected_status"
+done
+[ "$(grep -c ': OK$' "$work/out")" -eq 4 ] && [ "$(grep -c ': FAILED$' "$work/out")" -eq 1 ] ||
+    fail "the file spelled three ways"
+grep -q $'^ctl\001x: OK$' <("$cli" -c names.sha256 2>/dev/null) || fail "a control character was changed"
+grep -qx 'plain: OK' <("$cli" -c names.sha256 2>/dev/null) || fail "a name cut at its NUL"
+
+# A checksum file over 1 GiB is refused before it is read, and one on a pipe as soon as it passes
+# that; neither is held in memory (the address space here is far below 1 GiB). The piped one is
+# one line of NULs, which is never kept either.
+truncate -s 2G "$work/huge.sums"
+for input in file pipe; do
+    set +e
+    if [ "$input" = file ]; then
+        (ulimit -v 400000 && exec "$cli" -c "$work/huge.sums") >"$work/out" 2>"$work/err"
+    else
+        head -c $((1024 * 1048576 + 1)) /dev/zero | (ulimit -v 400000 && exec "$cli" -c -) >"$work/out" 2>"$work/err"
+    fi
+    status=$?
+    set -e
+    [ "$status" -eq 2 ] || { cat "$work/err"; fail "a list over 1 GiB ($input): exit status $status"; }
+    grep -qx "tavrin-cli: .*: File too large" "$work/err" || { cat "$work/err"; fail "a list over 1 GiB ($input)"; }
 done
 
 # Exit status 2: a checksum file that cannot be read or holds no entry, and usage errors.
