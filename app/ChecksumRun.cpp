@@ -33,14 +33,6 @@ constexpr std::uint32_t None = UINT32_MAX;
 
 using TFileDone = std::function<void(qsizetype index, const TFileOutcome&)>;
 
-sigset_t WatchedSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
-        sigaddset(&set, s);
-    return set;
-}
-
 void Write(QByteArrayView bytes, std::FILE* stream) {
     std::fwrite(bytes.data(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
@@ -60,7 +52,7 @@ QString OutcomeError(const TFileOutcome& outcome, unsigned mask) {
 
 // Hands each file's outcome on as it comes and shows progress on a terminal. The progress counts
 // over the whole check: `before` files were hashed by earlier runs, `total` by all of them.
-class TDigestSink final : public THashRunSink {
+class TDigestSink final : public TConsoleSteps {
 public:
     TDigestSink(qsizetype count, qsizetype before, qsizetype total, TFileDone done)
         : Count_(count), Before_(before), Total_(total), Done_(std::move(done)) {}
@@ -79,38 +71,15 @@ public:
         ClearProgress();
         Done_(outcome.Index, outcome);
     }
-    void SynchronizeProBarTxt(std::int32_t index) override {
-        Index_ = index;
-        DrawProgress();
-    }
-    void FileFailureProgressStep(const TRunState& run) override {
-        Position_ = ClampPosition(RoundPosition(FileFailureFormula(run)));
-        DrawProgress();
-    }
-    void BlockProgressStep(const TRunState& run) override {
-        Position_ = ClampPosition(RoundPosition(BlockFormula(run)));
-        DrawProgress();
-    }
-    bool EndOfRunStep(const TRunState&, bool mayContinue) override {
-        Progress_.EndRun(mayContinue);
-        return true;
-    }
-
-    void WaitForEnd(const sigset_t& watched, THashTask& task) { Progress_.WaitForEnd(watched, task); }
-    bool Cancelled(const THashTask& task) const { return Progress_.Cancelled(task); }
-    void ClearProgress() { Progress_.Clear(); }
 
 private:
-    void DrawProgress() {
+    void Draw() override {
         Progress_.Draw(Before_ + Index_, Total_,
                        (Before_ * 100 + Position_ * Count_) / std::max<qsizetype>(Total_, 1));
     }
 
     const qsizetype Count_, Before_, Total_;
     const TFileDone Done_;
-    TConsoleProgress Progress_;
-    std::int32_t Index_ = 0;
-    std::int64_t Position_ = 0;
 };
 
 // Hashes `paths` in order with the algorithms of `mask` through the report's run; `done` is called

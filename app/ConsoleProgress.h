@@ -1,6 +1,7 @@
 #pragma once
-// What tavrin-cli's sinks share: the progress line on standard error (a terminal only) and the end
-// of a run made known to the main thread, which waits in sigwait.
+// What tavrin-cli's sinks share: the signals the main thread waits for, the progress line on
+// standard error (a terminal only), the run's progress steps, and the end of a run made known to
+// the main thread, which waits in sigwait.
 
 #include "HashRun.h"
 
@@ -10,6 +11,16 @@
 #include <unistd.h>
 
 namespace tavrin {
+
+// Ctrl-C and the other ends asked of the program, and the run's own end (SIGUSR1). Blocked in
+// every thread; the main thread takes them with sigwait.
+inline sigset_t WatchedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+        sigaddset(&set, s);
+    return set;
+}
 
 class TConsoleProgress {
 public:
@@ -61,6 +72,46 @@ private:
     bool Shown_ = false;
     bool EndedEarly_ = false; // written before Ended_ is set, read after it is seen
     std::atomic<bool> Ended_{false};
+};
+
+// The progress steps of a console sink: the bar's position and the caption's index kept for the
+// progress line, failures counted, the end made known. The sink words the outcomes and draws.
+class TConsoleSteps : public THashRunSink {
+public:
+    void SynchronizeProBarTxt(std::int32_t index) override {
+        Index_ = index;
+        Draw();
+    }
+    void FileFailureProgressStep(const TRunState& run) override {
+        ++Failures_;
+        Position_ = ClampPosition(RoundPosition(FileFailureFormula(run)));
+        Draw();
+    }
+    void BlockProgressStep(const TRunState& run) override {
+        Position_ = ClampPosition(RoundPosition(BlockFormula(run)));
+        Draw();
+    }
+    bool EndOfRunStep(const TRunState&, bool mayContinue) override {
+        Progress_.EndRun(mayContinue);
+        return true;
+    }
+
+    void WaitForEnd(const sigset_t& watched, THashTask& task) { Progress_.WaitForEnd(watched, task); }
+    bool Cancelled(const THashTask& task) const { return Progress_.Cancelled(task); }
+    // Entries that failed to open, size or read.
+    int Failures() const { return Failures_; }
+    void ClearProgress() { Progress_.Clear(); }
+
+protected:
+    // Draws the progress line from Index_ and Position_.
+    virtual void Draw() = 0;
+
+    TConsoleProgress Progress_;
+    std::int32_t Index_ = 0;
+    std::int64_t Position_ = 0;
+
+private:
+    int Failures_ = 0;
 };
 
 } // namespace tavrin

@@ -38,16 +38,8 @@ constexpr char Usage[] =
 // Ctrl-C during a folder scan ends the program within the next 64 directory entries.
 struct TScanInterrupted {};
 
-sigset_t WatchedSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
-        sigaddset(&set, s);
-    return set;
-}
-
 // Writes the report to standard output and a progress line to standard error (a terminal only).
-class TConsoleSink final : public THashRunSink {
+class TConsoleSink final : public TConsoleSteps {
 public:
     TConsoleSink(TWorkList& work, const TReportOptions& options) : Work_(work), Options_(options) {}
 
@@ -64,32 +56,15 @@ public:
             std::fflush(stdout);
     }
     void SynchronizeProBarTxt(std::int32_t index) override {
-        Index_ = index;
-        std::lock_guard lock(Work_.FileListLock);
-        Count_ = static_cast<std::int32_t>(Work_.FileList.size());
-        DrawProgress();
+        {
+            std::lock_guard lock(Work_.FileListLock);
+            Count_ = static_cast<std::int32_t>(Work_.FileList.size());
+        }
+        TConsoleSteps::SynchronizeProBarTxt(index);
     }
-    void FileFailureProgressStep(const TRunState& run) override {
-        ++Failures_;
-        Position_ = ClampPosition(RoundPosition(FileFailureFormula(run)));
-        DrawProgress();
-    }
-    void BlockProgressStep(const TRunState& run) override {
-        Position_ = ClampPosition(RoundPosition(BlockFormula(run)));
-        DrawProgress();
-    }
-    bool EndOfRunStep(const TRunState&, bool mayContinue) override {
-        Progress_.EndRun(mayContinue);
-        return true;
-    }
-
-    void WaitForEnd(const sigset_t& watched, THashTask& task) { Progress_.WaitForEnd(watched, task); }
-    bool Cancelled(const THashTask& task) const { return Progress_.Cancelled(task); }
-    int Failures() const { return Failures_; }
-    void ClearProgress() { Progress_.Clear(); }
 
 private:
-    void DrawProgress() { Progress_.Draw(Index_, Count_, Position_); }
+    void Draw() override { Progress_.Draw(Index_, Count_, Position_); }
 
     // A report text on lines of its own, with LF line ends.
     void Write(const QString& text) {
@@ -111,11 +86,7 @@ private:
     TWorkList& Work_;
     const TReportOptions Options_;
     const bool FlushEachFile_ = OutputIsLive();
-    TConsoleProgress Progress_;
-    int Failures_ = 0;
-    std::int32_t Index_ = 0;
     std::int32_t Count_ = 0;
-    std::int64_t Position_ = 0;
 };
 
 // The program's own file, for the settings beside it.
