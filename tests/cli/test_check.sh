@@ -2,6 +2,8 @@
 # End-to-end checks of tavrin-cli --check and --tag: every checksum format against the same
 # outcomes, round trips through coreutils, exit statuses.
 set -euo pipefail
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 cli=$(realpath "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -212,14 +214,7 @@ set -e
 truncate -s 1T "$work/huge"
 printf '%064d  huge\n' 0 >"$work/huge.sha256"
 # The file it stopped in gets no line: it was neither checked nor unreadable.
-"$cli" -c "$work/huge.sha256" >"$work/out" 2>"$work/err" &
-pid=$!
-until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$work/huge\$"; do sleep 0.05; done
-kill -INT "$pid"
-set +e
-wait "$pid"
-status=$?
-set -e
+status=$(interrupted "$work/huge" "$work/out" "$work/err" "$cli" -c "$work/huge.sha256")
 [ "$status" -eq 130 ] || fail "Ctrl-C gave exit status $status"
 [ ! -s "$work/out" ] && ! grep -q huge "$work/err" || fail "the cancelled file was reported"
 "$cli" --help | grep -q -- '--check' || fail "--help does not name --check"

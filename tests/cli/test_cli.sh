@@ -2,6 +2,8 @@
 # End-to-end check of tavrin-cli on a tree with every kind of entry a scan meets, against the
 # digests of md5sum, sha1sum, sha256sum, sha512sum and rhash.
 set -euo pipefail
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 cli=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/cli.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -122,15 +124,7 @@ set -e
 
 # Ctrl-C: a sparse file far too large to finish is cancelled at the next block.
 truncate -s 1T "$work/huge"
-"$cli" "$work/huge" >"$work/out3" 2>/dev/null &
-pid=$!
-# The interrupt gives the same report whenever it comes once the file is open.
-until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$work/huge"; do sleep 0.05; done
-kill -INT "$pid"
-set +e
-wait "$pid"
-status=$?
-set -e
+status=$(interrupted "$work/huge" "$work/out3" /dev/null "$cli" "$work/huge")
 [ "$status" -eq 130 ] || { echo "Ctrl-C gave exit status $status"; exit 1; }
 tail -n 2 "$work/out3" | head -n 1 | grep -qx '取消操作！'
 echo "all cli checks passed"
