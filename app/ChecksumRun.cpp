@@ -1,10 +1,10 @@
-#include "ChecksumRun.h"
+#include "app/ChecksumRun.h"
 
-#include "ChecksumLines.h"
-#include "ConsoleProgress.h"
-#include "HashRun.h"
-#include "PathCodec.h"
-#include "SystemError.h"
+#include "app/ConsoleProgress.h"
+#include "hashrun/HashRun.h"
+#include "platform/PathCodec.h"
+#include "platform/SystemError.h"
+#include "utils/ChecksumLines.h"
 
 #include <QHash>
 #include <QThreadPool>

@@ -2,7 +2,7 @@
 // The console companion's checksum modes: --check verifies checksum files and saved reports,
 // --tag writes BSD-tagged digest lines. Both hash through the same run as the report.
 
-#include "ReportText.h"
+#include "utils/ReportText.h"
 
 #include <QStringList>
 

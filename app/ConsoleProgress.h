@@ -3,7 +3,7 @@
 // standard error (a terminal only), the run's progress steps, and the end of a run made known to
 // the main thread, which waits in sigwait.
 
-#include "HashRun.h"
+#include "hashrun/HashRun.h"
 
 #include <atomic>
 #include <csignal>

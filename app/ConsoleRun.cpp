@@ -1,12 +1,12 @@
-#include "ConsoleRun.h"
+#include "app/ConsoleRun.h"
 
-#include "ChecksumRun.h"
-#include "ConsoleProgress.h"
-#include "HashRun.h"
-#include "Intake.h"
-#include "OptionSettings.h"
-#include "PathCodec.h"
 #include "TavrinVersion.h"
+#include "app/ChecksumRun.h"
+#include "app/ConsoleProgress.h"
+#include "hashrun/HashRun.h"
+#include "hashrun/Intake.h"
+#include "platform/PathCodec.h"
+#include "utils/OptionSettings.h"
 
 #include <QThreadPool>
 

@@ -1,4 +1,4 @@
-#include "ConsoleRun.h"
+#include "app/ConsoleRun.h"
 
 int main(int argc, char** argv) {
     return tavrin::RunConsole(argc, argv);

@@ -1,5 +1,5 @@
-#include "FormOrvel.h"
-#include "PathCodec.h"
+#include "mainwindow/FormOrvel.h"
+#include "platform/PathCodec.h"
 
 #include <QApplication>
 #include <QIcon>

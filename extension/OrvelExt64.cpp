@@ -6,10 +6,10 @@
 //
 // Plain C++ and POSIX: this code runs as root in the registration helper.
 
-#include "DataTree.h"
-#include "DesktopEntry.h"
-#include "ExtensionRecord.h"
-#include "Utf8.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Utf8.h"
+#include "platform/registration/DataTree.h"
+#include "platform/registration/ExtensionRecord.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -17,7 +17,7 @@
 // 3 the library could not be loaded (the reason printed); 4 the entry point is missing; 5 usage.
 // pkexec itself exits with 126 or 127 when it did not run this program.
 
-#include "ExtensionRecord.h"
+#include "platform/registration/ExtensionRecord.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,7 +6,7 @@
 // paths or file:// URIs (what the actions pass): there are no options, so any file name gets
 // through.
 
-#include "MessageChannel.h"
+#include "platform/messaging/MessageChannel.h"
 
 #include <QByteArray>
 #include <QList>

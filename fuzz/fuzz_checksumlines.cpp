@@ -2,7 +2,7 @@
 // every digest of every entry, written back as a tagged line, reads back as one entry with the
 // same name and that digest alone.
 
-#include "ChecksumLines.h"
+#include "utils/ChecksumLines.h"
 
 #include <cstdint>
 #include <cstdlib>

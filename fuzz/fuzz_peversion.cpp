@@ -4,7 +4,7 @@
 // With TAVRIN_FUZZ_WRITE_SEEDS=DIR it writes small valid PE32 and PE32+ images to DIR and exits,
 // so the seed corpus is generated rather than kept as binaries.
 
-#include "VersionInfo.h"
+#include "platform/pe/VersionInfo.h"
 
 #include <cstdint>
 #include <cstdio>

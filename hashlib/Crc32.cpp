@@ -1,4 +1,4 @@
-#include "Crc32.h"
+#include "hashlib/Crc32.h"
 
 #include <cstddef>
 

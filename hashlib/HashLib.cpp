@@ -1,4 +1,4 @@
-#include "HashLib.h"
+#include "hashlib/HashLib.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -2,8 +2,8 @@
 // One digest computation fed in pieces: MD5, SHA-1, SHA-256 and SHA-512 through libcrypto,
 // CRC-32 through Crc32.h.
 
-#include "Algorithms.h"
-#include "Crc32.h"
+#include "hashlib/Algorithms.h"
+#include "hashlib/Crc32.h"
 
 #include <QString>
 

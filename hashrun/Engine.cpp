@@ -1,4 +1,4 @@
-#include "Engine.h"
+#include "hashrun/Engine.h"
 
 #include <QThreadPool>
 

@@ -3,10 +3,10 @@
 // hashed ahead, the ring of the large file in progress, and the one mutex over both. The helpers
 // hold the engine, so one that the pool starts after the run has ended finds it stopped.
 
-#include "HelperPool.h"
-#include "ReportText.h"
-#include "Ring.h"
-#include "SmallFiles.h"
+#include "hashrun/HelperPool.h"
+#include "hashrun/Ring.h"
+#include "hashrun/SmallFiles.h"
+#include "utils/ReportText.h"
 
 #include <condition_variable>
 #include <cstdint>

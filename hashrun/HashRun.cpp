@@ -1,8 +1,8 @@
-#include "HashRun.h"
+#include "hashrun/HashRun.h"
 
-#include "Engine.h"
-#include "FileIo.h"
-#include "TickCount.h"
+#include "hashrun/Engine.h"
+#include "platform/FileIo.h"
+#include "platform/TickCount.h"
 
 #include <QThreadPool>
 

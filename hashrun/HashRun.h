@@ -2,10 +2,10 @@
 // The hash run without widgets: the worker that hashes every entry of the work list and hands each
 // change of the user interface to a sink as one synchronous step.
 
-#include "FileOutcome.h"
-#include "HashLib.h"
-#include "ReportText.h"
-#include "RunState.h"
+#include "hashlib/HashLib.h"
+#include "hashrun/RunState.h"
+#include "utils/FileOutcome.h"
+#include "utils/ReportText.h"
 
 #include <QStringList>
 

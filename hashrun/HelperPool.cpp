@@ -1,4 +1,4 @@
-#include "HelperPool.h"
+#include "hashrun/HelperPool.h"
 
 #include <QRunnable>
 #include <QThreadPool>

@@ -1,7 +1,7 @@
-#include "Intake.h"
+#include "hashrun/Intake.h"
 
-#include "DirEnum.h"
-#include "PathCodec.h"
+#include "platform/DirEnum.h"
+#include "platform/PathCodec.h"
 
 #include <cerrno>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 // Filling the work list: folder expansion, and the one rule every way in follows.
 
-#include "HashRun.h"
+#include "hashrun/HashRun.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "Ring.h"
+#include "hashrun/Ring.h"
 
-#include "FileIo.h"
+#include "platform/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>

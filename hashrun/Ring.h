@@ -3,9 +3,9 @@
 // is done with it, and each digest goes through the blocks in pieces at its own pace, on whichever
 // thread takes the piece. The ring is guarded by its holder's mutex (the engine's).
 
-#include "BlockBuffer.h"
-#include "HashLib.h"
-#include "RunState.h"
+#include "hashlib/HashLib.h"
+#include "hashrun/RunState.h"
+#include "platform/BlockBuffer.h"
 
 #include <condition_variable>
 #include <cstdint>

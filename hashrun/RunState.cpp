@@ -1,4 +1,4 @@
-#include "RunState.h"
+#include "hashrun/RunState.h"
 
 #include <cmath>
 #include <limits>

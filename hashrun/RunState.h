@@ -1,8 +1,8 @@
 #pragma once
 // The counters of a run that its progress steps read, and the bar's arithmetic over them.
 
-#include "Algorithms.h"
-#include "HashLib.h"
+#include "hashlib/Algorithms.h"
+#include "hashlib/HashLib.h"
 
 #include <array>
 #include <cstdint>

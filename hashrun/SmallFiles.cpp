@@ -1,8 +1,8 @@
-#include "SmallFiles.h"
+#include "hashrun/SmallFiles.h"
 
-#include "FileIo.h"
-#include "TickCount.h"
-#include "VersionInfo.h"
+#include "platform/FileIo.h"
+#include "platform/TickCount.h"
+#include "platform/pe/VersionInfo.h"
 
 namespace tavrin {
 

@@ -2,11 +2,11 @@
 // Files that fit in one block: hashed whole, ahead of their turn, by whichever thread takes them.
 // Also the steps every file shares, whichever way it is read: its header's facts and its digests.
 
-#include "BlockBuffer.h"
-#include "FileOutcome.h"
-#include "HashLib.h"
-#include "ReportText.h"
-#include "RunState.h"
+#include "hashlib/HashLib.h"
+#include "hashrun/RunState.h"
+#include "platform/BlockBuffer.h"
+#include "utils/FileOutcome.h"
+#include "utils/ReportText.h"
 
 #include <array>
 #include <cstdint>

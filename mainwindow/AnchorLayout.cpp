@@ -1,4 +1,4 @@
-#include "AnchorLayout.h"
+#include "mainwindow/AnchorLayout.h"
 
 #include <QCheckBox>
 

@@ -1,14 +1,14 @@
-#include "FormOrvel.h"
+#include "mainwindow/FormOrvel.h"
 
-#include "FormRun.h"
-#include "ReportView.h"
+#include "mainwindow/FormRun.h"
+#include "mainwindow/ReportView.h"
 
-#include "Intake.h"
-#include "MessageChannel.h"
-#include "OptionSettings.h"
-#include "PathCodec.h"
-#include "Security.h"
 #include "TavrinVersion.h"
+#include "hashrun/Intake.h"
+#include "platform/PathCodec.h"
+#include "platform/messaging/MessageChannel.h"
+#include "platform/session/Security.h"
+#include "utils/OptionSettings.h"
 
 #include <QAction>
 #include <QApplication>

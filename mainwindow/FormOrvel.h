@@ -2,10 +2,10 @@
 // The main window: option boxes, search edit, progress bar with its caption, command buttons and
 // the report view. Runs are started here; their UI steps come back in batches (TFormRun).
 
-#include "AnchorLayout.h"
-#include "ExtensionCall.h"
-#include "HashRun.h"
-#include "TaskbarProgress.h"
+#include "hashrun/HashRun.h"
+#include "mainwindow/AnchorLayout.h"
+#include "platform/registration/ExtensionCall.h"
+#include "platform/session/TaskbarProgress.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "FormRun.h"
+#include "mainwindow/FormRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // list. It knows no widget; the window starts runs, shows their steps and hears their end through
 // the signals below.
 
-#include "FormSink.h"
-#include "HashRun.h"
-#include "Intake.h"
+#include "hashrun/HashRun.h"
+#include "hashrun/Intake.h"
+#include "mainwindow/FormSink.h"
 
 #include <QObject>
 #include <QStringList>

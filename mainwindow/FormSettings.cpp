@@ -1,9 +1,9 @@
 // The window's settings: loaded at start-up, saved at close when something changed.
 
-#include "FormOrvel.h"
+#include "mainwindow/FormOrvel.h"
 
-#include "OptionSettings.h"
-#include "SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
+#include "utils/OptionSettings.h"
 
 #include <QCheckBox>
 

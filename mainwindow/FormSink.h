@@ -1,7 +1,7 @@
 #pragma once
 // The window's sink of the hash run's UI steps.
 
-#include "HashRun.h"
+#include "hashrun/HashRun.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "ReportExport.h"
+#include "mainwindow/ReportExport.h"
 
-#include "TextFile.h"
+#include "platform/TextFile.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

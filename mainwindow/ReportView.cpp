@@ -1,7 +1,7 @@
-#include "ReportView.h"
+#include "mainwindow/ReportView.h"
 
-#include "Algorithms.h"
-#include "ReportExport.h"
+#include "hashlib/Algorithms.h"
+#include "mainwindow/ReportExport.h"
 
 #include <QAction>
 #include <QMenu>

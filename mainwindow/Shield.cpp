@@ -1,4 +1,4 @@
-#include "Shield.h"
+#include "mainwindow/Shield.h"
 
 #include <QIcon>
 #include <QPainter>

@@ -2,14 +2,14 @@
 // context menu, Send To, stay on top, about). Linux window managers own the title-bar menu, so
 // the window offers this one itself, on Alt+Space and on a right-click on its background.
 
-#include "FormOrvel.h"
+#include "mainwindow/FormOrvel.h"
 
-#include "DesktopEntry.h"
-#include "ExtensionRecord.h"
-#include "PathCodec.h"
-#include "Security.h"
-#include "ShellHelpers.h"
-#include "Shield.h"
+#include "mainwindow/Shield.h"
+#include "platform/DesktopEntry.h"
+#include "platform/PathCodec.h"
+#include "platform/registration/ExtensionRecord.h"
+#include "platform/session/Security.h"
+#include "utils/ShellHelpers.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The report commands of the window: copy, save, clear, find and the case toggle.
 
-#include "FormOrvel.h"
+#include "mainwindow/FormOrvel.h"
 
-#include "ReportExport.h"
-#include "ReportView.h"
-#include "SystemError.h"
+#include "mainwindow/ReportExport.h"
+#include "mainwindow/ReportView.h"
+#include "platform/SystemError.h"
 
 #include <QCheckBox>
 #include <QClipboard>

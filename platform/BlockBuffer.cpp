@@ -1,4 +1,4 @@
-#include "BlockBuffer.h"
+#include "platform/BlockBuffer.h"
 
 #include <cstdint>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
-#include "ByteSize.h"
+#include "platform/ByteSize.h"
 
-#include "Regional.h"
+#include "platform/Regional.h"
 
 namespace tavrin {
 

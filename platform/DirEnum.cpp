@@ -1,6 +1,6 @@
-#include "DirEnum.h"
+#include "platform/DirEnum.h"
 
-#include "LongPath.h"
+#include "platform/LongPath.h"
 
 #include <algorithm>
 #include <cerrno>

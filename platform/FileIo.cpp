@@ -1,7 +1,7 @@
-#include "FileIo.h"
+#include "platform/FileIo.h"
 
-#include "LongPath.h"
-#include "PathCodec.h"
+#include "platform/LongPath.h"
+#include "platform/PathCodec.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
 
-#include "Utf8.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 

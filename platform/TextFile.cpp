@@ -1,6 +1,6 @@
-#include "TextFile.h"
+#include "platform/TextFile.h"
 
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
 
 #include <QStringEncoder>
 

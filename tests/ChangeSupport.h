@@ -1,7 +1,7 @@
 #pragma once
 // Files changed under a reader, as other programs change them.
 
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
 
 #include <QFile>
 #include <QString>

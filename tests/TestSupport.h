@@ -1,8 +1,8 @@
 #pragma once
 // Fixtures shared by the test programs.
 
-#include "HashLib.h"
-#include "ReportText.h"
+#include "hashlib/HashLib.h"
+#include "utils/ReportText.h"
 
 #include <QFile>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "ChecksumLines.h"
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
+#include "utils/ChecksumLines.h"
 
 #include <QDir>
 #include <QStringEncoder>

@@ -2,9 +2,9 @@
 // registration record, the walk below the data folder, loading the library, and the root helper's
 // checks and exit statuses.
 
-#include "DataTree.h"
-#include "ExtensionCall.h"
-#include "ExtensionRecord.h"
+#include "platform/registration/DataTree.h"
+#include "platform/registration/ExtensionCall.h"
+#include "platform/registration/ExtensionRecord.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,5 @@
-#include "HashLib.h"
-#include "TestSupport.h"
+#include "hashlib/HashLib.h"
+#include "tests/TestSupport.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "CacheSupport.h"
-#include "ChangeSupport.h"
-#include "HashRun.h"
-#include "Intake.h"
-#include "PathCodec.h"
-#include "TestSupport.h"
+#include "hashrun/HashRun.h"
+#include "hashrun/Intake.h"
+#include "platform/PathCodec.h"
+#include "tests/CacheSupport.h"
+#include "tests/ChangeSupport.h"
+#include "tests/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "MessageChannel.h"
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
+#include "platform/messaging/MessageChannel.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "HashLib.h"
-#include "PathCodec.h"
-#include "Regional.h"
-#include "ReportText.h"
-#include "TestSupport.h"
+#include "hashlib/HashLib.h"
+#include "platform/PathCodec.h"
+#include "platform/Regional.h"
+#include "tests/TestSupport.h"
+#include "utils/ReportText.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "SettingsStore.h"
-#include "TextFile.h"
+#include "platform/TextFile.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "ShellHelpers.h"
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
+#include "utils/ShellHelpers.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "PathCodec.h"
-#include "VersionInfo.h"
+#include "platform/PathCodec.h"
+#include "platform/pe/VersionInfo.h"
 
 #include <QDir>
 #include <QFile>

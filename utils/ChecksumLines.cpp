@@ -1,6 +1,6 @@
-#include "ChecksumLines.h"
+#include "utils/ChecksumLines.h"
 
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
 
 #include <QStringEncoder>
 

@@ -3,8 +3,8 @@
 // and our own report as the window saves it or tavrin-cli prints it. Also the BSD-tagged lines
 // that tavrin-cli --tag writes.
 
-#include "Algorithms.h"
-#include "HashLib.h"
+#include "hashlib/Algorithms.h"
+#include "hashlib/HashLib.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -2,8 +2,8 @@
 // What a run found for one entry of the work list: the file's facts and digests, or why it could
 // not be hashed. The run hands these out; the wording of the report is ReportText's alone.
 
-#include "HashLib.h"
-#include "VersionInfo.h"
+#include "hashlib/HashLib.h"
+#include "platform/pe/VersionInfo.h"
 
 #include <QString>
 

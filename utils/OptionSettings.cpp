@@ -1,6 +1,6 @@
-#include "OptionSettings.h"
+#include "utils/OptionSettings.h"
 
-#include "SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 
 namespace tavrin {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The option boxes in the settings stores, shared by the window and the console companion.
 
-#include "ReportText.h"
+#include "utils/ReportText.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "ReportText.h"
+#include "utils/ReportText.h"
 
-#include "ByteSize.h"
-#include "Regional.h"
-#include "SystemError.h"
+#include "platform/ByteSize.h"
+#include "platform/Regional.h"
+#include "platform/SystemError.h"
 
 #include <cstdio>
 #include <ctime>

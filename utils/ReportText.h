@@ -2,8 +2,8 @@
 // The report's wording, in one place: the texts of each entry's outcome, character for character.
 // Lines inside one text are separated by CR LF; each text goes on lines of its own in the report.
 
-#include "Algorithms.h"
-#include "FileOutcome.h"
+#include "hashlib/Algorithms.h"
+#include "utils/FileOutcome.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "ShellHelpers.h"
+#include "utils/ShellHelpers.h"
 
-#include "PathCodec.h"
-#include "WholeFile.h"
+#include "platform/PathCodec.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>

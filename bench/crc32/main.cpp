@@ -3,7 +3,7 @@
 // them Crc32Update runs. Each is fed the buffer in blocks of the hash run's size, as a run does,
 // best of 5 passes. Prints one line per code and checks that all give the same value.
 
-#include "Crc32.h"
+#include "hashlib/Crc32.h"
 
 #include <zlib.h>
 #if TAVRIN_CRC32_ISAL

@@ -9,8 +9,8 @@
 // longest the event loop was held meanwhile (copy_s, copy_held_ms, save_s, save_held_ms).
 // Run it with QT_QPA_PLATFORM=offscreen; it measures, it does not judge.
 
-#include "FormOrvel.h"
-#include "PathCodec.h"
+#include "mainwindow/FormOrvel.h"
+#include "platform/PathCodec.h"
 
 #include <QApplication>
 #include <QCheckBox>

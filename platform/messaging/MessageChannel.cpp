@@ -1,6 +1,6 @@
-#include "MessageChannel.h"
+#include "platform/messaging/MessageChannel.h"
 
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
-#include "VersionInfo.h"
+#include "platform/pe/VersionInfo.h"
 
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

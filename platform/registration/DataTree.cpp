@@ -1,6 +1,6 @@
-#include "DataTree.h"
+#include "platform/registration/DataTree.h"
 
-#include "WholeFile.h"
+#include "platform/WholeFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "ExtensionCall.h"
+#include "platform/registration/ExtensionCall.h"
 
-#include "ExtensionRecord.h"
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
+#include "platform/registration/ExtensionRecord.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "ExtensionRecord.h"
+#include "platform/registration/ExtensionRecord.h"
 
-#include "WholeFile.h"
+#include "platform/WholeFile.h"
 
 #include <cerrno>
 #include <cstdlib>

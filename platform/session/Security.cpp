@@ -1,4 +1,4 @@
-#include "Security.h"
+#include "platform/session/Security.h"
 
 #include <QFile>
 

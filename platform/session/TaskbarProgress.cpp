@@ -1,4 +1,4 @@
-#include "TaskbarProgress.h"
+#include "platform/session/TaskbarProgress.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

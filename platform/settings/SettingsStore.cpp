@@ -1,8 +1,8 @@
-#include "SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 
-#include "PathCodec.h"
-#include "TextFile.h"
-#include "WholeFile.h"
+#include "platform/PathCodec.h"
+#include "platform/TextFile.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FormOrvel.h"
+#include "mainwindow/FormOrvel.h"
 
 #include <QAction>
 #include <QCheckBox>

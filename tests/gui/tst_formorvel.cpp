@@ -1,6 +1,6 @@
-#include "FormOrvel.h"
-#include "GuiSupport.h"
-#include "TestSupport.h"
+#include "mainwindow/FormOrvel.h"
+#include "tests/TestSupport.h"
+#include "tests/gui/GuiSupport.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

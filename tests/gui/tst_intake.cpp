@@ -1,10 +1,10 @@
-#include "FormOrvel.h"
-#include "GuiSupport.h"
-#include "Intake.h"
-#include "MessageChannel.h"
-#include "PathCodec.h"
-#include "TestSupport.h"
-#include "TreeSupport.h"
+#include "hashrun/Intake.h"
+#include "mainwindow/FormOrvel.h"
+#include "platform/PathCodec.h"
+#include "platform/messaging/MessageChannel.h"
+#include "tests/TestSupport.h"
+#include "tests/TreeSupport.h"
+#include "tests/gui/GuiSupport.h"
 
 #include <QDropEvent>
 #include <QFile>

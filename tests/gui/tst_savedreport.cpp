@@ -1,8 +1,8 @@
 // A report saved by the window (in a GB18030 locale, CR LF) verifies the files it describes with
 // tavrin-cli --check. Run with LC_ALL set to a GB18030 locale.
-#include "FormOrvel.h"
-#include "GuiSupport.h"
-#include "TestSupport.h"
+#include "mainwindow/FormOrvel.h"
+#include "tests/TestSupport.h"
+#include "tests/gui/GuiSupport.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "FormOrvel.h"
-#include "GuiSupport.h"
-#include "OptionSettings.h"
-#include "SettingsStore.h"
-#include "TestSupport.h"
+#include "mainwindow/FormOrvel.h"
+#include "platform/settings/SettingsStore.h"
+#include "tests/TestSupport.h"
+#include "tests/gui/GuiSupport.h"
+#include "utils/OptionSettings.h"
 
 #include <QCheckBox>
 #include <QDir>

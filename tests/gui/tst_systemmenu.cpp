@@ -1,10 +1,10 @@
-#include "ExtensionRecord.h"
-#include "FormOrvel.h"
-#include "GuiSupport.h"
-#include "MessageChannel.h"
-#include "PathCodec.h"
-#include "ShellHelpers.h"
-#include "TestSupport.h"
+#include "mainwindow/FormOrvel.h"
+#include "platform/PathCodec.h"
+#include "platform/messaging/MessageChannel.h"
+#include "platform/registration/ExtensionRecord.h"
+#include "tests/TestSupport.h"
+#include "tests/gui/GuiSupport.h"
+#include "utils/ShellHelpers.h"
 
 #include <QAction>
 #include <QDir>

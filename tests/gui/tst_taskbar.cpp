@@ -1,6 +1,6 @@
-#include "FormOrvel.h"
-#include "GuiSupport.h"
-#include "TaskbarProgress.h"
+#include "mainwindow/FormOrvel.h"
+#include "platform/session/TaskbarProgress.h"
+#include "tests/gui/GuiSupport.h"
 
 #include <QDBusConnection>
 #include <QFile>

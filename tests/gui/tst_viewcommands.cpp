@@ -1,7 +1,7 @@
-#include "FormOrvel.h"
-#include "GuiSupport.h"
-#include "PathCodec.h"
-#include "TestSupport.h"
+#include "mainwindow/FormOrvel.h"
+#include "platform/PathCodec.h"
+#include "tests/TestSupport.h"
+#include "tests/gui/GuiSupport.h"
 
 #include <QCheckBox>
 #include <QClipboard>
