@@ -172,12 +172,15 @@ grep -qx 'plain: OK' <("$cli" -c names.sha256 2>/dev/null) || fail "a name cut a
 # that; neither is held in memory (the address space here is far below 1 GiB). The piped one is
 # one line of NULs, which is never kept either.
 truncate -s 2G "$work/huge.sums"
+# A sanitizer's shadow memory needs far more address space than any limit: there the limit goes.
+limit=400000
+ldd "$cli" | grep -q -e libasan -e libtsan && limit=unlimited
 for input in file pipe; do
     set +e
     if [ "$input" = file ]; then
-        (ulimit -v 400000 && exec "$cli" -c "$work/huge.sums") >"$work/out" 2>"$work/err"
+        (ulimit -v "$limit" && exec "$cli" -c "$work/huge.sums") >"$work/out" 2>"$work/err"
     else
-        head -c $((1024 * 1048576 + 1)) /dev/zero | (ulimit -v 400000 && exec "$cli" -c -) >"$work/out" 2>"$work/err"
+        head -c $((1024 * 1048576 + 1)) /dev/zero | (ulimit -v "$limit" && exec "$cli" -c -) >"$work/out" 2>"$work/err"
     fi
     status=$?
     set -e
