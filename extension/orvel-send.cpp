@@ -6,6 +6,7 @@
 // paths or file:// URIs (what the actions pass): there are no options, so any file name gets
 // through.
 
+#include "platform/HexDigit.h"
 #include "platform/messaging/MessageChannel.h"
 
 #include <QByteArray>
@@ -121,16 +122,6 @@ int StartDetached(const QByteArray& program, const QList<QByteArray>& paths) {
     return 0;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The local path of a file URI, its percent-encoding decoded to the name's bytes; false for a
 // URI of another machine, a malformed escape, or a NUL.
 bool FileUriPath(const QByteArray& uri, QByteArray& path) {
@@ -147,8 +138,8 @@ bool FileUriPath(const QByteArray& uri, QByteArray& path) {
         if (c == '?' || c == '#')
             break; // a query or fragment names nothing on disk
         if (c == '%') {
-            const int high = i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
-            const int low = high >= 0 ? HexDigit(rest[i + 2]) : -1;
+            const int high = i + 2 < rest.size() ? tavrin::HexDigitValue(rest[i + 1]) : -1;
+            const int low = high >= 0 ? tavrin::HexDigitValue(rest[i + 2]) : -1;
             if (low < 0)
                 return false;
             c = static_cast<char>(high * 16 + low);

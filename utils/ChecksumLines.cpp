@@ -1,5 +1,6 @@
 #include "utils/ChecksumLines.h"
 
+#include "platform/HexDigit.h"
 #include "platform/PathCodec.h"
 
 #include <QStringEncoder>
@@ -28,18 +29,8 @@ constexpr TTagName TagNames[] = {
     {"SHA2-512", AlgSHA512}, {"CRC32", AlgCRC32},     {"CRC-32", AlgCRC32},
 };
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsHex(char c) {
-    return HexValue(c) >= 0;
+    return HexDigitValue(c) >= 0;
 }
 
 // The digest of `algorithm` from its hex digits (either case); false when they are not that.
@@ -48,7 +39,7 @@ bool SetDigest(TChecksumEntry& entry, int algorithm, QByteArrayView hex) {
         return false;
     TDigestValue digest;
     for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const int high = HexValue(hex[i]), low = HexValue(hex[i + 1]);
+        const int high = HexDigitValue(hex[i]), low = HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             return false;
         digest.Bytes[static_cast<std::size_t>(i / 2)] = static_cast<std::uint8_t>(high << 4 | low);
