@@ -66,6 +66,9 @@ private:
     void ApplyIntake(const TIntake& intake);
     bool EndOfRun(const TRunState& run, bool mayContinue);
 
+    // The runs' own threads, a little behind the window's thread, so that the window gets a core
+    // whenever it has something to show; unless a pool is given.
+    std::unique_ptr<QThreadPool> OwnPool_;
     QThreadPool* Pool_;
     std::unique_ptr<TWorkList> FileList_;
     TFormSink Sink_;

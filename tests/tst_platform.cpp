@@ -5,6 +5,7 @@
 #include "platform/PathCodec.h"
 #include "platform/Regional.h"
 #include "platform/SystemError.h"
+#include "platform/ThreadPriority.h"
 #include "platform/TickCount.h"
 #include "platform/session/Security.h"
 #include "tests/CacheSupport.h"
@@ -19,9 +20,12 @@
 #include <climits>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tavrin;
@@ -30,6 +34,7 @@ using namespace tavrin::test;
 class TestPlatform : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void threadPriorityIsThisThreadsAlone();
     void pathCodecRoundTrip_data();
     void pathCodecRoundTrip();
     void pathCodecTextsFromElsewhere();
@@ -514,6 +519,26 @@ void TestPlatform::guestSession() {
     QFETCH(QString, home);
     QFETCH(bool, guest);
     QCOMPARE(IsGuestSession(label, user, uid, home), guest);
+}
+
+void TestPlatform::threadPriorityIsThisThreadsAlone() {
+    const auto nice = [] {
+        errno = 0;
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    };
+    const int mine = nice();
+    int lowered = 0, inherited = 0;
+    std::thread worker([&] {
+        const int before = nice();
+        QVERIFY(LowerThisThreadPriority(3));
+        lowered = nice() - before;
+        std::thread child([&] { inherited = nice() - before; });
+        child.join();
+    });
+    worker.join();
+    QCOMPARE(lowered, 3);
+    QCOMPARE(inherited, 3); // the ring's reader starts from the worker
+    QCOMPARE(nice(), mine); // the calling thread keeps its own
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
