@@ -174,7 +174,7 @@ grep -qx 'plain: OK' <("$cli" -c names.sha256 2>/dev/null) || fail "a name cut a
 truncate -s 2G "$work/huge.sums"
 # A sanitizer's shadow memory needs far more address space than any limit: there the limit goes.
 limit=400000
-ldd "$cli" | grep -q -e libasan -e libtsan && limit=unlimited
+case "$(ldd "$cli")" in *libasan* | *libtsan*) limit=unlimited ;; esac
 for input in file pipe; do
     set +e
     if [ "$input" = file ]; then
