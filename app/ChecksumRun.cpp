@@ -204,7 +204,7 @@ struct TPath {
 };
 
 // One file to read, however many names and entries it has.
-struct TFile {
+struct TListedFile {
     std::uint32_t Path = None;               // the name it is read by
     std::uint32_t First = None, Last = None; // its entries, linked through TEntry::Next
     std::uint8_t Mask = 0;
@@ -354,15 +354,15 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
         return QByteArray(prefixes.at(list)).append(name);
     };
     const std::vector<std::uint32_t> fileOf = GroupSameFiles(paths.size(), resolved);
-    std::vector<TFile> files(fileOf.empty() ? 0 : *std::max_element(fileOf.begin(), fileOf.end()) + 1);
+    std::vector<TListedFile> files(fileOf.empty() ? 0 : *std::max_element(fileOf.begin(), fileOf.end()) + 1);
     for (std::size_t p = 0; p < paths.size(); ++p) {
-        TFile& file = files[fileOf[p]];
+        TListedFile& file = files[fileOf[p]];
         if (file.Path == None)
             file.Path = static_cast<std::uint32_t>(p);
         file.Mask |= paths[p].Mask;
     }
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        TFile& file = files[fileOf[entries[e].Path]];
+        TListedFile& file = files[fileOf[entries[e].Path]];
         (file.First == None ? file.First : entries[file.Last].Next) = static_cast<std::uint32_t>(e);
         file.Last = static_cast<std::uint32_t>(e);
     }

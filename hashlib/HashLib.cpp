@@ -42,7 +42,7 @@ bool HashInit(THashContext& context, ALG_ID algId) {
         return false;
     }
     const char* name = DigestName(algId);
-    // A context kept by HashFinalHexKeep for the same algorithm starts over without fetching the
+    // A context kept by HashFinalKeep for the same algorithm starts over without fetching the
     // method or allocating again; anything else is released first.
     if (!name || context.HashType != algId || !context.Method || !context.Digest)
         HashRelease(context);
@@ -104,12 +104,8 @@ QString TDigestValue::Hex(bool upperCase) const {
     return text;
 }
 
-QString HashFinalHexKeep(THashContext& context, bool upperCase) {
-    return HashFinalKeep(context).Hex(upperCase);
-}
-
 QString HashFinalHex(THashContext& context, bool upperCase) {
-    QString text = HashFinalHexKeep(context, upperCase);
+    QString text = HashFinalKeep(context).Hex(upperCase);
     HashRelease(context);
     return text;
 }

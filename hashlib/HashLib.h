@@ -35,7 +35,7 @@ struct THashContext {
     ALG_ID HashType = 0;
     std::uint32_t HashValue = 0;
 
-    // Whether it holds anything of libcrypto's (after HashFinalHexKeep, or a start not rendered).
+    // Whether it holds anything of libcrypto's (after HashFinalKeep, or a start not rendered).
     bool HoldsDigest() const noexcept { return Method || Digest; }
 };
 
@@ -69,10 +69,6 @@ TDigestValue HashFinalKeep(THashContext& context);
 // Finishes the computation, releases what HashInit acquired and returns the digest as hex text
 // (empty when it could not be had).
 QString HashFinalHex(THashContext& context, bool upperCase);
-
-// The same, but the context keeps its method and digest object: the next HashInit for the same
-// algorithm starts over in them without fetching or allocating. HashRelease frees them.
-QString HashFinalHexKeep(THashContext& context, bool upperCase);
 
 // Releases whatever a started context holds without rendering it (a cancelled file).
 void HashRelease(THashContext& context);

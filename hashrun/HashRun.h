@@ -9,7 +9,6 @@
 
 #include <QStringList>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>

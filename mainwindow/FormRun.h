@@ -40,7 +40,6 @@ public:
     // run is asked for (StartWanted). An intake that arrives while another one scans a folder
     // waits for it; none is lost.
     void Intake(TIntakeKind kind, const QStringList& paths);
-    bool InIntake() const { return InIntake_; }
 
     // The window is closing: no intake is taken any more. During a scan the close waits for its
     // end (false; CloseWanted then), else the active run is stopped and the list released (true).

@@ -35,7 +35,6 @@ public:
     void Start();
     // Stops; a save leaves the old file as it was.
     void Cancel();
-    bool IsDone() const { return Done_; }
     // For Copy: the whole text once done.
     const QString& Text() const { return Text_; }
 

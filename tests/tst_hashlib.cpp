@@ -254,12 +254,12 @@ void TestHashLib::contextIsFreshForEachFile() {
 }
 
 void TestHashLib::keptContextStartsOverInPlace() {
-    // The engine renders with HashFinalHexKeep and starts the next file in the same objects: the
+    // The engine renders with HashFinalKeep and starts the next file in the same objects: the
     // digest is fetched and the context allocated once, and nothing of the earlier file remains.
     THashContext c;
     HashInit(c, CALG_SHA1);
     HashUpdate(c, "earlier file", 12);
-    QCOMPARE(HashFinalHexKeep(c, false), Digest(CALG_SHA1, "earlier file"));
+    QCOMPARE(HashFinalKeep(c).Hex(false), Digest(CALG_SHA1, "earlier file"));
     QVERIFY(c.HoldsDigest());
     const evp_md_st* method = c.Method.get();
     const evp_md_ctx_st* digest = c.Digest.get();
@@ -267,11 +267,11 @@ void TestHashLib::keptContextStartsOverInPlace() {
     QCOMPARE(c.Method.get(), method);
     QCOMPARE(c.Digest.get(), digest);
     HashUpdate(c, "abc", 3);
-    QCOMPARE(HashFinalHexKeep(c, true), Digest(CALG_SHA1, "abc", true));
+    QCOMPARE(HashFinalKeep(c).Hex(true), Digest(CALG_SHA1, "abc", true));
     // Another algorithm in a kept context gets its own digest.
     QVERIFY(HashInit(c, CALG_SHA_512));
     HashUpdate(c, "abc", 3);
-    QCOMPARE(HashFinalHexKeep(c, false), Digest(CALG_SHA_512, "abc"));
+    QCOMPARE(HashFinalKeep(c).Hex(false), Digest(CALG_SHA_512, "abc"));
 }
 
 void TestHashLib::releaseOfStartedContext() {

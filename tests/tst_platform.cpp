@@ -528,14 +528,16 @@ void TestPlatform::threadPriorityIsThisThreadsAlone() {
     };
     const int mine = nice();
     int lowered = 0, inherited = 0;
+    bool done = false;
     std::thread worker([&] {
         const int before = nice();
-        QVERIFY(LowerThisThreadPriority(3));
+        done = LowerThisThreadPriority(3);
         lowered = nice() - before;
         std::thread child([&] { inherited = nice() - before; });
         child.join();
     });
     worker.join();
+    QVERIFY(done);
     QCOMPARE(lowered, 3);
     QCOMPARE(inherited, 3); // the ring's reader starts from the worker
     QCOMPARE(nice(), mine); // the calling thread keeps its own
