@@ -4,13 +4,18 @@
 #include "mainwindow/ReportExport.h"
 
 #include <QAction>
+#include <QColor>
+#include <QFont>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFormat>
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tavrin {
 
@@ -120,6 +125,10 @@ void TReportView::PrepareForRun() {
 }
 
 void TReportView::AppendTexts(const QStringList& texts) {
+    AppendTexts(texts, {});
+}
+
+void TReportView::AppendTexts(const QStringList& texts, const QList<qsizetype>& marked) {
     if (texts.isEmpty())
         return;
     // One append for the whole batch, as one per text would read back: each text on lines of its
@@ -135,9 +144,16 @@ void TReportView::AppendTexts(const QStringList& texts) {
     text.resize(size);
     char16_t* const start = reinterpret_cast<char16_t*>(text.data());
     char16_t* out = start;
+    // Where each marked text starts and ends in `text`.
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    qsizetype next = 0; // the next entry of `marked`
     for (qsizetype k = 0; k < texts.size(); ++k) {
         if (k > 0)
             *out++ = k % TextsPerParagraph ? QChar::LineSeparator : QChar::ParagraphSeparator;
+        const bool mark = next < marked.size() && marked[next] == k;
+        if (mark)
+            ++next;
+        const qsizetype from = out - start;
         // One pass: replacing every CR LF in place would move the rest of the text once per line.
         const auto* in = reinterpret_cast<const char16_t*>(texts[k].constData());
         const char16_t* const end = in + texts[k].size();
@@ -153,9 +169,39 @@ void TReportView::AppendTexts(const QStringList& texts) {
                 *out++ = c;
             }
         }
+        if (!mark)
+            continue;
+        // Marked texts in a row make one stretch, their separators included: one format change.
+        if (!spans.empty() && spans.back().second == from - 1)
+            spans.back().second = out - start;
+        else
+            spans.emplace_back(from, out - start);
     }
     text.truncate(out - start);
-    appendPlainText(text);
+    if (marked.isEmpty() && !MarkedAtEnd_) {
+        appendPlainText(text);
+    } else {
+        // With formats given: the text after a marked one must not take its format on.
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        const bool empty = document()->isEmpty();
+        if (!empty)
+            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        const int base = cursor.position();
+        cursor.insertText(text, QTextCharFormat());
+        QTextCharFormat failure;
+        failure.setFontWeight(QFont::Bold);
+        failure.setForeground(QColor(0x7a, 0x00, 0x00));
+        failure.setBackground(QColor(0xff, 0xd7, 0xd7));
+        for (const auto& [from, to] : spans) {
+            cursor.setPosition(base + static_cast<int>(from));
+            cursor.setPosition(base + static_cast<int>(to), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(failure);
+        }
+        cursor.endEditBlock();
+        MarkedAtEnd_ = !marked.isEmpty() && marked.back() == texts.size() - 1;
+    }
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
 }

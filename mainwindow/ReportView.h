@@ -21,6 +21,9 @@ public:
     void PrepareForRun();
     // Adds texts, each on lines of its own, in one append, and shows the end.
     void AppendTexts(const QStringList& texts);
+    // The same, with the texts at the indexes of `marked` set apart (failures of a check): bold, in
+    // dark red on light red, which reads in a dark palette too. Copy and Save give plain text.
+    void AppendTexts(const QStringList& texts, const QList<qsizetype>& marked);
     // The text as the commands see it: lines separated by CR LF, each ended by one.
     QString ViewText() const;
     // Selects the first match of `wanted`, case ignored; false when there is none.
@@ -42,6 +45,8 @@ public:
 private:
     void SetAlignment(Qt::Alignment alignment);
     QString BatchText_; // AppendTexts' buffer, kept from batch to batch
+    // The document ends in marked text: appending there would take its format on.
+    bool MarkedAtEnd_ = false;
 };
 
 } // namespace tavrin

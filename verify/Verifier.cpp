@@ -111,16 +111,23 @@ bool HashFiles(const QStringList& paths, unsigned mask, qsizetype before, qsizet
 // Feeds the file to `reader` as it is read, or returns false with an errno value. Standard input
 // for "-". A regular file over the limit is refused before it is read, anything else as soon as
 // it has passed it.
-bool ReadChecksumFile(const QString& path, TChecksumReader& reader, const TVerifyTask& task, int& error) {
-    const bool stdinput = path == QStringLiteral("-");
-    const int fd = stdinput ? STDIN_FILENO : ::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+bool ReadChecksumFile(const QString& path, bool regularOnly, TChecksumReader& reader, const TVerifyTask& task,
+                      int& error) {
+    const bool stdinput = path == QStringLiteral("-") && !regularOnly;
+    // Not blocking at the open: a FIFO would wait there for a writer.
+    const int fd = stdinput ? STDIN_FILENO
+                            : ::open(PathToBytes(path).constData(),
+                                     O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
     if (fd < 0) {
         error = errno;
         return false;
     }
     error = 0;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > ChecksumFileLimit)
+    const bool known = ::fstat(fd, &st) == 0;
+    if (regularOnly && !(known && S_ISREG(st.st_mode)))
+        error = NotRegularList;
+    else if (known && S_ISREG(st.st_mode) && st.st_size > ChecksumFileLimit)
         error = EFBIG;
     std::vector<char> buffer(65536);
     qint64 total = 0;
@@ -340,7 +347,7 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
                 sink.Malformed(list, line);
             });
         int error = 0;
-        const bool read = ReadChecksumFile(checksumFile, reader, task, error);
+        const bool read = ReadChecksumFile(checksumFile, options.RegularListsOnly, reader, task, error);
         if (task.IsCancelled()) {
             counts.Cancelled = true;
             return counts;

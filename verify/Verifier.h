@@ -25,7 +25,14 @@ struct TVerifyOptions {
     // against BaseFolder instead, or the working folder when it is empty, as coreutils takes them.
     bool FromFolder = false;
     QByteArray BaseFolder;
+    // Checksum files that are not regular files (a pipe, a folder, a device) are refused without
+    // waiting for them: ListUnreadable gets NotRegularList. The window picks files, where a pipe
+    // is a mistake; the console reads pipes on purpose.
+    bool RegularListsOnly = false;
 };
+
+// ListUnreadable's error for a checksum file refused by RegularListsOnly.
+inline constexpr int NotRegularList = -1;
 
 struct TVerdict {
     enum TKind : std::uint8_t {

@@ -1,0 +1,55 @@
+#pragma once
+// Checksum files verified in the window. The verifier runs on a thread of its own, a little behind
+// the window's thread; its verdicts come back worded, in batches, with the progress, and a
+// verifier that runs far ahead of the window waits for it.
+
+#include <QObject>
+#include <QStringList>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavrin {
+
+class TVerifyTask;
+
+class TFormCheck final : public QObject {
+    Q_OBJECT
+public:
+    explicit TFormCheck(QObject* parent = nullptr);
+    ~TFormCheck() override;
+
+    bool IsRunning() const { return Thread_.joinable(); }
+    // Verifies the checksum files (idle only); relative names are taken beside each file.
+    void Start(const QStringList& checksumFiles);
+    // Stops the check at the next block of the file being read; Ended follows.
+    void Cancel();
+    // Stops the check and waits for its thread (the window closing): no signal follows.
+    void StopAndWait();
+
+    // Failures repeated after the summary, at most.
+    static constexpr qsizetype MaxRepeated = 1000;
+    // Lines waiting for the window, at most: then the verifier waits.
+    static constexpr qsizetype MaxQueued = 8192;
+
+Q_SIGNALS:
+    // Lines for the report, in order; `marked` are the indexes of those to set apart (failures).
+    // The caption ("done/total") and the bar's percent, -1 where unchanged.
+    void Batch(const QStringList& lines, const QList<qsizetype>& marked, const QString& caption, int percent);
+    // The check ended (every line was handed on); `problems` are the checksum files that were
+    // not checked and why, one message per file; `matchedAll` when every entry matched.
+    void Ended(const QStringList& problems, bool matchedAll);
+
+private:
+    class TSink;
+    void Drain();
+
+    std::thread Thread_;
+    std::shared_ptr<TVerifyTask> Task_;
+    std::unique_ptr<TSink> Sink_;
+};
+
+} // namespace tavrin
