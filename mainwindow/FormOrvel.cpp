@@ -86,6 +86,8 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     connect(Run_, &TFormRun::StartWanted, this, &TFormOrvel::StartHash);
     connect(Run_, &TFormRun::Ended, this, [this] {
         EnableControls();
+        // "Paste, then drop the file": the box's digest gets its verdict once the report is done.
+        ShowVerdict();
         Q_EMIT RunEnded();
     });
     connect(Run_, &TFormRun::Taken, this, [this](TFormRun::TIntakeKind kind) {
@@ -105,6 +107,7 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     // Key preview: Esc closes the window from whichever control has the focus.
     qApp->installEventFilter(this);
     SetUpProgressCaption();
+    SetUpCompareVerdict();
     TaskbarList_ = CreateTaskbarList();
     LoadSaveSettings(TSettingsMode::Load);
     InitialWidth = width();
@@ -316,7 +319,9 @@ void TFormOrvel::SynchronizeResults(const QStringList& texts) {
 }
 
 void TFormOrvel::PerformBatch(const QStringList& texts, int caption,
-                              const std::vector<std::int64_t>& positions) {
+                              const std::vector<std::int64_t>& positions,
+                              const std::vector<TReportDigest>& digests) {
+    RichEdit1->AppendDigests(digests);
     SynchronizeResults(texts);
     if (caption >= 0)
         SynchronizeProBarTxt(caption);
@@ -355,7 +360,7 @@ void TFormOrvel::StartHash() {
         return;
     RichEdit1->PrepareForRun();
     DisableControls();
-    Run_->Start(OptionStates());
+    Run_->Start(OptionStates(), CompanionsState);
 }
 
 void TFormOrvel::Btn_StopClick() {

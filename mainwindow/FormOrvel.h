@@ -28,6 +28,7 @@ class QUrl;
 namespace tavrin {
 
 class TFormRun;
+struct TReportDigest;
 class TReportView;
 class TMessageServer;
 class TReportExport;
@@ -75,6 +76,8 @@ public:
     QString BuildSignature() const;
     static constexpr std::uint32_t IDM_SEPARATOR = 1025, IDM_CONTEXTMENU = 1026, IDM_SENDTO = 1027,
                                    IDM_STAYONTOP = 1028, IDM_ABOUT = 1029;
+    // Whether a hashed file's checksum files (F.sha256, SHA256SUMS, ...) are verified by themselves.
+    static constexpr std::uint32_t IDM_COMPANIONS = 1030;
     // The window menu's commands, by value (the standard ones too).
     void WMSysCommand(std::uint32_t command);
     QAction* SystemMenuItem(std::uint32_t command) const;
@@ -141,7 +144,8 @@ protected:
 
 private:
     // A batch of the run's UI steps: the texts, the last caption (-1: none), the bar positions.
-    void PerformBatch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions);
+    void PerformBatch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions,
+                      const std::vector<TReportDigest>& digests);
     void SetTaskbarProgress(std::int64_t Pos);
     void SynchronizeProBarTxt(std::int32_t Index);
     // Bar steps: each is mirrored on the taskbar and announced in turn; the bar shows the last.
@@ -179,11 +183,14 @@ private:
     QCheckBox* CB_CalcTime;
     QCheckBox* CB_Upcase;
     QCheckBox* CB_SHA512;
+    // The compare box's verdict, at the box's right end.
+    QLabel* Lb_Verdict = nullptr;
 
     // Whether the window menu's items are checked.
     bool ContextMenuState = false;
     bool StayOnTopState = false;
     bool SendToMenuState = false;
+    bool CompanionsState = true;
     // The launcher in the user's applications folder that Send To creates.
     QString SendToLinkPath;
     QMenu* SystemMenu = nullptr;
@@ -212,6 +219,11 @@ private:
     void SetStayOnTop();
     void ShowMessage(int icon, const QString& caption, const QString& text);
     void CommandLineIntake(const QStringList& arguments);
+    void SetUpCompareVerdict();
+    // The verdict of the compare box's digest over the report; false when the box holds none.
+    bool ShowVerdict();
+    void ClearVerdict();
+    void SetVerdictText(const QString& text);
 
     TAnchorLayout Layout_{DesignWidth, DesignHeight};
     QString ExePath_;

@@ -50,10 +50,11 @@ TFormRun::~TFormRun() {
     StopAndWait();
 }
 
-void TFormRun::Start(const TReportOptions& options) {
+void TFormRun::Start(const TReportOptions& options, bool companions) {
     if (!FileList_ || HashTask)
         return;
     Sink_.SetOptions(options);
+    Sink_.SetCompanions(companions);
     HashTask = StartHashRun(*Pool_, options, *FileList_, Sink_);
 }
 

@@ -27,8 +27,9 @@ public:
     TWorkList* WorkList() const { return FileList_.get(); }
     bool IsRunning() const { return HashTask != nullptr; }
 
-    // Starts a run over the work list (idle only).
-    void Start(const TReportOptions& options);
+    // Starts a run over the work list (idle only); with `companions`, the checksum files beside
+    // each file are looked for and their verdicts follow its digests.
+    void Start(const TReportOptions& options, bool companions);
     // Cancels the active run; it ends at its next block.
     void Cancel();
     // Cancels the active run and serves events until it has ended.
@@ -47,7 +48,8 @@ public:
 
 Q_SIGNALS:
     // A batch of the run's steps (TFormSink::Batch).
-    void Batch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions);
+    void Batch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions,
+               const std::vector<TReportDigest>& digests);
     // An intake found no run: the window prepares itself and calls Start.
     void StartWanted();
     // An intake of this kind was taken.

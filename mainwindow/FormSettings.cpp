@@ -19,7 +19,8 @@ QString TFormOrvel::BuildSignature() const {
     QString signature;
     for (const QCheckBox* box : CheckBoxes())
         signature += box->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
-    return signature + (StayOnTopState ? QLatin1Char('1') : QLatin1Char('0'));
+    signature += StayOnTopState ? QLatin1Char('1') : QLatin1Char('0');
+    return signature + (CompanionsState ? QLatin1Char('1') : QLatin1Char('0'));
 }
 
 void TFormOrvel::LoadSaveSettings(TSettingsMode Mode) {
@@ -56,6 +57,7 @@ void TFormOrvel::LoadSettings() {
         TReportOptions o = OptionStates();
         LoadOptionStates(ini, o);
         apply(o);
+        CompanionsState = LoadCompanionsState(ini);
         const QString pos = QStringLiteral("Position");
         if (ini.ReadBool(pos, QStringLiteral("Maximized"), false)) {
             setWindowState(windowState() | Qt::WindowMaximized);
@@ -74,6 +76,7 @@ void TFormOrvel::LoadSettings() {
     TReportOptions o = OptionStates();
     const bool complete = LoadOptionStates(store, o);
     apply(o);
+    CompanionsState = LoadCompanionsState(store);
     if (!complete)
         return;
     // From here on a value that is missing or not an integer ends the load.
@@ -109,6 +112,7 @@ void TFormOrvel::SaveSettings() {
         };
         for (const TOptionKey& k : OptionKeys)
             set(QStringLiteral("Setting"), k.KeyText(), k.StateIn(options));
+        set(QStringLiteral("Setting"), CompanionsKey, CompanionsState);
         const QString pos = QStringLiteral("Position");
         set(pos, QLatin1StringView("Maximized"), maximized);
         if (!maximized) {
@@ -124,6 +128,7 @@ void TFormOrvel::SaveSettings() {
         return;
     for (const TOptionKey& k : OptionKeys)
         store.WriteInteger(k.KeyText(), k.StateIn(options));
+    store.WriteInteger(CompanionsKey, CompanionsState);
     store.WriteInteger(QStringLiteral("Maximized"), maximized);
     if (!maximized) {
         store.WriteInteger(QStringLiteral("Width"), width());

@@ -1,7 +1,9 @@
 #pragma once
 // The window's sink of the hash run's UI steps.
 
+#include "hashrun/Companions.h"
 #include "hashrun/HashRun.h"
+#include "mainwindow/ReportDigests.h"
 
 #include <QObject>
 #include <QStringList>
@@ -9,6 +11,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -34,12 +37,17 @@ public:
 
 Q_SIGNALS:
     // A batch of steps on the UI thread, in order: the texts for the report, the last caption's
-    // index (-1: none) and every bar position.
-    void Batch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions);
+    // index (-1: none), every bar position and the digests of the files hashed.
+    void Batch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions,
+               const std::vector<TReportDigest>& digests);
 
 public:
     // The options of the run about to start; set on the UI thread before its worker starts.
     void SetOptions(const TReportOptions& options) { Options_ = options; }
+    // Whether the run about to start looks for checksum files beside each file; a fresh look per run.
+    void SetCompanions(bool companions) {
+        Companions_ = companions ? std::make_unique<TCompanionFinder>() : nullptr;
+    }
 
     // The texts are worded here, on the worker's thread: the window only appends them.
     void SynchronizeHeader(const TFileOutcome& file) override {
@@ -47,8 +55,20 @@ public:
     }
     void SynchronizeOutcome(const TFileOutcome& outcome) override {
         QString text = OutcomeText(outcome, Options_);
-        if (!text.isEmpty())
-            Post({TStep::Result, 0, std::move(text)});
+        if (outcome.Kind != TFileOutcome::Hashed) {
+            if (!text.isEmpty())
+                Post({TStep::Result, 0, std::move(text)});
+            return;
+        }
+        // The verdicts of the checksum files beside it follow its digests, in the same text.
+        if (Companions_)
+            text += CompanionText(Companions_->Verdicts(outcome));
+        TReportDigest digest;
+        digest.Name =
+            Options_.Path ? outcome.Path : outcome.Path.mid(outcome.Path.lastIndexOf(QLatin1Char('/')) + 1);
+        digest.Computed = outcome.Computed;
+        digest.Digests = outcome.Digests;
+        Post({TStep::Result, 0, std::move(text)}, &digest);
     }
     void SynchronizeProBarTxt(std::int32_t index) override { Post({TStep::Caption, index, {}}); }
     void FileFailureProgressStep(const TRunState& run) override {
@@ -87,6 +107,7 @@ public:
         {
             std::lock_guard lock(Mutex_);
             steps.swap(Queue_);
+            Digests_.swap(QueuedDigests_); // Digests_ was left empty by the last batch
             DrainPosted_ = false;
         }
         Taken_.notify_one();
@@ -122,8 +143,9 @@ private:
             else
                 Positions_.push_back(step.Value);
         }
-        Q_EMIT Batch(Texts_, caption, Positions_);
+        Q_EMIT Batch(Texts_, caption, Positions_, Digests_);
         Texts_.clear(); // the view holds them now; only the list's room is kept
+        Digests_.clear();
     }
 
     // About three thousand small files' steps, a megabyte or two of text: the window takes them
@@ -131,12 +153,14 @@ private:
     static constexpr std::size_t MaxQueued = 16384;
     static constexpr int DrainDelayMs = 25;
 
-    void Post(TStep step) {
+    void Post(TStep step, TReportDigest* digest = nullptr) {
         std::unique_lock lock(Mutex_);
         // A full batch the window has not taken yet: wait for it to be taken, not performed, so
         // the window's work on it overlaps the worker's on the next.
         Taken_.wait(lock, [this] { return Queue_.size() < MaxQueued; });
         Queue_.push_back(std::move(step));
+        if (digest)
+            QueuedDigests_.push_back(std::move(*digest));
         ++Posted_;
         if (!DrainPosted_) {
             DrainPosted_ = true;
@@ -157,12 +181,15 @@ private:
     }
 
     TReportOptions Options_;
-    QStringList Texts_;                   // a batch's texts (UI thread)
-    std::vector<std::int64_t> Positions_; // a batch's bar positions (UI thread)
+    std::unique_ptr<TCompanionFinder> Companions_; // worker's thread during a run
+    QStringList Texts_;                            // a batch's texts (UI thread)
+    std::vector<std::int64_t> Positions_;          // a batch's bar positions (UI thread)
     std::mutex Mutex_;
     std::condition_variable Taken_; // a batch was taken
     std::condition_variable Shown_; // a batch was performed
     std::vector<TStep> Queue_;
+    std::vector<TReportDigest> QueuedDigests_; // beside Queue_, the hashed files' digests
+    std::vector<TReportDigest> Digests_;       // a batch's digests (UI thread)
     std::vector<TStep> Spare_;                 // the last batch's memory, for the next one (UI thread)
     std::uint64_t Posted_ = 0, Performed_ = 0; // steps, over the sink's life
     bool DrainPosted_ = false;

@@ -13,6 +13,8 @@
 #include <QTextDocument>
 #include <QTextFormat>
 
+#include <QSet>
+
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -69,6 +71,18 @@ qsizetype DigitsToChange(const QChar* line, qsizetype size, bool upper) {
         return matches && other ? label : 0; // the lengths differ: no other label can match
     }
     return 0;
+}
+
+// Equal, case ignored, where the view may hold a no-break space for a space.
+bool SameLine(QStringView shown, QStringView line) {
+    if (shown.size() != line.size())
+        return false;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown[i] == QChar::Nbsp ? QChar(u' ') : shown[i];
+        if (c.toLower() != line[i].toLower())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -244,9 +258,81 @@ void TReportView::Pop_CopyClick() {
 }
 
 void TReportView::Pop_ClearClick() {
+    Edited_ = Edited_ || textCursor().hasSelection();
     setReadOnly(false);
     textCursor().removeSelectedText();
     setReadOnly(true);
+}
+
+void TReportView::AppendDigests(const std::vector<TReportDigest>& digests) {
+    Digests_.Append(digests);
+}
+
+void TReportView::ClearReport() {
+    clear();
+    Digests_.Clear();
+    Edited_ = false;
+}
+
+std::vector<QString> TReportView::Shown(const std::vector<QString>& names, const QString& line) const {
+    // The report's own lines: a block starts with its name line and ends at an empty line. A name
+    // that holds line ends can imitate lines, but only the files the digests name are asked for.
+    const QString nameLabel = QStringLiteral("文件名称: ");
+    const QSet<QString> wanted(names.begin(), names.end());
+    std::vector<QString> shown;
+    QSet<QString> seen;
+    QString current;
+    bool inBlock = false;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        for (qsizetype start = 0, end = 0; start <= text.size(); start = end + 1) {
+            end = start;
+            while (end < text.size() && !EndsLine(text[end]))
+                ++end;
+            const QStringView l = QStringView(text).sliced(start, end - start);
+            if (l.startsWith(nameLabel)) {
+                current = l.sliced(nameLabel.size()).toString();
+                inBlock = wanted.contains(current);
+            } else if (l.isEmpty()) {
+                inBlock = false;
+            } else if (inBlock && SameLine(l, line) && !seen.contains(current)) {
+                seen.insert(current);
+                shown.push_back(current);
+            }
+        }
+    }
+    return shown;
+}
+
+TCompareVerdict TReportView::Compare(int algorithm, const TDigestValue& digest, unsigned selected) const {
+    TCompareVerdict verdict;
+    verdict.Algorithm = algorithm;
+    verdict.HexDigits = Algorithms[static_cast<std::size_t>(algorithm)].HexDigits;
+    if (!(((Digests_.Algorithms() | selected) >> algorithm) & 1u)) {
+        verdict.Kind = TCompareVerdict::NoAlgorithm;
+        return verdict;
+    }
+    // The same file hashed by several runs is one file.
+    std::vector<QString> names;
+    QSet<QString> seen;
+    for (const TReportDigests::TRef ref : Digests_.Find(algorithm, digest)) {
+        QString name = Digests_.Name(ref);
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            names.push_back(std::move(name));
+        }
+    }
+    if (Edited_ && !names.empty()) {
+        const std::string_view label = Algorithms[static_cast<std::size_t>(algorithm)].Label;
+        names = Shown(names, QLatin1StringView(label.data(), static_cast<qsizetype>(label.size())) +
+                                 QStringLiteral(": ") + digest.Hex(false));
+    }
+    if (names.empty())
+        return verdict;
+    verdict.Kind = TCompareVerdict::Found;
+    verdict.Name = names.front();
+    verdict.Others = static_cast<std::int64_t>(names.size()) - 1;
+    return verdict;
 }
 
 void TReportView::Pop_AllClick() {

@@ -2,6 +2,9 @@
 // The report view: the run's texts appended in batches, the text as the commands give it, find,
 // the digests' case and the view's context menu.
 
+#include "mainwindow/ReportDigests.h"
+#include "utils/CompanionVerdict.h"
+
 #include <QPlainTextEdit>
 #include <QStringList>
 
@@ -24,6 +27,13 @@ public:
     // The same, with the texts at the indexes of `marked` set apart (failures of a check): bold, in
     // dark red on light red, which reads in a dark palette too. Copy and Save give plain text.
     void AppendTexts(const QStringList& texts, const QList<qsizetype>& marked);
+    // What the report knows of the digests of the files whose texts come with them.
+    void AppendDigests(const std::vector<TReportDigest>& digests);
+    // Empties the report, text and digests.
+    void ClearReport();
+    // Which file of the report has `digest` of `algorithm`; `selected` (a bit per algorithm) says
+    // which algorithms the window has ticked besides those the report holds.
+    TCompareVerdict Compare(int algorithm, const TDigestValue& digest, unsigned selected) const;
     // The text as the commands see it: lines separated by CR LF, each ended by one.
     QString ViewText() const;
     // Selects the first match of `wanted`, case ignored; false when there is none.
@@ -44,9 +54,15 @@ public:
 
 private:
     void SetAlignment(Qt::Alignment alignment);
+    // The names among `names` whose block in the text still shows the digest line `line`.
+    std::vector<QString> Shown(const std::vector<QString>& names, const QString& line) const;
     QString BatchText_; // AppendTexts' buffer, kept from batch to batch
     // The document ends in marked text: appending there would take its format on.
     bool MarkedAtEnd_ = false;
+    TReportDigests Digests_;
+    // Part of the text was deleted since the report was last empty: what the digests know is
+    // checked against what the text still shows.
+    bool Edited_ = false;
 };
 
 } // namespace tavrin

@@ -108,6 +108,7 @@ void TFormOrvel::SetUpSystemMenu() {
         QAction* a = add(text, command);
         a->setCheckable(true);
     }
+    add(QStringLiteral("自动核对校验文件(&V)"), IDM_COMPANIONS)->setCheckable(true);
     add(QStringLiteral("关于(&A)"), IDM_ABOUT);
     // The standard commands follow the window's state each time the menu opens.
     connect(SystemMenu, &QMenu::aboutToShow, this, [this] {
@@ -133,6 +134,7 @@ void TFormOrvel::UpdateMenuChecks() {
     SystemMenuItem(IDM_CONTEXTMENU)->setChecked(ContextMenuState);
     SystemMenuItem(IDM_SENDTO)->setChecked(SendToMenuState);
     SystemMenuItem(IDM_STAYONTOP)->setChecked(StayOnTopState);
+    SystemMenuItem(IDM_COMPANIONS)->setChecked(CompanionsState);
 }
 
 void TFormOrvel::contextMenuEvent(QContextMenuEvent* event) {
@@ -225,6 +227,10 @@ void TFormOrvel::WMSysCommand(std::uint32_t command) {
             w->setFlags(flags);
         break;
     }
+    case IDM_COMPANIONS:
+        // Taken by the next run; a run in progress keeps the state it started with.
+        CompanionsState = !CompanionsState;
+        break;
     case IDM_ABOUT: {
         // The text users know; here "注册表" (the registry) is the per-user settings file,
         // $XDG_CONFIG_HOME/Orvel.conf, which stands in for it.

@@ -5,6 +5,11 @@
 #include "mainwindow/ReportExport.h"
 #include "mainwindow/ReportView.h"
 #include "platform/SystemError.h"
+#include "utils/ChecksumLines.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QLabel>
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -91,20 +96,98 @@ void TFormOrvel::Btn_SaveClick() {
 }
 
 void TFormOrvel::Btn_ClearClick() {
-    RichEdit1->clear();
+    RichEdit1->ClearReport();
     for (QPushButton* b : {Btn_Clear, Btn_Copy, Btn_Save})
         b->setEnabled(false);
 }
 
+namespace {
+
+// The digest the compare box holds: bare hex, or a line copied from a checksum file; the
+// algorithm's number, or -1 when it holds none.
+int BoxDigest(const QString& text, TDigestValue& digest) {
+    TChecksumEntry entry;
+    if (!ParseChecksumText(text.toUtf8(), entry))
+        return -1;
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        if (!entry.Digests[static_cast<std::size_t>(a)].IsEmpty()) {
+            digest = entry.Digests[static_cast<std::size_t>(a)];
+            return a;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
 void TFormOrvel::Btn_ComTextClick() {
-    const QString wanted = Ed_ComText->text();
+    QString wanted = Ed_ComText->text();
     // Nothing to look for: the edit keeps the focus for the text to be typed.
     if (wanted.isEmpty()) {
         Ed_ComText->setFocus();
         return;
     }
-    if (!RichEdit1->Find(wanted))
+    // A digest is looked for by its digits alone, whatever blanks or name came with it.
+    TDigestValue digest;
+    const bool isDigest = BoxDigest(wanted, digest) >= 0;
+    if (isDigest)
+        wanted = digest.Hex(false);
+    const bool found = RichEdit1->Find(wanted);
+    if (isDigest)
+        ShowVerdict();
+    if (!found)
         ShowMessage(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("没有匹配的值！"));
+}
+
+void TFormOrvel::SetUpCompareVerdict() {
+    // Inside the box's right end: the design leaves no room beside it, and there it is read
+    // together with the digest it judges. The box's text stops short of it.
+    Lb_Verdict = new QLabel(Ed_ComText);
+    Lb_Verdict->setObjectName(QStringLiteral("Lb_Verdict"));
+    Lb_Verdict->setAccessibleDescription(QStringLiteral("比较结果"));
+    Lb_Verdict->setTextFormat(Qt::PlainText);
+    Lb_Verdict->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* row = new QHBoxLayout(Ed_ComText);
+    row->setContentsMargins(0, 0, 4, 0);
+    row->addStretch(1);
+    row->addWidget(Lb_Verdict);
+    Lb_Verdict->hide();
+    connect(Ed_ComText, &QLineEdit::textChanged, this, &TFormOrvel::ClearVerdict);
+    connect(RichEdit1->document(), &QTextDocument::contentsChanged, this, &TFormOrvel::ClearVerdict);
+}
+
+bool TFormOrvel::ShowVerdict() {
+    TDigestValue digest;
+    const int algorithm = BoxDigest(Ed_ComText->text(), digest);
+    if (algorithm < 0)
+        return false;
+    SetVerdictText(CompareVerdictText(RichEdit1->Compare(algorithm, digest, OptionStates().AlgorithmMask())));
+    return true;
+}
+
+void TFormOrvel::ClearVerdict() {
+    if (!Lb_Verdict->accessibleName().isEmpty())
+        SetVerdictText(QString());
+}
+
+void TFormOrvel::SetVerdictText(const QString& text) {
+    // At most a little over half the box, the rest of the name elided; the whole verdict in the
+    // tooltip and for a screen reader.
+    const int room = std::max(Ed_ComText->width() * 11 / 20, 40);
+    const QString shown = Lb_Verdict->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+    Lb_Verdict->setText(shown);
+    Lb_Verdict->setToolTip(text);
+    Lb_Verdict->setAccessibleName(text);
+    Lb_Verdict->setVisible(!text.isEmpty());
+    Ed_ComText->setAccessibleDescription(text);
+    Ed_ComText->setTextMargins(
+        0, 0, text.isEmpty() ? 0 : Lb_Verdict->fontMetrics().horizontalAdvance(shown) + 8, 0);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(Lb_Verdict, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+        QAccessibleEvent described(Ed_ComText, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
 }
 
 void TFormOrvel::CB_UpcaseClick() {

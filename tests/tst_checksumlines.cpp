@@ -1,11 +1,13 @@
 #include "platform/PathCodec.h"
 #include "utils/ChecksumLines.h"
+#include "utils/ReportText.h"
 
 #include <QDir>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <unistd.h>
 
 using namespace tavrin;
@@ -101,6 +103,20 @@ void TestChecksumLines::parse_data() {
             u"文件名称: /data/cut\n文件大小: 1 字节 (1 字节)\n取消操作！\n\n"_qs)
                .toUtf8()
         << QByteArrayList{all(1, "/data/million-a.txt"), all(14, "名字 two.txt")} << QList<int>{};
+    {
+        // The window follows a file's digests with the verdicts of the checksum files beside it.
+        const std::vector<TCompanionVerdict> verdicts = {
+            {TCompanionVerdict::Matches, AlgSHA256, u"a.txt.sha256"_qs, 0},
+            {TCompanionVerdict::Differs, AlgMD5, u"MD5SUMS"_qs, 0},
+            {TCompanionVerdict::NotComputed, AlgSHA512, u"SHA512SUMS"_qs, 0},
+            {TCompanionVerdict::Unreadable, 0, u"SHA1SUMS"_qs, EACCES},
+            {TCompanionVerdict::NotAFile, 0, u"a.txt.md5"_qs, 0}};
+        const QString lines = CompanionText(verdicts).replace(u"\r\n"_qs, u"\n"_qs);
+        QTest::newRow("report with the verdicts of checksum files beside a file")
+            << (ReportBlock(u"a.txt"_qs, false).chopped(1) + lines + u"\n"_qs + ReportBlock(u"b"_qs, false))
+                   .toUtf8()
+            << QByteArrayList{all(1, "a.txt"), all(16, "b")} << QList<int>{};
+    }
     QTest::newRow("report, GB18030, CR LF")
         << QByteArray(
                QStringEncoder("GB18030").encode(QString(ReportBlock(QStringLiteral("中文名.txt"), false) +

@@ -156,9 +156,10 @@ struct TLabels {
 TLabels MakeLabels(QStringEncoder& encoder) {
     TLabels labels;
     labels.Name = encoder.encode(QStringLiteral("文件名称: "));
+    // "校验文件: " lines are the window's verdicts of the checksum files found beside a file.
     for (const QString& s :
          {QStringLiteral("文件大小: "), QStringLiteral("文件版本: "), QStringLiteral("修改时间: "),
-          QStringLiteral("计算时间: "), QStringLiteral("错误原因: ")})
+          QStringLiteral("计算时间: "), QStringLiteral("错误原因: "), QStringLiteral("校验文件: ")})
         labels.Skipped.append(encoder.encode(s));
     for (const QString& s : {QStringLiteral("打开失败: "), QStringLiteral("获取文件大小失败: "),
                              QStringLiteral("读取失败: "), QStringLiteral("取消操作！")})
@@ -360,6 +361,31 @@ void TChecksumReader::CloseBlock() {
         Entry_(Block_);
     BlockOpen_ = false;
     Block_ = TChecksumEntry{};
+}
+
+bool ParseChecksumText(QByteArrayView text, TChecksumEntry& entry) {
+    entry = TChecksumEntry{};
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.isEmpty() && blank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    if (text.isEmpty() || text.contains('\n'))
+        return false;
+    const int algorithm = AlgorithmOfHexLength(text.size());
+    if (algorithm >= 0 && SetDigest(entry, algorithm, text))
+        return true;
+    entry = TChecksumEntry{};
+    bool found = false;
+    TChecksumReader reader(
+        [&](const TChecksumEntry& e) {
+            entry = e;
+            found = true;
+        },
+        [](int) {});
+    reader.Feed(text);
+    reader.Finish();
+    return found;
 }
 
 TChecksumList ParseChecksumFile(QByteArrayView data) {

@@ -73,6 +73,10 @@ struct TChecksumList {
     QList<int> MalformedLines; // lines that fit no format, counted from 1
 };
 
+// One digest as a person pastes it: bare hex of a digest's length (the algorithm from it), or one
+// line of a checksum file of any format above. Blanks around it are ignored; false for anything else.
+bool ParseChecksumText(QByteArrayView text, TChecksumEntry& entry);
+
 // The whole file through a TChecksumReader.
 TChecksumList ParseChecksumFile(QByteArrayView data);
 

@@ -56,6 +56,15 @@ bool LoadOptionStates(const TUserStore& store, TReportOptions& options) {
     return true;
 }
 
+bool LoadCompanionsState(const TIniFile& ini) {
+    return ini.ReadBool(QStringLiteral("Setting"), CompanionsKey, true);
+}
+
+bool LoadCompanionsState(const TUserStore& store) {
+    std::int32_t value = 1;
+    return store.ReadInteger(CompanionsKey, value) != TUserStore::TLookup::Integer || value != 0;
+}
+
 TReportOptions LoadConsoleOptions(const QString& exePath) {
     TReportOptions options;
     // The window's program sits beside the console companion; its INI file is the one to read.

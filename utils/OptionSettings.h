@@ -32,6 +32,13 @@ struct TOptionKey {
 // The boxes in the window's creation order, which is the order of the settings.
 extern const std::array<TOptionKey, 11> OptionKeys;
 
+// The window menu's switch for the checksum files beside a hashed file: "Setting"/key in the INI
+// store, the key in the per-user store; on when missing.
+inline constexpr QLatin1StringView CompanionsKey("Companions");
+bool LoadCompanionsState(const TIniFile& ini);
+// A missing value, or one of another type, leaves it on: stores written before it existed lack it.
+bool LoadCompanionsState(const TUserStore& store);
+
 // The INI file's name: the program's path with its extension (from the last dot of the file name)
 // replaced by ".ini", or ".ini" appended when it has none.
 QString IniPathFor(const QString& exePath);

@@ -4,6 +4,8 @@
 #include "platform/Regional.h"
 #include "platform/SystemError.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <ctime>
 
@@ -179,6 +181,62 @@ QString ChangedWhileReadText(const QString& path) {
 
 QString CancelText() {
     return QStringLiteral("取消操作！") + Crlf();
+}
+
+namespace {
+QString AlgorithmLabel(int algorithm) {
+    const std::string_view label = Algorithms[static_cast<std::size_t>(algorithm)].Label;
+    return QLatin1StringView(label.data(), static_cast<qsizetype>(label.size()));
+}
+} // namespace
+
+QString CompanionText(const std::vector<TCompanionVerdict>& verdicts) {
+    QString text;
+    for (const TCompanionVerdict& v : verdicts) {
+        // The label starts every such line, so that a saved report read back by --check skips them.
+        text += QCoreApplication::translate("ReportText", "校验文件: ");
+        switch (v.Kind) {
+        case TCompanionVerdict::Matches:
+            text += QCoreApplication::translate("ReportText", "%1 中的 %2 一致")
+                        .arg(v.FileName, AlgorithmLabel(v.Algorithm));
+            break;
+        case TCompanionVerdict::Differs:
+            text += QCoreApplication::translate("ReportText", "%1 中的 %2 不一致！")
+                        .arg(v.FileName, AlgorithmLabel(v.Algorithm));
+            break;
+        case TCompanionVerdict::NotComputed:
+            text += QCoreApplication::translate("ReportText", "%1 中的 %2 未计算（该算法未选中）")
+                        .arg(v.FileName, AlgorithmLabel(v.Algorithm));
+            break;
+        case TCompanionVerdict::NotAFile:
+            text += QCoreApplication::translate("ReportText", "%1 不是普通文件，未读取").arg(v.FileName);
+            break;
+        case TCompanionVerdict::Unreadable:
+            text += QCoreApplication::translate("ReportText", "%1 无法读取: %2")
+                        .arg(v.FileName, SystemErrorText(v.Error));
+            break;
+        }
+        text += Crlf();
+    }
+    return text;
+}
+
+QString CompareVerdictText(const TCompareVerdict& v) {
+    switch (v.Kind) {
+    case TCompareVerdict::Found:
+        if (v.Others > 0)
+            return QCoreApplication::translate("ReportText", "✔ 一致: %1 的 %2（另有 %3 个文件）")
+                .arg(v.Name, AlgorithmLabel(v.Algorithm))
+                .arg(v.Others);
+        return QCoreApplication::translate("ReportText", "✔ 一致: %1 的 %2")
+            .arg(v.Name, AlgorithmLabel(v.Algorithm));
+    case TCompareVerdict::NotFound:
+        return QCoreApplication::translate("ReportText", "✘ 没有文件的 %1 是这个值")
+            .arg(AlgorithmLabel(v.Algorithm));
+    case TCompareVerdict::NoAlgorithm:
+        return QCoreApplication::translate("ReportText", "✘ 选中的算法没有 %1 位的值").arg(v.HexDigits);
+    }
+    return {};
 }
 
 } // namespace tavrin

@@ -3,6 +3,7 @@
 // Lines inside one text are separated by CR LF; each text goes on lines of its own in the report.
 
 #include "hashlib/Algorithms.h"
+#include "utils/CompanionVerdict.h"
 #include "utils/FileOutcome.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 namespace tavrin {
 
@@ -82,5 +84,11 @@ QString ReadFailureText(const QString& path, int error);
 // The read-failure text of a file whose size or modification time changed while it was read.
 QString ChangedWhileReadText(const QString& path);
 QString CancelText();
+
+// The verdicts of the checksum files beside a file, one line each ("校验文件: ..."), to follow its
+// digest text; empty when there is none.
+QString CompanionText(const std::vector<TCompanionVerdict>& verdicts);
+// The compare box's verdict, led by a symbol so that it does not rest on colour alone.
+QString CompareVerdictText(const TCompareVerdict& verdict);
 
 } // namespace tavrin

@@ -24,8 +24,8 @@ private Q_SLOTS:
 
 namespace {
 
-// Runs tavrin-cli --check on `report`; the exit status and standard output.
-std::pair<int, QString> Check(const QString& report) {
+// Runs tavrin-cli --check on `report`; the exit status and standard output (and error).
+std::pair<int, QString> Check(const QString& report, QString* errors = nullptr) {
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"LC_ALL"_qs, u"C.UTF-8"_qs);
@@ -34,6 +34,8 @@ std::pair<int, QString> Check(const QString& report) {
     cli.start(QStringLiteral(TAVRIN_CLI), {u"--check"_qs, report});
     if (!cli.waitForFinished(120000))
         return {-1, QString()};
+    if (errors)
+        *errors = QString::fromUtf8(cli.readAllStandardError());
     return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput())};
 }
 
@@ -48,6 +50,8 @@ void TestSavedReport::savedReportVerifies() {
     const QString one = Write(folder + u"/文件一.txt"_qs, "第一个文件");
     Write(folder + u"/b.bin"_qs, Pattern(7000000)); // more than one block
     Write(folder + u"/子目录/c.dat"_qs, "c");
+    // Found beside c.dat: its verdict line follows c.dat's digests, and --check passes over it.
+    Write(folder + u"/子目录/c.dat.md5"_qs, Digest(CALG_MD5, "c").toLatin1() + "  c.dat\n");
 
     // The folder with full paths, then one file dropped with the path box unticked: its block
     // holds the name alone and is looked up beside the report.
@@ -75,12 +79,16 @@ void TestSavedReport::savedReportVerifies() {
     QVERIFY(utf8.hasError()); // GB18030, not UTF-8
     QVERIFY(bytes.contains("\r\n"));
     QVERIFY(bytes.contains(QByteArray(QStringEncoder("GB18030").encode(u"文件名称: 文件一.txt\r\n"_qs))));
+    const std::vector<TCompanionVerdict> verdict = {{TCompanionVerdict::Matches, AlgMD5, u"c.dat.md5"_qs, 0}};
+    QVERIFY(bytes.contains(QByteArray(QStringEncoder("GB18030").encode(CompanionText(verdict)))));
 
-    auto [status, out] = Check(report);
+    QString errors;
+    auto [status, out] = Check(report, &errors);
     QCOMPARE(status, 0);
+    QVERIFY2(!errors.contains(u"improperly formatted"_qs), qPrintable(errors));
     const QString want = folder + u"/子目录/c.dat: OK\n"_qs;
     QVERIFY2(out.startsWith(want), qPrintable(out));
-    QCOMPARE(out.count(u": OK\n"_qs), 4);
+    QCOMPARE(out.count(u": OK\n"_qs), 5);
     QVERIFY(out.endsWith(u"\n文件一.txt: OK\n"_qs));
 
     // One changed byte is found.
@@ -90,7 +98,7 @@ void TestSavedReport::savedReportVerifies() {
     std::tie(status, out) = Check(report);
     QCOMPARE(status, 1);
     QVERIFY2(out.contains(folder + u"/b.bin: FAILED\n"_qs), qPrintable(out));
-    QCOMPARE(out.count(u": OK\n"_qs), 3);
+    QCOMPARE(out.count(u": OK\n"_qs), 4);
 }
 
 QTEST_MAIN(TestSavedReport)

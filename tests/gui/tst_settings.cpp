@@ -49,6 +49,7 @@ private Q_SLOTS:
     void maximizedSaveKeepsTheOldSize();
     void noChangeWritesNothing();
     void stayOnTopToggledTwiceWritesNothing();
+    void companionsRemembered();
     void iniDeletedWhileRunning();
     void malformedStores_data();
     void malformedStores();
@@ -85,7 +86,9 @@ void TestSettings::noStoreKeepsTheDefaultsAndWritesNothing() {
         QVERIFY(!ui.CB_CalcTime->isChecked() && !ui.CB_Upcase->isChecked());
         QCOMPARE(form.size(), QSize(510, 398));
         QCOMPARE(MenuChecked(form, TFormOrvel::IDM_STAYONTOP), false);
-        QCOMPARE(form.BuildSignature(), u"111111110010"_qs); // boxes in creation order, then the menu state
+        QCOMPARE(MenuChecked(form, TFormOrvel::IDM_COMPANIONS), true);
+        // Boxes in creation order, then the menu states.
+        QCOMPARE(form.BuildSignature(), u"1111111100101"_qs);
         form.close();
     }
     QVERIFY(!QFile::exists(User_));
@@ -188,6 +191,30 @@ void TestSettings::stayOnTopToggledTwiceWritesNothing() {
         form.close();
     }
     QVERIFY(!QFile::exists(User_));
+}
+
+void TestSettings::companionsRemembered() {
+    // The window menu's switch, in whichever store is in use, on when the store does not say.
+    for (const bool ini : {false, true}) {
+        if (ini)
+            Write(Ini_, "[Setting]\r\n");
+        {
+            TFormOrvel form({});
+            QCOMPARE(MenuChecked(form, TFormOrvel::IDM_COMPANIONS), true);
+            form.WMSysCommand(TFormOrvel::IDM_COMPANIONS);
+            QCOMPARE(MenuChecked(form, TFormOrvel::IDM_COMPANIONS), false);
+            form.close();
+        }
+        if (ini)
+            QCOMPARE(TIniFile(Ini_).ReadString(u"Setting"_qs, u"Companions"_qs, u"?"_qs), u"0"_qs);
+        TFormOrvel again({});
+        QCOMPARE(MenuChecked(again, TFormOrvel::IDM_COMPANIONS), false);
+        again.WMSysCommand(TFormOrvel::IDM_COMPANIONS);
+        again.close();
+        TFormOrvel third({});
+        QCOMPARE(MenuChecked(third, TFormOrvel::IDM_COMPANIONS), true);
+        third.close();
+    }
 }
 
 void TestSettings::iniDeletedWhileRunning() {

@@ -1,0 +1,233 @@
+#include "hashrun/Companions.h"
+
+#include "platform/DirEnum.h"
+#include "platform/LongPath.h"
+#include "platform/PathCodec.h"
+#include "utils/ChecksumLines.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrin {
+
+namespace {
+
+// A file's own checksum files, by the suffix added to its name, and the lists of a folder, in the
+// order their verdicts are given.
+constexpr std::array<std::string_view, 6> OwnSuffixes = {".sha256", ".sha256sum", ".sha512",
+                                                         ".sha1",   ".md5",       ".sfv"};
+constexpr std::array<std::string_view, 5> ListNames = {"SHA256SUMS", "SHA512SUMS", "SHA1SUMS", "MD5SUMS",
+                                                       "CHECKSUMS"};
+// How many folders keep their checksum files read.
+constexpr std::size_t KeptFolders = 4;
+
+bool MayBeChecksumFile(std::string_view name) {
+    for (std::string_view list : ListNames)
+        if (name == list)
+            return true;
+    for (std::string_view suffix : OwnSuffixes)
+        if (name.size() > suffix.size() && name.ends_with(suffix))
+            return true;
+    return false;
+}
+
+QByteArray Bytes(std::string_view s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The key an entry is kept under: its name in the folder ("./" dropped), or its whole path when
+// absolute. Names in other folders can name none of this folder's files: empty, not kept.
+QByteArray EntryKey(const QByteArray& folder, QByteArrayView name) {
+    if (name.startsWith('/')) {
+        if (!name.startsWith(folder) || name.size() <= folder.size() + 1 || name[folder.size()] != '/' ||
+            name.sliced(folder.size() + 1).contains('/'))
+            return {};
+        return name.toByteArray();
+    }
+    while (name.startsWith("./"))
+        name = name.sliced(2);
+    return name.contains('/') ? QByteArray() : name.toByteArray();
+}
+
+void AddDigests(QByteArray& packed, const TChecksumEntry& entry) {
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        const TDigestValue& d = entry.Digests[static_cast<std::size_t>(a)];
+        if (d.IsEmpty())
+            continue;
+        packed += static_cast<char>(a);
+        packed.append(reinterpret_cast<const char*>(d.Bytes.data()), d.Length);
+    }
+}
+
+} // namespace
+
+TCompanionFinder::TFolderFiles& TCompanionFinder::Folder(const QByteArray& folder) {
+    auto it = Folders_.find(folder);
+    if (it != Folders_.end())
+        return *it;
+    // One listing of the folder, keeping only names a checksum file may have: a folder without
+    // any costs this and a lookup per file.
+    TFolderFiles files;
+    TFolder dir;
+    TFolderListing listing;
+    int error = 0;
+    if (dir.Open(folder, error))
+        dir.List(
+            listing,
+            [](std::string_view name, TEntryKind kind) {
+                return kind != TEntryKind::Folder && MayBeChecksumFile(name);
+            },
+            error);
+    for (std::size_t i = 0; i < listing.Size(); ++i)
+        files.Files.push_back({QByteArray(listing.Name(i)), false, false, 0, {}});
+    std::sort(files.Files.begin(), files.Files.end(),
+              [](const TChecksumFile& a, const TChecksumFile& b) { return a.Name < b.Name; });
+    return *Folders_.insert(folder, std::move(files));
+}
+
+void TCompanionFinder::Forget(const QByteArray& folder) {
+    auto it = Folders_.find(folder);
+    if (it == Folders_.end())
+        return;
+    for (TChecksumFile& file : it->Files) {
+        file.Read = false;
+        file.Digests = {};
+    }
+}
+
+void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file) {
+    file.Read = true;
+    if (std::find(ReadFolders_.begin(), ReadFolders_.end(), folder) == ReadFolders_.end()) {
+        ReadFolders_.push_back(folder);
+        if (ReadFolders_.size() > KeptFolders) {
+            const QByteArray oldest = ReadFolders_.front();
+            ReadFolders_.pop_front();
+            Forget(oldest);
+        }
+    }
+    const QByteArray path = folder + '/' + file.Name;
+    // Without blocking: a FIFO given a checksum file's name must not hold the run.
+    const int fd = OpenLong(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        file.Error = errno;
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        file.Error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        // A folder of that name is no checksum file: nothing to say.
+    } else if (!S_ISREG(st.st_mode)) {
+        file.NotAFile = true;
+    } else if (st.st_size > MaxCompanionBytes) {
+        file.Error = EFBIG;
+    } else {
+        QHash<QByteArray, QByteArray>& digests = file.Digests;
+        TChecksumReader reader(
+            [&](const TChecksumEntry& entry) {
+                const QByteArray key = EntryKey(folder, entry.Name);
+                if (!key.isEmpty())
+                    AddDigests(digests[key], entry);
+            },
+            [](int) {});
+        // A lone digest is what a file's own checksum file often holds: kept under the empty name.
+        QByteArray first;
+        bool single = true;
+        char buffer[65536];
+        qint64 total = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                file.Error = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            total += n;
+            if (total > MaxCompanionBytes) { // it grew since the stat
+                file.Error = EFBIG;
+                break;
+            }
+            if (single && first.size() + n <= MaxChecksumLine)
+                first.append(buffer, n);
+            else
+                single = false;
+            reader.Feed(QByteArrayView(buffer, n));
+        }
+        reader.Finish();
+        TChecksumEntry entry;
+        if (file.Error == 0 && single && ParseChecksumText(first, entry) && entry.Name.isEmpty())
+            AddDigests(digests[QByteArray()], entry);
+        if (file.Error != 0)
+            digests = {};
+    }
+    ::close(fd);
+}
+
+std::vector<TCompanionVerdict> TCompanionFinder::Verdicts(const TFileOutcome& outcome) {
+    std::vector<TCompanionVerdict> verdicts;
+    if (outcome.Kind != TFileOutcome::Hashed)
+        return verdicts;
+    const QByteArray path = PathToBytes(outcome.Path);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    const QByteArray name = path.mid(slash + 1);
+    TFolderFiles& files = Folder(folder);
+    if (files.Files.empty() || name.isEmpty())
+        return verdicts;
+    const QByteArray absolute = folder == "/" ? path : folder + '/' + name;
+
+    const auto consult = [&](const QByteArray& checksumName, bool own) {
+        const auto it =
+            std::lower_bound(files.Files.begin(), files.Files.end(), checksumName,
+                             [](const TChecksumFile& f, const QByteArray& n) { return f.Name < n; });
+        if (it == files.Files.end() || it->Name != checksumName || it->Name == name)
+            return;
+        if (!it->Read)
+            Read(folder, *it);
+        const QString shown = PathFromBytes(checksumName);
+        if (it->NotAFile || it->Error != 0) {
+            TCompanionVerdict v;
+            v.Kind = it->NotAFile ? TCompanionVerdict::NotAFile : TCompanionVerdict::Unreadable;
+            v.FileName = shown;
+            v.Error = it->Error;
+            verdicts.push_back(v);
+            return;
+        }
+        QByteArray given = it->Digests.value(name) + it->Digests.value(absolute);
+        if (own)
+            given += it->Digests.value(QByteArray());
+        std::vector<std::pair<int, TDigestValue>> seen;
+        for (qsizetype at = 0; at < given.size();) {
+            const int a = given[at];
+            TDigestValue digest;
+            digest.Length = static_cast<std::uint8_t>(Algorithms[static_cast<std::size_t>(a)].HexDigits / 2);
+            std::copy_n(given.constData() + at + 1, digest.Length, digest.Bytes.data());
+            at += 1 + digest.Length;
+            if (std::find(seen.begin(), seen.end(), std::pair{a, digest}) != seen.end())
+                continue;
+            seen.emplace_back(a, digest);
+            TCompanionVerdict v;
+            v.Algorithm = a;
+            v.FileName = shown;
+            v.Kind = !outcome.HasDigest(a)                                    ? TCompanionVerdict::NotComputed
+                     : outcome.Digests[static_cast<std::size_t>(a)] == digest ? TCompanionVerdict::Matches
+                                                                              : TCompanionVerdict::Differs;
+            verdicts.push_back(v);
+        }
+    };
+    for (std::string_view suffix : OwnSuffixes)
+        consult(name + Bytes(suffix), true);
+    for (std::string_view list : ListNames)
+        consult(Bytes(list), false);
+    return verdicts;
+}
+
+} // namespace tavrin
