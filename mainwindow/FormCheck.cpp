@@ -49,7 +49,8 @@ public:
             counts.Matched + counts.Mismatched + counts.Unreadable + counts.Missing == 0) {
             // Nothing was checked: only the messages, the report is left as it was.
         } else {
-            Marked_.append(Lines_.size());
+            if (!Repeated_.isEmpty())
+                Marked_.append(Lines_.size());
             Lines_.append(CheckSummaryText(counts));
             if (!Repeated_.isEmpty()) {
                 Lines_.append(CheckFailuresHeader());

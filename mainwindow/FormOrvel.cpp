@@ -1,5 +1,6 @@
 #include "mainwindow/FormOrvel.h"
 
+#include "mainwindow/FormCheck.h"
 #include "mainwindow/FormRun.h"
 #include "mainwindow/ReportView.h"
 
@@ -71,7 +72,7 @@ template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect desi
 }
 
 TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
-    : QWidget(nullptr), Run_(new TFormRun(pool, this)) {
+    : QWidget(nullptr), Run_(new TFormRun(pool, this)), Check_(new TFormCheck(this)) {
     setObjectName(QStringLiteral("FormOrvel"));
     setFont(FormFont());
     CreateControls();
@@ -89,7 +90,11 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
         // "Paste, then drop the file": the box's digest gets its verdict once the report is done.
         ShowVerdict();
         Q_EMIT RunEnded();
+        if (!PendingChecks_.isEmpty())
+            StartCheck(std::exchange(PendingChecks_, {}));
     });
+    connect(Check_, &TFormCheck::Batch, this, &TFormOrvel::CheckBatch);
+    connect(Check_, &TFormCheck::Ended, this, &TFormOrvel::CheckFinished);
     connect(Run_, &TFormRun::Taken, this, [this](TFormRun::TIntakeKind kind) {
         if (kind == TFormRun::TIntakeKind::Message) {
             if (isMinimized())
@@ -122,6 +127,7 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
 TFormOrvel::~TFormOrvel() {
     qApp->removeEventFilter(this);
     // A window destroyed without closing still must not leave a worker calling into it.
+    Check_->StopAndWait();
     Run_->StopAndWait();
 }
 
@@ -356,18 +362,85 @@ void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions) {
 }
 
 void TFormOrvel::StartHash() {
+    if (IsChecking()) {
+        HashAfterCheck_ = true; // the paths are in the list; they are hashed after the check
+        return;
+    }
     if (!WorkList() || IsRunning())
         return;
+    LastWasCheck_ = false;
     RichEdit1->PrepareForRun();
     DisableControls();
     Run_->Start(OptionStates(), CompanionsState);
 }
 
 void TFormOrvel::Btn_StopClick() {
-    if (StopButtonMode_ == TStopButtonMode::Start)
-        StartHash();
+    if (StopButtonMode_ == TStopButtonMode::Stop)
+        IsChecking() ? Check_->Cancel() : Run_->Cancel();
+    else if (LastWasCheck_)
+        StartCheck(CheckedLists_);
     else
-        Run_->Cancel();
+        StartHash();
+}
+
+bool TFormOrvel::IsChecking() const {
+    return Check_->IsRunning();
+}
+
+void TFormOrvel::StartCheck(const QStringList& checksumFiles) {
+    if (checksumFiles.isEmpty())
+        return;
+    if (IsRunning() || IsChecking()) {
+        PendingChecks_ += checksumFiles;
+        return;
+    }
+    CheckedLists_ = checksumFiles;
+    LastWasCheck_ = true;
+    DisableControls();
+    ProgressBar->setValue(0);
+    Lb_Txt->setText(QString());
+    SetTaskbarProgress(0);
+    Check_->Start(checksumFiles);
+}
+
+void TFormOrvel::CheckBatch(const QStringList& lines, const QList<qsizetype>& marked, const QString& caption,
+                            int percent) {
+    // The hint goes with the first verdict: a checksum file that cannot be used changes nothing.
+    if (!lines.isEmpty()) {
+        RichEdit1->PrepareForRun();
+        RichEdit1->AppendTexts(lines, marked);
+    }
+    if (!caption.isEmpty())
+        Lb_Txt->setText(caption);
+    if (percent >= 0) {
+        const std::int64_t position = percent;
+        ProgressSteps(std::span(&position, 1));
+    }
+}
+
+void TFormOrvel::CheckFinished(const QStringList& problems) {
+    EnableControls();
+    if (!problems.isEmpty())
+        ShowMessage(QMessageBox::Warning, QString(), problems.join(QLatin1Char('\n')));
+    Q_EMIT CheckEnded();
+    if (std::exchange(HashAfterCheck_, false))
+        StartHash();
+    else if (!PendingChecks_.isEmpty())
+        StartCheck(std::exchange(PendingChecks_, {}));
+}
+
+void TFormOrvel::CheckFilesCommand() {
+    QStringList files;
+    if (OpenDialogHook) {
+        if (!OpenDialogHook(files))
+            return;
+    } else {
+        const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
+            this, QStringLiteral("核对校验文件"), QUrl(),
+            QStringLiteral("校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)"));
+        files = LocalPaths(urls);
+    }
+    StartCheck(files);
 }
 
 void TFormOrvel::Btn_ExitClick() {
@@ -424,6 +497,7 @@ void TFormOrvel::closeEvent(QCloseEvent* event) {
     // No path is taken, nor acknowledged to its sender, once the window is closing: a sender
     // then starts a new window with the paths.
     MessageServer_->Close();
+    Check_->StopAndWait();
     // During a folder scan the close waits for its end; a second request while the first waits
     // for the run is the first one's to finish.
     if (!Run_->Close()) {

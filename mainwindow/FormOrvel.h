@@ -27,6 +27,7 @@ class QUrl;
 
 namespace tavrin {
 
+class TFormCheck;
 class TFormRun;
 struct TReportDigest;
 class TReportView;
@@ -63,6 +64,10 @@ public:
     void SynchronizeResults(const QStringList& texts);
 
     void StartHash();
+    // Verifies every entry of the checksum files into the report, with progress and Stop as a
+    // run has; after a run or check in progress.
+    void StartCheck(const QStringList& checksumFiles);
+    bool IsChecking() const;
 
     // What a click on Btn_Stop does: stop the run (while its caption is "停止(&A)") or start a new
     // one over the work list ("开始(&R)"). The design's integer Tag, 0 and 1.
@@ -78,6 +83,8 @@ public:
                                    IDM_STAYONTOP = 1028, IDM_ABOUT = 1029;
     // Whether a hashed file's checksum files (F.sha256, SHA256SUMS, ...) are verified by themselves.
     static constexpr std::uint32_t IDM_COMPANIONS = 1030;
+    // Verifies checksum files picked in a file dialog.
+    static constexpr std::uint32_t IDM_CHECKFILES = 1031;
     // The window menu's commands, by value (the standard ones too).
     void WMSysCommand(std::uint32_t command);
     QAction* SystemMenuItem(std::uint32_t command) const;
@@ -128,9 +135,10 @@ public Q_SLOTS:
     void Btn_ExitClick();
 
 Q_SIGNALS:
-    // For observers (tests, benchmarks): a progress step set the bar; a run ended.
+    // For observers (tests, benchmarks): a progress step set the bar; a run ended; a check ended.
     void ProgressStepped(int position);
     void RunEnded();
+    void CheckEnded();
     // A save ended: 0 when written, else an errno value (ECANCELED when the user stopped it).
     void ReportSaved(int error);
 
@@ -219,6 +227,10 @@ private:
     void SetStayOnTop();
     void ShowMessage(int icon, const QString& caption, const QString& text);
     void CommandLineIntake(const QStringList& arguments);
+    void CheckFilesCommand();
+    void CheckBatch(const QStringList& lines, const QList<qsizetype>& marked, const QString& caption,
+                    int percent);
+    void CheckFinished(const QStringList& problems);
     void SetUpCompareVerdict();
     // The verdict of the compare box's digest over the report; false when the box holds none.
     bool ShowVerdict();
@@ -232,6 +244,14 @@ private:
     TMessageServer* MessageServer_;
     // The work list, the run and the intakes.
     TFormRun* Run_;
+    // Checksum files verified in the window; the last ones, for Start; those waiting for a run.
+    TFormCheck* Check_;
+    QStringList CheckedLists_;
+    QStringList PendingChecks_;
+    // A hash run was asked for during a check: it starts when the check ends.
+    bool HashAfterCheck_ = false;
+    // Start repeats the last check rather than the last run.
+    bool LastWasCheck_ = false;
     QString LastSavePath_;
     // Copy and Save in progress (children of the window), or null.
     TReportExport* Copying_ = nullptr;

@@ -98,6 +98,7 @@ void TFormOrvel::SetUpSystemMenu() {
     SystemMenu->addSeparator();
     add(QStringLiteral("关闭(&C)\tAlt+F4"), SC_CLOSE);
     SystemMenu->addSeparator()->setData(IDM_SEPARATOR);
+    add(QStringLiteral("核对校验文件(&K)..."), IDM_CHECKFILES);
     // The shield says that this command needs an administrator.
     QAction* contextMenu = add(QStringLiteral("增加右键菜单(&R)"), IDM_CONTEXTMENU);
     contextMenu->setCheckable(true);
@@ -227,6 +228,9 @@ void TFormOrvel::WMSysCommand(std::uint32_t command) {
             w->setFlags(flags);
         break;
     }
+    case IDM_CHECKFILES:
+        CheckFilesCommand();
+        break;
     case IDM_COMPANIONS:
         // Taken by the next run; a run in progress keeps the state it started with.
         CompanionsState = !CompanionsState;
