@@ -6,8 +6,10 @@
 #include "hashrun/HashRun.h"
 #include "hashrun/Intake.h"
 #include "platform/PathCodec.h"
+#include "utils/Language.h"
 #include "utils/OptionSettings.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <atomic>
@@ -100,6 +102,10 @@ QByteArray ExecutablePath() {
 
 int RunConsole(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // For the translators only; Qt sees no argument.
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    InstallLanguage(SystemLanguage());
 
     QStringList paths;
     bool options = true;
