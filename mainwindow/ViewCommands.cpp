@@ -53,7 +53,7 @@ void TFormOrvel::Btn_CopyClick() {
 void TFormOrvel::Btn_SaveClick() {
     if (Saving_)
         return; // its progress is showing
-    QString path = LastSavePath_.isEmpty() ? QStringLiteral("Hash校验结果.txt") : LastSavePath_;
+    QString path = LastSavePath_.isEmpty() ? tr("Hash校验结果.txt") : LastSavePath_;
     if (SaveDialogHook) {
         if (!SaveDialogHook(path))
             return;
@@ -61,7 +61,7 @@ void TFormOrvel::Btn_SaveClick() {
         QFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("txt"));
-        dialog.setNameFilters({QStringLiteral("文体文件 (*.txt)"), QStringLiteral("所有文件 (*)")});
+        dialog.setNameFilters({tr("文体文件 (*.txt)"), tr("所有文件 (*)")});
         dialog.selectFile(path);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
@@ -72,8 +72,7 @@ void TFormOrvel::Btn_SaveClick() {
     // the window's events; a save that takes more than a moment shows its progress.
     auto* job = new TReportExport(RichEdit1->document(), TReportExport::TKind::Save, path, this);
     Saving_ = job;
-    auto* progress =
-        new QProgressDialog(QStringLiteral("正在保存结果..."), QStringLiteral("取消"), 0, 100, this);
+    auto* progress = new QProgressDialog(tr("正在保存结果..."), tr("取消"), 0, 100, this);
     progress->setMinimumDuration(500);
     progress->setAutoClose(false);
     progress->setAutoReset(false);
@@ -104,7 +103,7 @@ void TFormOrvel::Btn_ComTextClick() {
         return;
     }
     if (!RichEdit1->Find(wanted))
-        ShowMessage(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("没有匹配的值！"));
+        ShowMessage(QMessageBox::Information, tr("提示"), tr("没有匹配的值！"));
 }
 
 void TFormOrvel::CB_UpcaseClick() {

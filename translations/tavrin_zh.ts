@@ -77,4 +77,223 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>tavrin::TFormOrvel</name>
+    <message>
+        <source>不支持Guest用户，请以管理员身份运行！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>进度：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>比较：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设置：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>算法：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>查找(&amp;F)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>浏览(&amp;B)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>清除(&amp;E)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>停止(&amp;A)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件路径</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件大小</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件版本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>修改时间</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>计算时间</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>结果大写</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>比较</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>开始(&amp;R)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>还原(&amp;R)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>移动(&amp;M)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>大小(&amp;S)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最小化(&amp;N)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最大化(&amp;X)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关闭(&amp;C)	Alt+F4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>增加右键菜单(&amp;R)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>增加发送菜单(&amp;T)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>窗口置顶(&amp;O)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请以管理员身份运行再次尝试！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>删除右键菜单失败！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>增加右键菜单失败！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请运行64位的Orvel来增加右键菜单！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>删除发送菜单失败！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>增加发送菜单失败！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tavrin — 快速、精确的文件校验工具<byte value="xd"/>
+由 Tavrin 开发团队以 Qt 与 OpenSSL 构建<byte value="xd"/>
+<byte value="xd"/>
+功能特点：<byte value="xd"/>
+* 采用并行计算，提高计算速度<byte value="xd"/>
+* 支持多个文件或文件夹拖放操作<byte value="xd"/>
+* 支持参数启动(参数为一个或多个文件或文件夹路径)<byte value="xd"/>
+* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)<byte value="xd"/>
+</source>
+        <extracomment>&quot;注册表&quot; (the registry) stands for the per-user settings file.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hash校验结果.txt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文体文件 (*.txt)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在保存结果...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有匹配的值！</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TReportView</name>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>全选(&amp;S)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请拖拽文件或者文件夹到这里进行校验 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>
