@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>ConsoleRun</name>
+    <message>
+        <source>Usage: tavrin-cli [--tag] [--] PATH...
+       tavrin-cli -c [--quiet] [--] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.
+  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                 or SFV lines, or a saved Tavrin report; - is standard input); relative
+                 names are taken beside their checksum FILE
+      --quiet    with --check, print only the failures
+      --tag      print one line &quot;MD5 (NAME) = hex&quot; per digest instead of the report
+  -h, --help     show this help
+      --version  show the version
+</source>
+        <translation>Usage: tavrin-cli [--tag] [--] PATH...
+       tavrin-cli -c [--quiet] [--] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.
+  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                 or SFV lines, or a saved Tavrin report; - is standard input); relative
+                 names are taken beside their checksum FILE
+      --quiet    with --check, print only the failures
+      --tag      print one line &quot;MD5 (NAME) = hex&quot; per digest instead of the report
+  -h, --help     show this help
+      --version  show the version
+</translation>
+    </message>
+</context>
+<context>
     <name>ReportText</name>
     <message>
         <source>,</source>

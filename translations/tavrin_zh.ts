@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>ConsoleRun</name>
+    <message>
+        <source>Usage: tavrin-cli [--tag] [--] PATH...
+       tavrin-cli -c [--quiet] [--] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.
+  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                 or SFV lines, or a saved Tavrin report; - is standard input); relative
+                 names are taken beside their checksum FILE
+      --quiet    with --check, print only the failures
+      --tag      print one line &quot;MD5 (NAME) = hex&quot; per digest instead of the report
+  -h, --help     show this help
+      --version  show the version
+</source>
+        <translation>用法: tavrin-cli [--tag] [--] 路径...
+       tavrin-cli -c [--quiet] [--] 文件...
+输出每个文件的 MD5、SHA-1、SHA-256、SHA-512 和 CRC-32；文件夹会被展开。
+  -c, --check    校验每个校验文件中列出的文件（coreutils、BSD 标记或 SFV 格式的行，
+                 或保存的 Tavrin 结果；- 表示标准输入）；相对名称以校验文件
+                 所在的文件夹为准
+      --quiet    与 --check 一起使用时，只输出失败项
+      --tag      每个摘要输出一行 &quot;MD5 (NAME) = hex&quot;，代替结果报告
+  -h, --help     显示此帮助
+      --version  显示版本
+</translation>
+    </message>
+</context>
+<context>
     <name>ReportText</name>
     <message>
         <source>,</source>
