@@ -6,8 +6,10 @@
 #include "hashrun/HashRun.h"
 #include "hashrun/Intake.h"
 #include "platform/PathCodec.h"
+#include "utils/Language.h"
 #include "utils/OptionSettings.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <atomic>
@@ -23,17 +25,23 @@ namespace tavrin {
 
 namespace {
 
-constexpr char Usage[] =
-    "Usage: tavrin-cli [--tag] [--] PATH...\n"
-    "       tavrin-cli -c [--quiet] [--] FILE...\n"
-    "Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.\n"
-    "  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged\n"
-    "                 or SFV lines, or a saved Tavrin report; - is standard input); relative\n"
-    "                 names are taken beside their checksum FILE\n"
-    "      --quiet    with --check, print only the failures\n"
-    "      --tag      print one line \"MD5 (NAME) = hex\" per digest instead of the report\n"
-    "  -h, --help     show this help\n"
-    "      --version  show the version\n";
+// English source text; the Chinese one is in the zh catalogue.
+constexpr char Usage[] = QT_TRANSLATE_NOOP(
+    "ConsoleRun", "Usage: tavrin-cli [--tag] [--] PATH...\n"
+                  "       tavrin-cli -c [--quiet] [--] FILE...\n"
+                  "Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.\n"
+                  "  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged\n"
+                  "                 or SFV lines, or a saved Tavrin report; - is standard input); relative\n"
+                  "                 names are taken beside their checksum FILE\n"
+                  "      --quiet    with --check, print only the failures\n"
+                  "      --tag      print one line \"MD5 (NAME) = hex\" per digest instead of the report\n"
+                  "  -h, --help     show this help\n"
+                  "      --version  show the version\n");
+
+// The usage text in the interface language.
+QByteArray UsageText() {
+    return QCoreApplication::translate("ConsoleRun", Usage).toUtf8();
+}
 
 // Ctrl-C during a folder scan ends the program within the next 64 directory entries.
 struct TScanInterrupted {};
@@ -100,6 +108,10 @@ QByteArray ExecutablePath() {
 
 int RunConsole(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // For the translators only; Qt sees no argument.
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    InstallLanguage(SystemLanguage());
 
     QStringList paths;
     bool options = true;
@@ -112,7 +124,7 @@ int RunConsole(int argc, char** argv) {
             if (std::strcmp(arg, "--") == 0) {
                 options = false;
             } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-                std::fputs(Usage, stdout);
+                std::fputs(UsageText().constData(), stdout);
                 return 0;
             } else if (std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "--check") == 0) {
                 check = true;
@@ -129,7 +141,7 @@ int RunConsole(int argc, char** argv) {
                            stdout);
                 return 0;
             } else {
-                std::fprintf(stderr, "tavrin-cli: unknown option %s\n%s", arg, Usage);
+                std::fprintf(stderr, "tavrin-cli: unknown option %s\n%s", arg, UsageText().constData());
                 return 2;
             }
             continue;
@@ -137,7 +149,7 @@ int RunConsole(int argc, char** argv) {
         paths.append(PathFromBytes(std::string_view(arg)));
     }
     if (paths.isEmpty() || (check && tag) || (quiet && !check)) {
-        std::fputs(Usage, stderr);
+        std::fputs(UsageText().constData(), stderr);
         return 2;
     }
     if (check)

@@ -1,12 +1,10 @@
 #include "mainwindow/FormOrvel.h"
 #include "platform/PathCodec.h"
+#include "utils/Language.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStyleFactory>
-#include <QTranslator>
 
 int main(int argc, char** argv) {
     // Arguments are paths only, taken as raw bytes; Qt sees none of them, so a file named like
@@ -20,12 +18,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavrin.svg")));
-    // Qt's own texts (the file and message dialogs' buttons) in the user's language, when Qt's
-    // translations are installed (qt6-translations-l10n); English otherwise.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    // The desktop's language, ours and Qt's own texts (the dialogs' buttons) alike.
+    tavrin::InstallLanguage(tavrin::SystemLanguage());
 
     if (!tavrin::TFormOrvel::PassesGuestTest())
         return 0;

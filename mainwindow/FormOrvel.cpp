@@ -134,7 +134,7 @@ TFormOrvel::~TFormOrvel() {
 bool TFormOrvel::PassesGuestTest() {
     if (!IsBuiltinGroupMember(DOMAIN_ALIAS_RID_GUESTS))
         return true;
-    QMessageBox box(QMessageBox::Critical, QString(), QStringLiteral("不支持Guest用户，请以管理员身份运行！"),
+    QMessageBox box(QMessageBox::Critical, QString(), tr("不支持Guest用户，请以管理员身份运行！"),
                     QMessageBox::Ok);
     box.exec();
     return false;
@@ -142,10 +142,10 @@ bool TFormOrvel::PassesGuestTest() {
 
 void TFormOrvel::CreateControls() {
     const int LB = akLeft | akBottom, LRB = akLeft | akRight | akBottom, RB = akRight | akBottom;
-    Lb3 = Place(new QLabel(QStringLiteral("进度："), this), "Lb3", {14, 284, 36, 13}, LB);
-    Lb4 = Place(new QLabel(QStringLiteral("比较："), this), "Lb4", {14, 308, 36, 13}, LB);
-    Lb1 = Place(new QLabel(QStringLiteral("设置："), this), "Lb1", {14, 232, 36, 13}, LB);
-    Lb2 = Place(new QLabel(QStringLiteral("算法："), this), "Lb2", {14, 256, 36, 13}, LB);
+    Lb3 = Place(new QLabel(tr("进度："), this), "Lb3", {14, 284, 36, 13}, LB);
+    Lb4 = Place(new QLabel(tr("比较："), this), "Lb4", {14, 308, 36, 13}, LB);
+    Lb1 = Place(new QLabel(tr("设置："), this), "Lb1", {14, 232, 36, 13}, LB);
+    Lb2 = Place(new QLabel(tr("算法："), this), "Lb2", {14, 256, 36, 13}, LB);
     Lb_Txt = new QLabel(this);
     Lb_Txt->setObjectName(QStringLiteral("Lb_Txt"));
     ProgressBar = Place(new QProgressBar(this), "ProgressBar", {56, 284, 433, 14}, LRB);
@@ -156,25 +156,22 @@ void TFormOrvel::CreateControls() {
     CB_SHA1 = Place(new QCheckBox(QStringLiteral("SHA1"), this), "CB_SHA1", {128, 254, 42, 17}, LB);
     CB_CRC32 = Place(new QCheckBox(QStringLiteral("CRC32"), this), "CB_CRC32", {344, 254, 50, 17}, LB);
     Ed_ComText = Place(new QLineEdit(this), "Ed_ComText", {56, 305, 370, 21}, LRB);
-    Btn_ComText =
-        Place(new QPushButton(QStringLiteral("查找(&F)"), this), "Btn_ComText", {434, 304, 56, 23}, RB);
-    Btn_Browse =
-        Place(new QPushButton(QStringLiteral("浏览(&B)..."), this), "Btn_Browse", {14, 337, 69, 23}, LB);
-    Btn_Clear = Place(new QPushButton(QStringLiteral("清除(&E)"), this), "Btn_Clear", {89, 337, 69, 23}, LB);
-    Btn_Copy = Place(new QPushButton(QStringLiteral("复制(&C)"), this), "Btn_Copy", {164, 337, 69, 23}, LB);
-    Btn_Save = Place(new QPushButton(QStringLiteral("保存(&S)"), this), "Btn_Save", {239, 337, 69, 23}, LB);
-    Btn_Stop = Place(new QPushButton(QStringLiteral("停止(&A)"), this), "Btn_Stop", {346, 337, 69, 23}, RB);
-    Btn_Exit = Place(new QPushButton(QStringLiteral("退出(&X)"), this), "Btn_Exit", {421, 337, 69, 23}, RB);
+    Btn_ComText = Place(new QPushButton(tr("查找(&F)"), this), "Btn_ComText", {434, 304, 56, 23}, RB);
+    Btn_Browse = Place(new QPushButton(tr("浏览(&B)..."), this), "Btn_Browse", {14, 337, 69, 23}, LB);
+    Btn_Clear = Place(new QPushButton(tr("清除(&E)"), this), "Btn_Clear", {89, 337, 69, 23}, LB);
+    Btn_Copy = Place(new QPushButton(tr("复制(&C)"), this), "Btn_Copy", {164, 337, 69, 23}, LB);
+    Btn_Save = Place(new QPushButton(tr("保存(&S)"), this), "Btn_Save", {239, 337, 69, 23}, LB);
+    Btn_Stop = Place(new QPushButton(tr("停止(&A)"), this), "Btn_Stop", {346, 337, 69, 23}, RB);
+    Btn_Exit = Place(new QPushButton(tr("退出(&X)"), this), "Btn_Exit", {421, 337, 69, 23}, RB);
     RichEdit1 =
         Place(new TReportView(this), "RichEdit1", {8, 8, 488, 212}, akLeft | akTop | akRight | akBottom);
     CB_SHA256 = Place(new QCheckBox(QStringLiteral("SHA256"), this), "CB_SHA256", {200, 254, 56, 17}, LB);
-    CB_Path = Place(new QCheckBox(QStringLiteral("文件路径"), this), "CB_Path", {56, 230, 66, 17}, LB);
-    CB_Size = Place(new QCheckBox(QStringLiteral("文件大小"), this), "CB_Size", {128, 230, 66, 17}, LB);
-    CB_Ver = Place(new QCheckBox(QStringLiteral("文件版本"), this), "CB_Ver", {200, 230, 66, 17}, LB);
-    CB_Time = Place(new QCheckBox(QStringLiteral("修改时间"), this), "CB_Time", {272, 230, 66, 17}, LB);
-    CB_CalcTime =
-        Place(new QCheckBox(QStringLiteral("计算时间"), this), "CB_CalcTime", {344, 230, 66, 17}, LB);
-    CB_Upcase = Place(new QCheckBox(QStringLiteral("结果大写"), this), "CB_Upcase", {416, 230, 66, 17}, LB);
+    CB_Path = Place(new QCheckBox(tr("文件路径"), this), "CB_Path", {56, 230, 66, 17}, LB);
+    CB_Size = Place(new QCheckBox(tr("文件大小"), this), "CB_Size", {128, 230, 66, 17}, LB);
+    CB_Ver = Place(new QCheckBox(tr("文件版本"), this), "CB_Ver", {200, 230, 66, 17}, LB);
+    CB_Time = Place(new QCheckBox(tr("修改时间"), this), "CB_Time", {272, 230, 66, 17}, LB);
+    CB_CalcTime = Place(new QCheckBox(tr("计算时间"), this), "CB_CalcTime", {344, 230, 66, 17}, LB);
+    CB_Upcase = Place(new QCheckBox(tr("结果大写"), this), "CB_Upcase", {416, 230, 66, 17}, LB);
     CB_SHA512 = Place(new QCheckBox(QStringLiteral("SHA512"), this), "CB_SHA512", {272, 254, 56, 17}, LB);
 
     for (QCheckBox* box : CheckBoxes())
@@ -198,9 +195,9 @@ void TFormOrvel::CreateControls() {
     Lb2->setBuddy(CB_MD5);
     Lb3->setBuddy(ProgressBar);
     Lb4->setBuddy(Ed_ComText);
-    RichEdit1->setAccessibleName(QStringLiteral("结果"));
-    Ed_ComText->setAccessibleName(QStringLiteral("比较"));
-    ProgressBar->setAccessibleName(QStringLiteral("进度"));
+    RichEdit1->setAccessibleName(tr("结果"));
+    Ed_ComText->setAccessibleName(tr("比较"));
+    ProgressBar->setAccessibleName(tr("进度"));
 
     QFont viewFont = FormFont();
     RichEdit1->setFont(viewFont);
@@ -291,7 +288,7 @@ void TFormOrvel::DisableControls() {
     for (QPushButton* b : {Btn_ComText, Btn_Clear, Btn_Copy, Btn_Save})
         b->setEnabled(false);
     Btn_Stop->setEnabled(true);
-    Btn_Stop->setText(QStringLiteral("停止(&A)"));
+    Btn_Stop->setText(tr("停止(&A)"));
     StopButtonMode_ = TStopButtonMode::Stop;
     Btn_Stop->repaint();
     for (QCheckBox* box : CheckBoxes())
@@ -301,7 +298,7 @@ void TFormOrvel::DisableControls() {
 void TFormOrvel::EnableControls() {
     for (QPushButton* b : {Btn_ComText, Btn_Clear, Btn_Copy, Btn_Save})
         b->setEnabled(true);
-    Btn_Stop->setText(QStringLiteral("开始(&R)"));
+    Btn_Stop->setText(tr("开始(&R)"));
     StopButtonMode_ = TStopButtonMode::Start;
     Btn_Stop->repaint();
     for (QCheckBox* box : CheckBoxes())
@@ -466,8 +463,7 @@ void TFormOrvel::Btn_BrowseClick() {
         if (!OpenDialogHook(files))
             return;
     } else {
-        const QList<QUrl> urls =
-            QFileDialog::getOpenFileUrls(this, QString(), QUrl(), QStringLiteral("所有文件 (*)"));
+        const QList<QUrl> urls = QFileDialog::getOpenFileUrls(this, QString(), QUrl(), tr("所有文件 (*)"));
         if (urls.isEmpty())
             return; // cancelled: the list stays as it is
         files = LocalPaths(urls);

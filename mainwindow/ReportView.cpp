@@ -2,6 +2,7 @@
 
 #include "hashlib/Algorithms.h"
 #include "mainwindow/ReportExport.h"
+#include "utils/ReportText.h"
 
 #include <QAction>
 #include <QColor>
@@ -25,8 +26,6 @@ namespace {
 
 // Report texts per paragraph of the view: a few files' worth of lines.
 constexpr qsizetype TextsPerParagraph = 8;
-
-const QString HintText = QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...");
 
 // The digest lines of a report: the label and ": " at the line's start, then exactly so many
 // hexadecimal digits up to the line's end. The label is matched without regard to case.
@@ -101,13 +100,13 @@ TReportView::TReportView(QWidget* parent) : QPlainTextEdit(parent) {
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pop_Copy = PopupMenu1->addAction(QStringLiteral("复制(&C)"));
+    Pop_Copy = PopupMenu1->addAction(tr("复制(&C)"));
     Pop_Copy->setObjectName(QStringLiteral("Pop_Copy"));
-    Pop_Clear = PopupMenu1->addAction(QStringLiteral("删除(&D)"));
+    Pop_Clear = PopupMenu1->addAction(tr("删除(&D)"));
     Pop_Clear->setObjectName(QStringLiteral("Pop_Clear"));
     N2 = PopupMenu1->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
-    Pop_All = PopupMenu1->addAction(QStringLiteral("全选(&S)"));
+    Pop_All = PopupMenu1->addAction(tr("全选(&S)"));
     Pop_All->setObjectName(QStringLiteral("Pop_All"));
     connect(Pop_Copy, &QAction::triggered, this, &TReportView::Pop_CopyClick);
     connect(Pop_Clear, &QAction::triggered, this, &TReportView::Pop_ClearClick);
@@ -126,7 +125,7 @@ void TReportView::SetAlignment(Qt::Alignment alignment) {
 void TReportView::ShowHint() {
     // Four empty lines put the centred hint near the middle of the view.
     SetAlignment(Qt::AlignHCenter);
-    setPlainText(QStringLiteral("\n\n\n\n") + HintText);
+    setPlainText(QStringLiteral("\n\n\n\n") + tr("请拖拽文件或者文件夹到这里进行校验 ..."));
     setEnabled(false);
 }
 
@@ -277,7 +276,7 @@ void TReportView::ClearReport() {
 std::vector<QString> TReportView::Shown(const std::vector<QString>& names, const QString& line) const {
     // The report's own lines: a block starts with its name line and ends at an empty line. A name
     // that holds line ends can imitate lines, but only the files the digests name are asked for.
-    const QString nameLabel = QStringLiteral("文件名称: ");
+    const QString nameLabel = ReportWords().Name;
     const QSet<QString> wanted(names.begin(), names.end());
     std::vector<QString> shown;
     QSet<QString> seen;

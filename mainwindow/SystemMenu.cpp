@@ -90,27 +90,27 @@ void TFormOrvel::SetUpSystemMenu() {
         connect(a, &QAction::triggered, this, [this, command] { WMSysCommand(command); });
         return a;
     };
-    add(QStringLiteral("还原(&R)"), SC_RESTORE);
-    add(QStringLiteral("移动(&M)"), SC_MOVE);
-    add(QStringLiteral("大小(&S)"), SC_SIZE);
-    add(QStringLiteral("最小化(&N)"), SC_MINIMIZE);
-    add(QStringLiteral("最大化(&X)"), SC_MAXIMIZE);
+    add(tr("还原(&R)"), SC_RESTORE);
+    add(tr("移动(&M)"), SC_MOVE);
+    add(tr("大小(&S)"), SC_SIZE);
+    add(tr("最小化(&N)"), SC_MINIMIZE);
+    add(tr("最大化(&X)"), SC_MAXIMIZE);
     SystemMenu->addSeparator();
-    add(QStringLiteral("关闭(&C)\tAlt+F4"), SC_CLOSE);
+    add(tr("关闭(&C)\tAlt+F4"), SC_CLOSE);
     SystemMenu->addSeparator()->setData(IDM_SEPARATOR);
     add(QStringLiteral("核对校验文件(&K)..."), IDM_CHECKFILES);
     // The shield says that this command needs an administrator.
-    QAction* contextMenu = add(QStringLiteral("增加右键菜单(&R)"), IDM_CONTEXTMENU);
+    QAction* contextMenu = add(tr("增加右键菜单(&R)"), IDM_CONTEXTMENU);
     contextMenu->setCheckable(true);
     if (const QImage shield = GetShieldBitmap(); !shield.isNull())
         contextMenu->setIcon(QIcon(QPixmap::fromImage(shield)));
-    for (const auto& [text, command] : {std::pair{QStringLiteral("增加发送菜单(&T)"), IDM_SENDTO},
-                                        std::pair{QStringLiteral("窗口置顶(&O)"), IDM_STAYONTOP}}) {
+    for (const auto& [text, command] :
+         {std::pair{tr("增加发送菜单(&T)"), IDM_SENDTO}, std::pair{tr("窗口置顶(&O)"), IDM_STAYONTOP}}) {
         QAction* a = add(text, command);
         a->setCheckable(true);
     }
-    add(QStringLiteral("自动核对校验文件(&V)"), IDM_COMPANIONS)->setCheckable(true);
-    add(QStringLiteral("关于(&A)"), IDM_ABOUT);
+    add(tr("自动核对校验文件(&V)"), IDM_COMPANIONS)->setCheckable(true);
+    add(tr("关于(&A)"), IDM_ABOUT);
     // The standard commands follow the window's state each time the menu opens.
     connect(SystemMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction* a : SystemMenu->actions()) {
@@ -171,7 +171,7 @@ void TFormOrvel::ElevatedCallFinished(int index, const TElevatedOutcome& outcome
     SystemMenuItem(IDM_CONTEXTMENU)->setEnabled(true);
     switch (outcome.Kind) {
     case TElevatedOutcome::NotRun:
-        ShowMessage(QMessageBox::Critical, QString(), QStringLiteral("请以管理员身份运行再次尝试！"));
+        ShowMessage(QMessageBox::Critical, QString(), tr("请以管理员身份运行再次尝试！"));
         return;
     case TElevatedOutcome::LoadFailed:
         ShowMessage(QMessageBox::Critical, QString(), outcome.Text);
@@ -188,7 +188,7 @@ void TFormOrvel::ContextMenuResult(int index, std::int32_t result) {
         ContextMenuState = index != 0;
     else if (result == 1)
         ShowMessage(QMessageBox::Critical, QString(),
-                    index == 0 ? QStringLiteral("删除右键菜单失败！") : QStringLiteral("增加右键菜单失败！"));
+                    index == 0 ? tr("删除右键菜单失败！") : tr("增加右键菜单失败！"));
     SystemMenuItem(IDM_CONTEXTMENU)->setChecked(ContextMenuState);
 }
 
@@ -196,8 +196,7 @@ void TFormOrvel::WMSysCommand(std::uint32_t command) {
     switch (command) {
     case IDM_CONTEXTMENU:
         if (IsWow64()) {
-            ShowMessage(QMessageBox::Critical, QString(),
-                        QStringLiteral("请运行64位的Orvel来增加右键菜单！"));
+            ShowMessage(QMessageBox::Critical, QString(), tr("请运行64位的Orvel来增加右键菜单！"));
             return;
         }
         ContextMenuCommand();
@@ -208,14 +207,14 @@ void TFormOrvel::WMSysCommand(std::uint32_t command) {
                 SendToMenuState = false;
                 RefreshLauncherIndex(SendToLinkPath);
             } else
-                ShowMessage(QMessageBox::Critical, QString(), QStringLiteral("删除发送菜单失败！"));
+                ShowMessage(QMessageBox::Critical, QString(), tr("删除发送菜单失败！"));
         } else {
             CreateSendToShortcut(ExePath_, SendToLinkPath);
             if (QFile::exists(SendToLinkPath)) {
                 SendToMenuState = true;
                 RefreshLauncherIndex(SendToLinkPath);
             } else
-                ShowMessage(QMessageBox::Critical, QString(), QStringLiteral("增加发送菜单失败！"));
+                ShowMessage(QMessageBox::Critical, QString(), tr("增加发送菜单失败！"));
         }
         break;
     case IDM_STAYONTOP: {
@@ -239,18 +238,19 @@ void TFormOrvel::WMSysCommand(std::uint32_t command) {
         // The text users know; here "注册表" (the registry) is the per-user settings file,
         // $XDG_CONFIG_HOME/Orvel.conf, which stands in for it.
         const QString text =
-            QStringLiteral("Tavrin — 快速、精确的文件校验工具\r\n"
-                           "由 Tavrin 开发团队以 Qt 与 OpenSSL 构建\r\n"
-                           "\r\n"
-                           "功能特点：\r\n"
-                           "* 采用并行计算，提高计算速度\r\n"
-                           "* 支持多个文件或文件夹拖放操作\r\n"
-                           "* 支持参数启动(参数为一个或多个文件或文件夹路径)\r\n"
-                           "* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)\r\n");
+            //: "注册表" (the registry) stands for the per-user settings file.
+            tr("Tavrin — 快速、精确的文件校验工具\r\n"
+               "由 Tavrin 开发团队以 Qt 与 OpenSSL 构建\r\n"
+               "\r\n"
+               "功能特点：\r\n"
+               "* 采用并行计算，提高计算速度\r\n"
+               "* 支持多个文件或文件夹拖放操作\r\n"
+               "* 支持参数启动(参数为一个或多个文件或文件夹路径)\r\n"
+               "* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)\r\n");
         if (MessageBoxHook) {
-            MessageBoxHook(QMessageBox::NoIcon, QStringLiteral("关于"), text);
+            MessageBoxHook(QMessageBox::NoIcon, tr("关于"), text);
         } else {
-            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("关于"), text, QMessageBox::Ok, this);
+            QMessageBox box(QMessageBox::NoIcon, tr("关于"), text, QMessageBox::Ok, this);
             box.setIconPixmap(windowIcon().pixmap(32, 32));
             box.exec();
         }

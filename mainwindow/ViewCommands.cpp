@@ -58,7 +58,7 @@ void TFormOrvel::Btn_CopyClick() {
 void TFormOrvel::Btn_SaveClick() {
     if (Saving_)
         return; // its progress is showing
-    QString path = LastSavePath_.isEmpty() ? QStringLiteral("Hash校验结果.txt") : LastSavePath_;
+    QString path = LastSavePath_.isEmpty() ? tr("Hash校验结果.txt") : LastSavePath_;
     if (SaveDialogHook) {
         if (!SaveDialogHook(path))
             return;
@@ -66,7 +66,7 @@ void TFormOrvel::Btn_SaveClick() {
         QFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("txt"));
-        dialog.setNameFilters({QStringLiteral("文体文件 (*.txt)"), QStringLiteral("所有文件 (*)")});
+        dialog.setNameFilters({tr("文体文件 (*.txt)"), tr("所有文件 (*)")});
         dialog.selectFile(path);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
@@ -77,8 +77,7 @@ void TFormOrvel::Btn_SaveClick() {
     // the window's events; a save that takes more than a moment shows its progress.
     auto* job = new TReportExport(RichEdit1->document(), TReportExport::TKind::Save, path, this);
     Saving_ = job;
-    auto* progress =
-        new QProgressDialog(QStringLiteral("正在保存结果..."), QStringLiteral("取消"), 0, 100, this);
+    auto* progress = new QProgressDialog(tr("正在保存结果..."), tr("取消"), 0, 100, this);
     progress->setMinimumDuration(500);
     progress->setAutoClose(false);
     progress->setAutoReset(false);
@@ -136,7 +135,7 @@ void TFormOrvel::Btn_ComTextClick() {
     if (isDigest)
         ShowVerdict();
     if (!found)
-        ShowMessage(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("没有匹配的值！"));
+        ShowMessage(QMessageBox::Information, tr("提示"), tr("没有匹配的值！"));
 }
 
 void TFormOrvel::SetUpCompareVerdict() {
@@ -144,7 +143,7 @@ void TFormOrvel::SetUpCompareVerdict() {
     // together with the digest it judges. The box's text stops short of it.
     Lb_Verdict = new QLabel(Ed_ComText);
     Lb_Verdict->setObjectName(QStringLiteral("Lb_Verdict"));
-    Lb_Verdict->setAccessibleDescription(QStringLiteral("比较结果"));
+    Lb_Verdict->setAccessibleDescription(tr("比较结果"));
     Lb_Verdict->setTextFormat(Qt::PlainText);
     Lb_Verdict->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* row = new QHBoxLayout(Ed_ComText);

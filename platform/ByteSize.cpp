@@ -8,9 +8,13 @@ namespace {
 __extension__ typedef unsigned __int128 TUInt128;
 }
 
-QString StrFormatByteSize(qint64 size) {
-    if (size < 1024)
-        return QString::number(size) + QStringLiteral(" 字节");
+QString StrFormatByteSize(qint64 size, QStringView bytesWord) {
+    if (size < 1024) {
+        QString text = QString::number(size);
+        text += QLatin1Char(' ');
+        text += bytesWord;
+        return text;
+    }
     static constexpr const char16_t* Units[] = {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"};
     const auto bytes = static_cast<TUInt128>(size);
     int unit = 0;

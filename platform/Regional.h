@@ -1,5 +1,6 @@
 #pragma once
-// The three separators of the user's regional settings that the report uses, read once.
+// The three separators that the report's numbers and times use. They follow the report's language
+// (set with it), never the desktop's regional settings alone: a report is in one language whole.
 
 #include <QChar>
 
@@ -11,10 +12,11 @@ struct TRegionalSeparators {
     QChar Time = u':';
 };
 
-// The separators of the system locale, read on first use and constant afterwards.
+// The separators in use: a comma, a full stop and a colon until the language sets its own.
 const TRegionalSeparators& RegionalSeparators();
 
-// Replaces the separators for the rest of the process (tests of other locales).
+// Replaces the separators for the rest of the process (the language's; tests of other locales).
+// Not while a report is being written.
 void SetRegionalSeparators(const TRegionalSeparators& separators);
 
 } // namespace tavrin

@@ -2,6 +2,7 @@
 #include "platform/PathCodec.h"
 #include "platform/Regional.h"
 #include "tests/TestSupport.h"
+#include "utils/Language.h"
 #include "utils/ReportText.h"
 
 #include <QFile>
@@ -66,6 +67,10 @@ private Q_SLOTS:
     void outcomeTexts_data();
     void outcomeTexts();
     void headerLines();
+    void chooseLanguage_data();
+    void chooseLanguage();
+    void reportInEachLanguage_data();
+    void reportInEachLanguage();
 
 private:
     QTemporaryDir Dir_;
@@ -224,6 +229,82 @@ void TestReportText::headerLines() {
         u"文件名称: h.bin\r\n文件大小: 3 字节 (3 字节)\r\n文件版本: 2.1.0.15\r\n修改时间: 2023年05月17日，09:41:07"_qs);
     options.Size = options.Ver = options.Time = false;
     QCOMPARE(HeaderText(o, options), u"文件名称: h.bin"_qs);
+}
+
+void TestReportText::chooseLanguage_data() {
+    QTest::addColumn<QString>("messages");
+    QTest::addColumn<QStringList>("uiLanguages");
+    QTest::addColumn<QString>("language");
+    const QStringList german = {u"de-DE"_qs, u"de"_qs};
+    // gettext's rule: LANGUAGE (first in Qt's list) does not apply to the C locale.
+    QTest::newRow("C") << u"C"_qs << QStringList{u"en-US"_qs} << QString();
+    QTest::newRow("C.UTF-8") << u"C.UTF-8"_qs << QStringList{u"en-US"_qs} << QString();
+    QTest::newRow("POSIX") << u"POSIX"_qs << QStringList{u"en-US"_qs} << QString();
+    QTest::newRow("unset") << QString() << QStringList() << QString();
+    QTest::newRow("Chinese") << u"zh_CN.UTF-8"_qs << QStringList{u"zh-CN"_qs, u"zh-Hans-CN"_qs}
+                             << u"zh_CN"_qs;
+    QTest::newRow("Chinese of Taiwan") << u"zh_TW.UTF-8"_qs << QStringList{u"zh-TW"_qs} << u"zh_TW"_qs;
+    QTest::newRow("English") << u"en_GB.UTF-8"_qs << QStringList{u"en-GB"_qs, u"en"_qs} << u"en_GB"_qs;
+    QTest::newRow("German: no catalogue") << u"de_DE.UTF-8"_qs << german << u"en"_qs;
+    QTest::newRow("French: no catalogue") << u"fr_FR.UTF-8"_qs << QStringList{u"fr-FR"_qs} << u"en"_qs;
+    QTest::newRow("German, then Chinese")
+        << u"de_DE.UTF-8"_qs << (german + QStringList{u"zh-CN"_qs}) << u"zh_CN"_qs;
+}
+
+void TestReportText::chooseLanguage() {
+    QFETCH(QString, messages);
+    QFETCH(QStringList, uiLanguages);
+    QFETCH(QString, language);
+    QCOMPARE(ChooseLanguage(messages, uiLanguages, EmbeddedCatalogues()), language);
+}
+
+void TestReportText::reportInEachLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("timeLine");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("changed");
+    // This test runs in the C locale: the source texts, as every test above expects.
+    QCOMPARE(SystemLanguage(), QString());
+    QTest::newRow("source") << QString()
+                            << u"文件名称: /d/big.iso\r\n文件大小: 15.6 MB (16,384,000 字节)\r\n"
+                               "文件版本: 2.1.0.15\r\n修改时间: 2026年12月17日，02:09:34"_qs
+                            << u"计算时间: 1.25s (13.11 MB/s)\r\n"_qs
+                            << u"打开失败: /d/big.iso\r\n错误原因: No such file or directory\r\n"_qs
+                            << u"读取失败: /d/big.iso\r\n错误原因: 文件在读取过程中被修改\r\n"_qs;
+    QTest::newRow("English")
+        << u"en_US"_qs
+        << u"File name: /d/big.iso\r\nFile size: 15.6 MB (16,384,000 bytes)\r\n"
+           "File version: 2.1.0.15\r\nModified: 2026-12-17 02:09:34"_qs
+        << u"Hash time: 1.25s (13.11 MB/s)\r\n"_qs
+        << u"Open failed: /d/big.iso\r\nReason: No such file or directory\r\n"_qs
+        << u"Read failed: /d/big.iso\r\nReason: The file changed while it was read\r\n"_qs;
+}
+
+void TestReportText::reportInEachLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, header);
+    QFETCH(QString, timeLine);
+    QFETCH(QString, failure);
+    QFETCH(QString, changed);
+    InstallLanguage(language);
+    TFileOutcome o;
+    o.Path = u"/d/big.iso"_qs;
+    o.Size = 16384000;
+    o.Version = TFileVersion{2, 1, 0, 15};
+    o.ModificationTime = LocalTime(2026, 12, 17, 2, 9, 34);
+    TReportOptions options;
+    options.CalcTime = true;
+    const QString h = HeaderText(o, options);
+    QString t;
+    AppendTimeLine(t, 1250, o.Size);
+    const QString f = OpenFailureText(o.Path, ENOENT);
+    const QString c = ChangedWhileReadText(o.Path);
+    InstallLanguage(QString()); // the tests above keep the source texts whatever ran before
+    QCOMPARE(h, header);
+    QCOMPARE(t, timeLine);
+    QCOMPARE(f, failure);
+    QCOMPARE(c, changed);
 }
 
 QTEST_GUILESS_MAIN(TestReportText)

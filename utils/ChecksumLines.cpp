@@ -2,8 +2,11 @@
 
 #include "platform/HexDigit.h"
 #include "platform/PathCodec.h"
+#include "utils/ReportText.h"
 
+#include <QDir>
 #include <QStringEncoder>
+#include <QTranslator>
 
 #include <algorithm>
 #include <optional>
@@ -146,36 +149,55 @@ bool ParseSfv(QByteArrayView line, TChecksumEntry& entry) {
     return SetDigest(entry, AlgCRC32, line.sliced(space + 1)) && SetName(entry, name, false);
 }
 
-// The report's labels, character for character, as UTF-8 and as GB18030 bytes.
+// The report's labels in one language, character for character, as UTF-8 or as GB18030 bytes.
 struct TLabels {
+    bool Legacy = false; // GB18030: names are decoded
     QByteArray Name;
     QList<QByteArray> Skipped; // lines of a block that give no digest
     QList<QByteArray> Failure; // texts that end a file instead of its digests
 };
 
-TLabels MakeLabels(QStringEncoder& encoder) {
+TLabels MakeLabels(const TReportWords& w, QStringEncoder& encoder, bool legacy) {
     TLabels labels;
-    labels.Name = encoder.encode(QStringLiteral("文件名称: "));
-    // "校验文件: " lines are the window's verdicts of the checksum files found beside a file.
-    for (const QString& s :
-         {QStringLiteral("文件大小: "), QStringLiteral("文件版本: "), QStringLiteral("修改时间: "),
-          QStringLiteral("计算时间: "), QStringLiteral("错误原因: "), QStringLiteral("校验文件: ")})
+    labels.Legacy = legacy;
+    labels.Name = encoder.encode(w.Name);
+    // Companion lines are the window's verdicts of the checksum files found beside a file.
+    for (const QString& s : {w.Size, w.Version, w.Modified, w.HashTime, w.Reason, w.Companion})
         labels.Skipped.append(encoder.encode(s));
-    for (const QString& s : {QStringLiteral("打开失败: "), QStringLiteral("获取文件大小失败: "),
-                             QStringLiteral("读取失败: "), QStringLiteral("取消操作！")})
+    for (const QString& s : {w.OpenFailed, w.SizeFailed, w.ReadFailed, w.Cancelled})
         labels.Failure.append(encoder.encode(s));
     return labels;
 }
 
-// UTF-8 first; GB18030 when Qt has the codec.
+// The words of the source texts, then of every embedded catalogue: a report saved in any shipped
+// language is read, whatever the language of the one reading it.
+QList<TReportWords> EveryLanguagesWords() {
+    QList<TReportWords> words{MakeReportWords([](const char*, const char*) { return QString(); })};
+    const QString folder = QStringLiteral(":/i18n");
+    for (const QString& file : QDir(folder).entryList({QStringLiteral("tavrin_*.qm")}, QDir::Files)) {
+        QTranslator catalogue;
+        if (!catalogue.load(file, folder))
+            continue;
+        words.append(MakeReportWords([&catalogue](const char* source, const char* disambiguation) {
+            return catalogue.translate("ReportText", source, disambiguation);
+        }));
+    }
+    return words;
+}
+
+// UTF-8 first (every language), then GB18030 when Qt has the codec.
 const QList<TLabels>& ReportLabels() {
     static const QList<TLabels> labels = [] {
         QList<TLabels> all;
+        const QList<TReportWords> words = EveryLanguagesWords();
         QStringEncoder utf8(QStringEncoder::Utf8);
-        all.append(MakeLabels(utf8));
+        for (const TReportWords& w : words)
+            all.append(MakeLabels(w, utf8, false));
         QStringEncoder legacy("GB18030");
-        if (legacy.isValid())
-            all.append(MakeLabels(legacy));
+        if (legacy.isValid()) {
+            for (const TReportWords& w : words)
+                all.append(MakeLabels(w, legacy, true));
+        }
         return all;
     }();
     return labels;
@@ -326,7 +348,7 @@ bool TChecksumReader::TakeReportLine(QByteArrayView line, bool& malformed) {
         BlockOpen_ = true;
         Block_.Line = Line_;
         const QByteArrayView name = line.sliced(labels[i].Name.size());
-        if (i == 0) {
+        if (!labels[i].Legacy) {
             Block_.Name = UpToNul(name).toByteArray();
         } else {
             Legacy_.resetState();

@@ -18,14 +18,23 @@ QString Crlf() {
 }
 
 QString FailureText(const QString& label, const QString& path, const QString& reason) {
-    return label + path + Crlf() + QStringLiteral("错误原因: ") + reason + Crlf();
+    return label + path + Crlf() + ReportWords().Reason + reason + Crlf();
 }
 
 QString FailureText(const QString& label, const QString& path, int error) {
     return FailureText(label, path, SystemErrorText(error));
 }
 
-const QString ChangedReason = QStringLiteral("文件在读取过程中被修改");
+TReportWords TranslatedWords() {
+    return MakeReportWords([](const char* source, const char* disambiguation) {
+        return QCoreApplication::translate("ReportText", source, disambiguation);
+    });
+}
+
+TReportWords& Words() {
+    static TReportWords words = TranslatedWords();
+    return words;
+}
 
 // Appends `value` in decimal with at least `width` digits.
 void AppendPadded(QString& text, int value, int width) {
@@ -34,12 +43,65 @@ void AppendPadded(QString& text, int value, int width) {
     text += QLatin1String(digits, n);
 }
 
+// Appends `pattern` with %1 to %9 replaced by `args` (a translation may reorder them).
+void AppendPattern(QString& text, const QString& pattern, std::initializer_list<QStringView> args) {
+    qsizetype from = 0;
+    for (qsizetype i = 0; i + 1 < pattern.size(); ++i) {
+        const char16_t digit = pattern.at(i + 1).unicode();
+        if (pattern.at(i) != QLatin1Char('%') || digit < u'1' || digit > u'9')
+            continue;
+        const auto n = static_cast<std::size_t>(digit - u'1');
+        if (n >= args.size())
+            continue;
+        text += QStringView(pattern).sliced(from, i - from);
+        text += args.begin()[n];
+        from = i + 2;
+        ++i;
+    }
+    text += QStringView(pattern).sliced(from);
+}
+
 } // namespace
+
+TReportWords MakeReportWords(const std::function<QString(const char*, const char*)>& translate) {
+    const auto word = [&translate](const char* source) {
+        QString text = translate(source, nullptr);
+        return text.isEmpty() ? QString::fromUtf8(source) : text;
+    };
+    TReportWords w;
+    //: The label of the line with the file's path; keep the trailing space.
+    w.Name = word(QT_TRANSLATE_NOOP("ReportText", "文件名称: "));
+    w.Size = word(QT_TRANSLATE_NOOP("ReportText", "文件大小: "));
+    //: After a byte count and a space: "976 字节", "(1,000,000 字节)".
+    w.Bytes = word(QT_TRANSLATE_NOOP("ReportText", "字节"));
+    w.Version = word(QT_TRANSLATE_NOOP("ReportText", "文件版本: "));
+    w.Modified = word(QT_TRANSLATE_NOOP("ReportText", "修改时间: "));
+    //: The modification date: %1 year, %2 month, %3 day (zero-padded digits), %4 the time of day.
+    w.Date = word(QT_TRANSLATE_NOOP("ReportText", "%1年%2月%3日，%4"));
+    w.HashTime = word(QT_TRANSLATE_NOOP("ReportText", "计算时间: "));
+    w.Reason = word(QT_TRANSLATE_NOOP("ReportText", "错误原因: "));
+    w.Changed = word(QT_TRANSLATE_NOOP("ReportText", "文件在读取过程中被修改"));
+    w.OpenFailed = word(QT_TRANSLATE_NOOP("ReportText", "打开失败: "));
+    w.SizeFailed = word(QT_TRANSLATE_NOOP("ReportText", "获取文件大小失败: "));
+    w.ReadFailed = word(QT_TRANSLATE_NOOP("ReportText", "读取失败: "));
+    w.Cancelled = word(QT_TRANSLATE_NOOP("ReportText", "取消操作！"));
+    //: Starts the line of a checksum file's verdict found beside a file; keep the trailing space.
+    w.Companion = word(QT_TRANSLATE_NOOP("ReportText", "校验文件: "));
+    return w;
+}
+
+const TReportWords& ReportWords() {
+    return Words();
+}
+
+void ReloadReportWords() {
+    Words() = TranslatedWords();
+}
 
 QString FileNameLine(const QString& path, bool fullPath) {
     if (fullPath)
-        return QStringLiteral("文件名称: ") + path;
-    return QStringLiteral("文件名称: ") + path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        return ReportWords().Name + path;
+    return ReportWords().Name + path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString GroupedNumber(std::int64_t value) {
@@ -60,12 +122,13 @@ QString FixedTwo(double value) {
 }
 
 QString FileSizeLine(std::int64_t size) {
-    return QStringLiteral("文件大小: ") + StrFormatByteSize(size) + QStringLiteral(" (") +
-           GroupedNumber(size) + QStringLiteral(" 字节)");
+    const TReportWords& w = ReportWords();
+    return w.Size + StrFormatByteSize(size, w.Bytes) + QStringLiteral(" (") + GroupedNumber(size) +
+           QLatin1Char(' ') + w.Bytes + QLatin1Char(')');
 }
 
 QString FileVersionLine(const TFileVersion& v) {
-    return QStringLiteral("文件版本: %1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
+    return ReportWords().Version + QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
 }
 
 QString FileTimeLine(std::time_t time) {
@@ -73,20 +136,20 @@ QString FileTimeLine(std::time_t time) {
     if (!::localtime_r(&time, &local))
         return {};
     const QChar sep = RegionalSeparators().Time;
+    QString year, month, day, clock;
+    AppendPadded(year, local.tm_year + 1900, 4);
+    AppendPadded(month, local.tm_mon + 1, 2);
+    AppendPadded(day, local.tm_mday, 2);
+    AppendPadded(clock, local.tm_hour, 2);
+    clock += sep;
+    AppendPadded(clock, local.tm_min, 2);
+    clock += sep;
+    AppendPadded(clock, local.tm_sec, 2);
+    const TReportWords& w = ReportWords();
     QString line;
-    line.reserve(32);
-    line += QStringLiteral("修改时间: ");
-    AppendPadded(line, local.tm_year + 1900, 4);
-    line += QChar(u'年');
-    AppendPadded(line, local.tm_mon + 1, 2);
-    line += QChar(u'月');
-    AppendPadded(line, local.tm_mday, 2);
-    line += QStringLiteral("日，");
-    AppendPadded(line, local.tm_hour, 2);
-    line += sep;
-    AppendPadded(line, local.tm_min, 2);
-    line += sep;
-    AppendPadded(line, local.tm_sec, 2);
+    line.reserve(40);
+    line += w.Modified;
+    AppendPattern(line, w.Date, {year, month, day, clock});
     return line;
 }
 
@@ -147,7 +210,7 @@ QString FailureReason(const TFileOutcome& outcome) {
     case TFileOutcome::ReadFailed:
         return SystemErrorText(outcome.Error);
     case TFileOutcome::Changed:
-        return ChangedReason;
+        return ReportWords().Changed;
     default:
         return {};
     }
@@ -159,28 +222,28 @@ void AppendDigestLine(QString& text, std::string_view label, const QString& hex)
 }
 
 void AppendTimeLine(QString& text, std::uint32_t elapsedMs, std::int64_t size) {
-    text += QStringLiteral("计算时间: ") + FixedTwo(elapsedMs / 1000.0) + QLatin1Char('s') +
+    text += ReportWords().HashTime + FixedTwo(elapsedMs / 1000.0) + QLatin1Char('s') +
             SpeedText(size, elapsedMs) + Crlf();
 }
 
 QString OpenFailureText(const QString& path, int error) {
-    return FailureText(QStringLiteral("打开失败: "), path, error);
+    return FailureText(ReportWords().OpenFailed, path, error);
 }
 
 QString SizeFailureText(const QString& path, int error) {
-    return FailureText(QStringLiteral("获取文件大小失败: "), path, error);
+    return FailureText(ReportWords().SizeFailed, path, error);
 }
 
 QString ReadFailureText(const QString& path, int error) {
-    return FailureText(QStringLiteral("读取失败: "), path, error);
+    return FailureText(ReportWords().ReadFailed, path, error);
 }
 
 QString ChangedWhileReadText(const QString& path) {
-    return FailureText(QStringLiteral("读取失败: "), path, ChangedReason);
+    return FailureText(ReportWords().ReadFailed, path, ReportWords().Changed);
 }
 
 QString CancelText() {
-    return QStringLiteral("取消操作！") + Crlf();
+    return ReportWords().Cancelled + Crlf();
 }
 
 namespace {
@@ -194,7 +257,7 @@ QString CompanionText(const std::vector<TCompanionVerdict>& verdicts) {
     QString text;
     for (const TCompanionVerdict& v : verdicts) {
         // The label starts every such line, so that a saved report read back by --check skips them.
-        text += QCoreApplication::translate("ReportText", "校验文件: ");
+        text += ReportWords().Companion;
         switch (v.Kind) {
         case TCompanionVerdict::Matches:
             text += QCoreApplication::translate("ReportText", "%1 中的 %2 一致")
@@ -226,8 +289,7 @@ QString CompareVerdictText(const TCompareVerdict& v) {
     case TCompareVerdict::Found:
         if (v.Others > 0)
             return QCoreApplication::translate("ReportText", "✔ 一致: %1 的 %2（另有 %3 个文件）")
-                .arg(v.Name, AlgorithmLabel(v.Algorithm))
-                .arg(v.Others);
+                .arg(v.Name, AlgorithmLabel(v.Algorithm), QString::number(v.Others));
         return QCoreApplication::translate("ReportText", "✔ 一致: %1 的 %2")
             .arg(v.Name, AlgorithmLabel(v.Algorithm));
     case TCompareVerdict::NotFound:

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -45,13 +46,41 @@ struct TReportOptions {
 
 inline constexpr char16_t CRLF[] = u"\r\n";
 
+// The report's words in one language, looked up once: a report is written a line at a time, often
+// a million times over. Labels end with their separator (": ").
+struct TReportWords {
+    QString Name;       // "文件名称: "
+    QString Size;       // "文件大小: "
+    QString Bytes;      // "字节", after a count and a space
+    QString Version;    // "文件版本: "
+    QString Modified;   // "修改时间: "
+    QString Date;       // "%1年%2月%3日，%4": year, month, day, then the time
+    QString HashTime;   // "计算时间: "
+    QString Reason;     // "错误原因: "
+    QString Changed;    // the reason for a file that changed while it was read
+    QString OpenFailed; // "打开失败: "
+    QString SizeFailed; // "获取文件大小失败: "
+    QString ReadFailed; // "读取失败: "
+    QString Cancelled;  // "取消操作！"
+    QString Companion;  // "校验文件: ", the start of a checksum file's verdict
+};
+
+// The words through `translate(source, disambiguation)`, the texts of context "ReportText"; a
+// text it gives empty keeps its source.
+TReportWords MakeReportWords(const std::function<QString(const char*, const char*)>& translate);
+// The words of the installed language (QCoreApplication's translators).
+const TReportWords& ReportWords();
+// Looks them up again after the language changed; not while a run is active.
+void ReloadReportWords();
+
 // "文件名称: " with the whole path, or with what follows its last '/' when `fullPath` is false.
 QString FileNameLine(const QString& path, bool fullPath);
 // "文件大小: 976 KB (1,000,000 字节)".
 QString FileSizeLine(std::int64_t size);
 // "文件版本: a.b.c.d" from a PE file's fixed version.
 QString FileVersionLine(const TFileVersion& version);
-// "修改时间: 2023年05月17日，09:41:07" in local time; empty when the time cannot be converted.
+// "修改时间: 2023年05月17日，09:41:07" in local time ("Modified: 2023-05-17 09:41:07" in English);
+// empty when the time cannot be converted.
 QString FileTimeLine(std::time_t time);
 // " (0.80 MB/s)": millions of bytes per second; empty up to 1000 ms.
 QString SpeedText(std::int64_t size, std::int64_t elapsedMs);

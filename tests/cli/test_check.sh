@@ -20,6 +20,8 @@ md5sum --binary "${names[@]}" >sums.md5
 sha1sum --tag "${names[@]}" >sums.tagged
 rhash --sfv "${names[@]}" >sums.sfv 2>/dev/null
 "$cli" "${names[@]}" >report-utf8.txt
+LC_ALL='' LANGUAGE='' LANG=en_US.UTF-8 "$cli" "${names[@]}" >report-en.txt
+grep -q '^File name: ok.bin$' report-en.txt || fail "the report in an English session is not in English"
 iconv -f UTF-8 -t GB18030 report-utf8.txt | sed 's/$/\r/' >report-gb18030.txt
 "$cli" --tag "${names[@]}" | grep "^SHA256 " >sums.tag # one entry per file, as in the other lists
 grep -q '^; ' sums.sfv || fail "rhash wrote no SFV comment"
@@ -31,7 +33,7 @@ rm gone.bin unreadable
 mkfifo unreadable # a FIFO fails at once, never hangs
 
 expected=$'ok.bin: OK\nchanged.bin: FAILED\ngone.bin: FAILED open or read\nunreadable: FAILED open or read'
-for sums in sums.sha256 sums.md5 sums.tagged sums.sfv report-utf8.txt report-gb18030.txt sums.tag; do
+for sums in sums.sha256 sums.md5 sums.tagged sums.sfv report-utf8.txt report-gb18030.txt report-en.txt sums.tag; do
     echo 'not a checksum line' >>"$sums"
     cd "$work/elsewhere" # names resolve beside the checksum file, not in the working folder
     set +e
@@ -50,6 +52,13 @@ for sums in sums.sha256 sums.md5 sums.tagged sums.sfv report-utf8.txt report-gb1
         grep -qx "tavrin-cli: WARNING: $w" "$work/err" || { cat "$work/err"; fail "$sums: missing '$w'"; }
     done
 done
+
+# The Chinese report read in an English session, as the English one was in the C locale above.
+set +e
+LC_ALL='' LANGUAGE='' LANG=en_US.UTF-8 "$cli" -c report-utf8.txt >"$work/out" 2>/dev/null
+status=$?
+set -e
+[ "$status" -eq 1 ] && [ "$(cat "$work/out")" = "$expected" ] || fail "the Chinese report in English: $status"
 
 # --quiet prints only the failures; with every entry matching, nothing and status 0.
 set +e

@@ -1,0 +1,383 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>ConsoleRun</name>
+    <message>
+        <source>Usage: tavrin-cli [--tag] [--] PATH...
+       tavrin-cli -c [--quiet] [--] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.
+  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                 or SFV lines, or a saved Tavrin report; - is standard input); relative
+                 names are taken beside their checksum FILE
+      --quiet    with --check, print only the failures
+      --tag      print one line &quot;MD5 (NAME) = hex&quot; per digest instead of the report
+  -h, --help     show this help
+      --version  show the version
+</source>
+        <translation>Usage: tavrin-cli [--tag] [--] PATH...
+       tavrin-cli -c [--quiet] [--] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.
+  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                 or SFV lines, or a saved Tavrin report; - is standard input); relative
+                 names are taken beside their checksum FILE
+      --quiet    with --check, print only the failures
+      --tag      print one line &quot;MD5 (NAME) = hex&quot; per digest instead of the report
+  -h, --help     show this help
+      --version  show the version
+</translation>
+    </message>
+</context>
+<context>
+    <name>ReportText</name>
+    <message>
+        <source>,</source>
+        <comment>thousands separator</comment>
+        <extracomment>The report&apos;s thousands separator (its first character counts).</extracomment>
+        <translation>,</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <comment>decimal separator</comment>
+        <extracomment>The report&apos;s decimal separator (its first character counts).</extracomment>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>:</source>
+        <comment>time separator</comment>
+        <extracomment>The report&apos;s separator of hours, minutes and seconds (its first character counts).</extracomment>
+        <translation>:</translation>
+    </message>
+    <message>
+        <source>文件名称: </source>
+        <extracomment>The label of the line with the file&apos;s path; keep the trailing space.</extracomment>
+        <translation>File name: </translation>
+    </message>
+    <message>
+        <source>文件大小: </source>
+        <translation>File size: </translation>
+    </message>
+    <message>
+        <source>字节</source>
+        <extracomment>After a byte count and a space: &quot;976 字节&quot;, &quot;(1,000,000 字节)&quot;.</extracomment>
+        <translation>bytes</translation>
+    </message>
+    <message>
+        <source>文件版本: </source>
+        <translation>File version: </translation>
+    </message>
+    <message>
+        <source>修改时间: </source>
+        <translation>Modified: </translation>
+    </message>
+    <message>
+        <source>%1年%2月%3日，%4</source>
+        <extracomment>The modification date: %1 year, %2 month, %3 day (zero-padded digits), %4 the time of day.</extracomment>
+        <translation>%1-%2-%3 %4</translation>
+    </message>
+    <message>
+        <source>计算时间: </source>
+        <translation>Hash time: </translation>
+    </message>
+    <message>
+        <source>错误原因: </source>
+        <translation>Reason: </translation>
+    </message>
+    <message>
+        <source>文件在读取过程中被修改</source>
+        <translation>The file changed while it was read</translation>
+    </message>
+    <message>
+        <source>打开失败: </source>
+        <translation>Open failed: </translation>
+    </message>
+    <message>
+        <source>获取文件大小失败: </source>
+        <translation>Size unknown: </translation>
+    </message>
+    <message>
+        <source>读取失败: </source>
+        <translation>Read failed: </translation>
+    </message>
+    <message>
+        <source>取消操作！</source>
+        <translation>Cancelled!</translation>
+    </message>
+    <message>
+        <source>校验文件: </source>
+        <extracomment>Starts the line of a checksum file&apos;s verdict found beside a file; keep the trailing space.</extracomment>
+        <translation>Checksum file: </translation>
+    </message>
+    <message>
+        <source>%1 中的 %2 一致</source>
+        <translation>%2 in %1 matches</translation>
+    </message>
+    <message>
+        <source>%1 中的 %2 不一致！</source>
+        <translation>%2 in %1 does NOT match!</translation>
+    </message>
+    <message>
+        <source>%1 中的 %2 未计算（该算法未选中）</source>
+        <translation>%2 in %1 not computed (algorithm not selected)</translation>
+    </message>
+    <message>
+        <source>%1 不是普通文件，未读取</source>
+        <translation>%1 is not a regular file, not read</translation>
+    </message>
+    <message>
+        <source>%1 无法读取: %2</source>
+        <translation>%1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>✔ 一致: %1 的 %2（另有 %3 个文件）</source>
+        <translation>✔ Match: %2 of %1 (and %3 more files)</translation>
+    </message>
+    <message>
+        <source>✔ 一致: %1 的 %2</source>
+        <translation>✔ Match: %2 of %1</translation>
+    </message>
+    <message>
+        <source>✘ 没有文件的 %1 是这个值</source>
+        <translation>✘ No file has this %1</translation>
+    </message>
+    <message>
+        <source>✘ 选中的算法没有 %1 位的值</source>
+        <translation>✘ No selected algorithm has %1 digits</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TFormOrvel</name>
+    <message>
+        <source>不支持Guest用户，请以管理员身份运行！</source>
+        <translation>Guest users are not supported; please run as an administrator!</translation>
+    </message>
+    <message>
+        <source>进度：</source>
+        <translation>Done:</translation>
+    </message>
+    <message>
+        <source>比较：</source>
+        <translation>Find:</translation>
+    </message>
+    <message>
+        <source>设置：</source>
+        <translation>Show:</translation>
+    </message>
+    <message>
+        <source>算法：</source>
+        <translation>Hash:</translation>
+    </message>
+    <message>
+        <source>查找(&amp;F)</source>
+        <translation>&amp;Find</translation>
+    </message>
+    <message>
+        <source>浏览(&amp;B)...</source>
+        <translation>&amp;Browse...</translation>
+    </message>
+    <message>
+        <source>清除(&amp;E)</source>
+        <translation>Cl&amp;ear</translation>
+    </message>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>停止(&amp;A)</source>
+        <translation>S&amp;top</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>文件路径</source>
+        <translation>Full path</translation>
+    </message>
+    <message>
+        <source>文件大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>文件版本</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>修改时间</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>计算时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>结果大写</source>
+        <translation>Uppercase</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Results</translation>
+    </message>
+    <message>
+        <source>比较</source>
+        <translation>Compare</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>开始(&amp;R)</source>
+        <translation>Sta&amp;rt</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>还原(&amp;R)</source>
+        <translation>&amp;Restore</translation>
+    </message>
+    <message>
+        <source>移动(&amp;M)</source>
+        <translation>&amp;Move</translation>
+    </message>
+    <message>
+        <source>大小(&amp;S)</source>
+        <translation>&amp;Size</translation>
+    </message>
+    <message>
+        <source>最小化(&amp;N)</source>
+        <translation>Mi&amp;nimize</translation>
+    </message>
+    <message>
+        <source>最大化(&amp;X)</source>
+        <translation>Ma&amp;ximize</translation>
+    </message>
+    <message>
+        <source>关闭(&amp;C)	Alt+F4</source>
+        <translation>&amp;Close	Alt+F4</translation>
+    </message>
+    <message>
+        <source>增加右键菜单(&amp;R)</source>
+        <translation>Add to context men&amp;us</translation>
+    </message>
+    <message>
+        <source>增加发送菜单(&amp;T)</source>
+        <translation>Add to &quot;Open &amp;With&quot;</translation>
+    </message>
+    <message>
+        <source>窗口置顶(&amp;O)</source>
+        <translation>Stay on t&amp;op</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <source>请以管理员身份运行再次尝试！</source>
+        <translation>Please try again as an administrator!</translation>
+    </message>
+    <message>
+        <source>删除右键菜单失败！</source>
+        <translation>Removing the context-menu entries failed!</translation>
+    </message>
+    <message>
+        <source>增加右键菜单失败！</source>
+        <translation>Adding the context-menu entries failed!</translation>
+    </message>
+    <message>
+        <source>请运行64位的Orvel来增加右键菜单！</source>
+        <translation>Please run the 64-bit Orvel to add the context-menu entries!</translation>
+    </message>
+    <message>
+        <source>删除发送菜单失败！</source>
+        <translation>Removing the &quot;Open With&quot; entry failed!</translation>
+    </message>
+    <message>
+        <source>增加发送菜单失败！</source>
+        <translation>Adding the &quot;Open With&quot; entry failed!</translation>
+    </message>
+    <message>
+        <source>Tavrin — 快速、精确的文件校验工具<byte value="xd"/>
+由 Tavrin 开发团队以 Qt 与 OpenSSL 构建<byte value="xd"/>
+<byte value="xd"/>
+功能特点：<byte value="xd"/>
+* 采用并行计算，提高计算速度<byte value="xd"/>
+* 支持多个文件或文件夹拖放操作<byte value="xd"/>
+* 支持参数启动(参数为一个或多个文件或文件夹路径)<byte value="xd"/>
+* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)<byte value="xd"/>
+</source>
+        <extracomment>&quot;注册表&quot; (the registry) stands for the per-user settings file.</extracomment>
+        <translation>Tavrin — fast, exact file checksums<byte value="xd"/>
+Built by the Tavrin developers with Qt and OpenSSL<byte value="xd"/>
+<byte value="xd"/>
+Features:<byte value="xd"/>
+* Parallel computation for speed<byte value="xd"/>
+* Drop several files or folders at once<byte value="xd"/>
+* Start with arguments (one or more file or folder paths)<byte value="xd"/>
+* Keeps your settings (in your settings file, or in an ini file of the same name beside the program when one exists)<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Hash校验结果.txt</source>
+        <translation>Checksums.txt</translation>
+    </message>
+    <message>
+        <source>文体文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>正在保存结果...</source>
+        <translation>Saving the results...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>没有匹配的值！</source>
+        <translation>No matching value!</translation>
+    </message>
+    <message>
+        <source>自动核对校验文件(&amp;V)</source>
+        <translation>Auto-&amp;verify with checksum files</translation>
+    </message>
+    <message>
+        <source>比较结果</source>
+        <translation>Comparison result</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TReportView</name>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>全选(&amp;S)</source>
+        <translation>Select &amp;All</translation>
+    </message>
+    <message>
+        <source>请拖拽文件或者文件夹到这里进行校验 ...</source>
+        <translation>Drop files or folders here to check them ...</translation>
+    </message>
+</context>
+</TS>
