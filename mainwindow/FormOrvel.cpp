@@ -433,8 +433,8 @@ void TFormOrvel::CheckFilesCommand() {
             return;
     } else {
         const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
-            this, QStringLiteral("核对校验文件"), QUrl(),
-            QStringLiteral("校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)"));
+            this, tr("核对校验文件"), QUrl(),
+            tr("校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)"));
         files = LocalPaths(urls);
     }
     StartCheck(files);

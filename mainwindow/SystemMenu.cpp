@@ -98,7 +98,6 @@ void TFormOrvel::SetUpSystemMenu() {
     SystemMenu->addSeparator();
     add(tr("关闭(&C)\tAlt+F4"), SC_CLOSE);
     SystemMenu->addSeparator()->setData(IDM_SEPARATOR);
-    add(QStringLiteral("核对校验文件(&K)..."), IDM_CHECKFILES);
     // The shield says that this command needs an administrator.
     QAction* contextMenu = add(tr("增加右键菜单(&R)"), IDM_CONTEXTMENU);
     contextMenu->setCheckable(true);
@@ -109,6 +108,7 @@ void TFormOrvel::SetUpSystemMenu() {
         QAction* a = add(text, command);
         a->setCheckable(true);
     }
+    add(tr("核对校验文件(&K)..."), IDM_CHECKFILES);
     add(tr("自动核对校验文件(&V)"), IDM_COMPANIONS)->setCheckable(true);
     add(tr("关于(&A)"), IDM_ABOUT);
     // The standard commands follow the window's state each time the menu opens.
