@@ -8,6 +8,7 @@
 #include "utils/ChecksumLines.h"
 #include "verify/Verifier.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -247,11 +248,15 @@ int RunDigestLines(const QStringList& paths, const TReportOptions& options, cons
                    TLineFormat format) {
     const unsigned mask = options.AlgorithmMask();
     if (mask == 0) {
-        std::fputs("tavrin-cli: no digest is selected\n", stderr);
+        std::fprintf(stderr, "tavrin-cli: %s\n",
+                     QCoreApplication::translate("TavrinCli", "no digest is selected").toUtf8().constData());
         return 2;
     }
     if (format == TLineFormat::Untagged && (mask & (mask - 1)) != 0) {
-        std::fputs("tavrin-cli: --untagged needs exactly one algorithm (-a)\n", stderr);
+        std::fprintf(stderr, "tavrin-cli: %s\n",
+                     QCoreApplication::translate("TavrinCli", "--untagged needs exactly one algorithm (-a)")
+                         .toUtf8()
+                         .constData());
         return 2;
     }
     int failures = 0;

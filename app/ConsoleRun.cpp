@@ -176,8 +176,10 @@ bool ParseAlgorithms(std::string_view list, std::array<bool, AlgorithmCount>& ca
     return any;
 }
 
+// `what` is marked for translation where it is written.
 int UsageError(const char* what, const char* arg = "") {
-    std::fprintf(stderr, "tavrin-cli: %s%s\n%s", what, arg, Usage());
+    std::fprintf(stderr, "tavrin-cli: %s%s\n%s",
+                 QCoreApplication::translate("TavrinCli", what).toUtf8().constData(), arg, Usage());
     return 2;
 }
 
@@ -221,7 +223,7 @@ int RunConsole(int argc, char** argv) {
         case 'a': {
             std::array<bool, AlgorithmCount> calc{};
             if (!ParseAlgorithms(optarg, calc))
-                return UsageError("unknown algorithm list: ", optarg);
+                return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "unknown algorithm list: "), optarg);
             algorithms = calc;
             break;
         }
@@ -278,9 +280,9 @@ int RunConsole(int argc, char** argv) {
                        stdout);
             return 0;
         case ':':
-            return UsageError("option needs an argument: ", argv[optind - 1]);
+            return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "option needs an argument: "), argv[optind - 1]);
         default:
-            return UsageError("unknown option ", argv[optind - 1]);
+            return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "unknown option "), argv[optind - 1]);
         }
     }
     QStringList paths;
@@ -291,11 +293,13 @@ int RunConsole(int argc, char** argv) {
         return 2;
     }
     if (outputs > 1)
-        return UsageError("choose one of --tag, --untagged and --json");
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "choose one of --tag, --untagged and --json"));
     if (check && (outputs > 0 || algorithms || enterHidden))
-        return UsageError("--check takes none of -a, --tag, --untagged, --json and --hidden");
+        return UsageError(QT_TRANSLATE_NOOP(
+            "TavrinCli", "--check takes none of -a, --tag, --untagged, --json and --hidden"));
     if (checkOnly && !check)
-        return UsageError("-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check");
+        return UsageError(QT_TRANSLATE_NOOP(
+            "TavrinCli", "-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check"));
     if (check)
         return RunCheck(paths, checkOptions);
 
