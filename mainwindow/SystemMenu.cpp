@@ -136,8 +136,9 @@ void TFormOrvel::UpdateMenuChecks() {
 }
 
 void TFormOrvel::contextMenuEvent(QContextMenuEvent* event) {
-    // Only the window's own background: the controls have menus of their own or none.
-    if (childAt(event->pos()) == nullptr)
+    // A click: only on the window's own background. From the keyboard (Shift+F10, the Menu key) a
+    // request reaches the window only from a control without a menu of its own.
+    if (event->reason() == QContextMenuEvent::Keyboard || childAt(event->pos()) == nullptr)
         SystemMenu->popup(event->globalPos());
 }
 
