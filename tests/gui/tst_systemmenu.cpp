@@ -2,6 +2,7 @@
 #include "platform/PathCodec.h"
 #include "platform/messaging/MessageChannel.h"
 #include "platform/registration/ExtensionRecord.h"
+#include "tests/NautilusSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/gui/GuiSupport.h"
 #include "utils/ShellHelpers.h"
@@ -487,6 +488,9 @@ void TestSystemMenu::fileManagerActionHashesTheSelection_data() {
                                 << u"shell"_qs;
     QTest::newRow("Thunar (Send To)")
         << u"share/Thunar/sendto/tavrin-orvel.desktop"_qs << argument << argument;
+    // A menu provider that GNOME Files loads and calls with the selection's URIs.
+    QTest::newRow("GNOME Files") << u"share/nautilus-python/extensions/tavrin-orvel.py"_qs << u"provider"_qs
+                                 << u"provider"_qs;
 }
 
 void TestSystemMenu::fileManagerActionHashesTheSelection() {
@@ -495,6 +499,9 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
     QFETCH(QString, file);
     QFETCH(QString, uriQuotes);
     QFETCH(QString, pathQuotes);
+    const QString nautilusPython = uriQuotes == u"provider"_qs ? NautilusPython() : QString();
+    if (uriQuotes == u"provider"_qs && nautilusPython.isEmpty())
+        QSKIP("python3-nautilus is not installed");
     // Names that break naive quoting, a name that is not UTF-8, and a folder.
     QTemporaryDir dir;
     const QByteArray base = QFile::encodeName(dir.path()) + "/sel $x 'q' \"d\"/";
@@ -529,7 +536,12 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
     QProcess action;
     QSignalSpy finished(&action, &QProcess::finished);
     const QString path = Home_.filePath(file);
-    if (uriQuotes == u"argument"_qs) {
+    if (uriQuotes == u"provider"_qs) {
+        QStringList args = {NautilusHarness(), path, u"activate"_qs};
+        for (const QByteArray& item : selection)
+            args << QString::fromLatin1(FileUri(item));
+        action.start(nautilusPython, args);
+    } else if (uriQuotes == u"argument"_qs) {
         QStringList argv;
         for (const QString& arg : SplitExecLine(KeyFileValue(path, u"Exec"_qs))) {
             if (arg != u"%U"_qs) {
