@@ -1,12 +1,14 @@
 #include "app/ChecksumRun.h"
 
 #include "app/ConsoleProgress.h"
+#include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemError.h"
 #include "utils/ChecksumLines.h"
 #include "verify/Verifier.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <thread>
 #include <unistd.h>
 
@@ -72,9 +75,11 @@ bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched,
 
     TWorkList work;
     work.FileList = paths;
+    MarkStandardInput(work.FileList);
     TDigestSink sink(paths.size(), before, total, done);
+    TStdinSink steps(sink, options);
     QThreadPool pool;
-    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, sink);
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, steps);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     return !sink.Cancelled(*task);
@@ -89,7 +94,8 @@ void Warn(long long count, const char* one, const char* many) {
 // problems on standard error, progress on a terminal.
 class TConsoleVerdicts final : public TVerifySink {
 public:
-    TConsoleVerdicts(const QStringList& lists, bool quiet) : Quiet_(quiet) {
+    TConsoleVerdicts(const QStringList& lists, const TCheckOptions& options)
+        : Options_(options), Verified_(lists.size(), false), MalformedIn_(lists.size(), 0) {
         for (const QString& list : lists)
             Lists_.append(PathToBytes(list));
     }
@@ -97,30 +103,46 @@ public:
     void Verdict(const TVerdict& verdict) override {
         Progress_.Clear();
         switch (verdict.Kind) {
-        case TVerdict::Unreadable:
         case TVerdict::Missing:
+            if (Options_.IgnoreMissing)
+                return;
+            ++Missing;
+            [[fallthrough]];
+        case TVerdict::Unreadable:
+            // The path that was tried: the listed name may have been taken elsewhere. Said even
+            // with --status, as coreutils says it.
             std::fflush(stdout);
-            std::fprintf(stderr, "tavrin-cli: %s: %s\n", CheckedName(verdict.Name).constData(),
+            std::fprintf(stderr, "tavrin-cli: %s: %s\n", CheckedName(verdict.Tried).constData(),
                          verdict.Reason.toUtf8().constData());
             break;
         case TVerdict::Matched:
-            if (Quiet_)
+            Verified_[verdict.List] = true;
+            if (Options_.Output == TCheckOptions::Quiet)
                 return;
             break;
         case TVerdict::Mismatched:
             break;
         }
-        Write(VerdictLine(verdict), stdout);
+        if (Options_.Output != TCheckOptions::Status)
+            Write(VerdictLine(verdict), stdout);
     }
     void ListUnreadable(int list, int error) override {
+        Verified_[list] = true;
         std::fprintf(stderr, "tavrin-cli: %s: %s\n", Lists_.at(list).constData(),
                      SystemErrorText(error).toUtf8().constData());
     }
     void ListEmpty(int list) override {
+        // Said here, so "no file was verified" is not said too; nor are its lines counted: the
+        // list as a whole is no checksum list.
+        Verified_[list] = true;
+        MalformedIn_[list] = 0;
         std::fprintf(stderr, "tavrin-cli: %s: no properly formatted checksum lines found\n",
                      Lists_.at(list).constData());
     }
     void Malformed(int list, int line) override {
+        ++MalformedIn_[list];
+        if (Options_.Output != TCheckOptions::Warn)
+            return;
         std::fprintf(stderr, "tavrin-cli: %s: %d: improperly formatted checksum line\n",
                      Lists_.at(list).constData(), line);
     }
@@ -139,30 +161,44 @@ public:
             std::fflush(stdout);
     }
 
+    // The checksum files of which no entry matched.
+    QList<QByteArray> NoneVerified() const {
+        QList<QByteArray> lists;
+        for (qsizetype i = 0; i < Lists_.size(); ++i)
+            if (!Verified_[i])
+                lists.append(Lists_[i]);
+        return lists;
+    }
+    long long Missing = 0; // reported, not passed over
+    // Improperly formatted lines of the lists that held entries.
+    long long Malformed() const { return std::accumulate(MalformedIn_.begin(), MalformedIn_.end(), 0LL); }
+
     // Whether the listed files are being hashed: before that, nothing was printed.
     bool Hashing() const { return Hashing_.load(); }
     void ClearProgress() { Progress_.Clear(); }
 
 private:
-    const bool Quiet_;
+    const TCheckOptions Options_;
     QList<QByteArray> Lists_;
+    std::vector<bool> Verified_;         // per checksum file, an entry matched
+    std::vector<long long> MalformedIn_; // per checksum file, its improperly formatted lines
     TConsoleProgress Progress_;
     std::atomic<bool> Hashing_{false};
 };
 
 } // namespace
 
-int RunCheck(const QStringList& checksumFiles, bool quiet) {
+int RunCheck(const QStringList& checksumFiles, const TCheckOptions& options) {
     // The check runs on a thread of its own while this one waits for Ctrl-C: every thread started
     // from here on inherits the mask, so only sigwait below sees the signals.
     const sigset_t watched = WatchedSignals();
     pthread_sigmask(SIG_BLOCK, &watched, nullptr);
-    TConsoleVerdicts sink(checksumFiles, quiet);
+    TConsoleVerdicts sink(checksumFiles, options);
     TVerifyTask task;
     TVerifyCounts counts;
     std::atomic<bool> ended{false};
     std::thread check([&] {
-        counts = Verify(checksumFiles, TVerifyOptions{}, sink, task);
+        counts = Verify(checksumFiles, options.Names, sink, task);
         ended.store(true);
         ::kill(::getpid(), SIGUSR1);
     });
@@ -186,21 +222,41 @@ int RunCheck(const QStringList& checksumFiles, bool quiet) {
     if (counts.Cancelled)
         return 130;
     if (counts.TooMany)
-        return 2;
+        return 1;
 
-    Warn(counts.Malformed, "line is improperly formatted", "lines are improperly formatted");
-    Warn(counts.Unreadable + counts.Missing, "listed file could not be read",
-         "listed files could not be read");
-    Warn(counts.Mismatched, "computed checksum did NOT match", "computed checksums did NOT match");
-    if (counts.BadList)
-        return 2;
-    return counts.Mismatched > 0 || counts.Unreadable > 0 || counts.Missing > 0 ? 1 : 0;
+    bool noneVerified = false;
+    if (options.Output != TCheckOptions::Status) {
+        Warn(sink.Malformed(), "line is improperly formatted", "lines are improperly formatted");
+        Warn(counts.Unreadable + sink.Missing, "listed file could not be read",
+             "listed files could not be read");
+        Warn(counts.Mismatched, "computed checksum did NOT match", "computed checksums did NOT match");
+    }
+    if (options.IgnoreMissing) {
+        // Every entry missing is no success: nothing was checked.
+        for (const QByteArray& list : sink.NoneVerified()) {
+            noneVerified = true;
+            if (options.Output != TCheckOptions::Status)
+                std::fprintf(stderr, "tavrin-cli: %s: no file was verified\n", list.constData());
+        }
+    }
+    const bool failed = counts.BadList || counts.Mismatched > 0 || counts.Unreadable > 0 ||
+                        sink.Missing > 0 || noneVerified || (options.Strict && sink.Malformed() > 0);
+    return failed ? 1 : 0;
 }
 
-int RunTagLines(const QStringList& paths, const TReportOptions& options, const sigset_t& watched) {
+int RunDigestLines(const QStringList& paths, const TReportOptions& options, const sigset_t& watched,
+                   TLineFormat format) {
     const unsigned mask = options.AlgorithmMask();
     if (mask == 0) {
-        std::fputs("tavrin-cli: no digest is selected in the settings\n", stderr);
+        std::fprintf(stderr, "tavrin-cli: %s\n",
+                     QCoreApplication::translate("TavrinCli", "no digest is selected").toUtf8().constData());
+        return 2;
+    }
+    if (format == TLineFormat::Untagged && (mask & (mask - 1)) != 0) {
+        std::fprintf(stderr, "tavrin-cli: %s\n",
+                     QCoreApplication::translate("TavrinCli", "--untagged needs exactly one algorithm (-a)")
+                         .toUtf8()
+                         .constData());
         return 2;
     }
     int failures = 0;
@@ -216,7 +272,9 @@ int RunTagLines(const QStringList& paths, const TReportOptions& options, const s
         }
         for (int a = 0; a < AlgorithmCount; ++a) {
             if (mask >> a & 1u)
-                Write(TagLine(a, name, outcome.Digests[a]), stdout);
+                Write(format == TLineFormat::Tagged ? TagLine(a, name, outcome.Digests[a])
+                                                    : UntaggedLine(name, outcome.Digests[a]),
+                      stdout);
         }
     };
     const bool finished = HashFiles(paths, mask, watched, 0, paths.size(), done);

@@ -3,9 +3,11 @@
 #include "TavrinVersion.h"
 #include "app/ChecksumRun.h"
 #include "app/ConsoleProgress.h"
+#include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "hashrun/Intake.h"
 #include "platform/PathCodec.h"
+#include "utils/JsonReport.h"
 #include "utils/Language.h"
 #include "utils/OptionSettings.h"
 
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <getopt.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,38 +29,79 @@ namespace tavrin {
 
 namespace {
 
-// English source text; the Chinese one is in the zh catalogue.
-constexpr char Usage[] = QT_TRANSLATE_NOOP(
-    "ConsoleRun", "Usage: tavrin-cli [--tag] [--] PATH...\n"
-                  "       tavrin-cli -c [--quiet] [--] FILE...\n"
-                  "Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.\n"
-                  "  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged\n"
-                  "                 or SFV lines, or a saved Tavrin report; - is standard input); relative\n"
-                  "                 names are taken beside their checksum FILE\n"
-                  "      --quiet    with --check, print only the failures\n"
-                  "      --tag      print one line \"MD5 (NAME) = hex\" per digest instead of the report\n"
-                  "  -h, --help     show this help\n"
-                  "      --version  show the version\n");
-
-// The usage text in the interface language.
-QByteArray UsageText() {
-    return QCoreApplication::translate("ConsoleRun", Usage).toUtf8();
+// The help, with one example per option. Its English is the console's own.
+const char* Usage() {
+    static const QByteArray text =
+        QCoreApplication::translate(
+            "TavrinCli",
+            "Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...\n"
+            "       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] "
+            "FILE...\n"
+            "Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -\n"
+            "is standard input: its size is the bytes read, its time that of the file when standard input\n"
+            "is a file (none for a pipe or a terminal).\n"
+            "  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,\n"
+            "                         sha512, crc32 (any case, comma-separated) or all\n"
+            "                           tavrin-cli -a sha256,crc32 big.iso\n"
+            "      --tag              one line \"SHA256 (NAME) = hex\" per digest instead of the report\n"
+            "                           tavrin-cli --tag *.jpg > photos.sums\n"
+            "      --untagged         one line \"hex  NAME\" per file, as sha256sum writes it (one "
+            "algorithm)\n"
+            "                           tavrin-cli -a sha256 --untagged * > SHA256SUMS\n"
+            "      --json             one JSON object per line per file (see tavrin-cli(1))\n"
+            "                           tavrin-cli --json -a md5 /srv | jq -r .md5\n"
+            "      --hidden           also enter folders whose names start with \".\"\n"
+            "                           tavrin-cli --hidden ~/project\n"
+            "  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged\n"
+            "                         or SFV lines, or a saved Tavrin report; - is standard input);\n"
+            "                         relative names are taken beside their checksum FILE\n"
+            "                           tavrin-cli -c ~/Downloads/SHA256SUMS\n"
+            "  -C, --directory DIR    with --check, take relative names in DIR instead (. is the\n"
+            "                         working folder, as sha256sum -c takes them)\n"
+            "                           cd / && tavrin-cli -c -C . /var/lib/dpkg/info/bash.md5sums\n"
+            "      --ignore-missing   with --check, pass over listed files that do not exist\n"
+            "                           tavrin-cli -c --ignore-missing SHA256SUMS\n"
+            "      --quiet            with --check, print only the failures\n"
+            "                           tavrin-cli -c --quiet SHA256SUMS\n"
+            "      --status           with --check, print nothing: the exit status tells\n"
+            "                           tavrin-cli -c --status SHA256SUMS && echo intact\n"
+            "      --strict           with --check, fail on improperly formatted lines\n"
+            "                           tavrin-cli -c --strict SHA256SUMS\n"
+            "  -w, --warn             with --check, name each improperly formatted line\n"
+            "                           tavrin-cli -c -w SHA256SUMS\n"
+            "  -h, --help             show this help\n"
+            "      --version          show the version\n")
+            .toUtf8();
+    return text.constData();
 }
 
 // Ctrl-C during a folder scan ends the program within the next 64 directory entries.
 struct TScanInterrupted {};
 
-// Writes the report to standard output and a progress line to standard error (a terminal only).
+// Writes the report (or its JSON lines) to standard output and a progress line to standard error (a terminal
+// only).
 class TConsoleSink final : public TConsoleSteps {
 public:
-    TConsoleSink(TWorkList& work, const TReportOptions& options) : Work_(work), Options_(options) {}
+    TConsoleSink(TWorkList& work, const TReportOptions& options, bool json)
+        : Work_(work), Options_(options), Json_(json) {}
 
-    void SynchronizeHeader(const TFileOutcome& file) override { Write(HeaderText(file, Options_)); }
+    void SynchronizeHeader(const TFileOutcome& file) override {
+        if (!Json_)
+            Write(HeaderText(file, Options_));
+    }
     void SynchronizeOutcome(const TFileOutcome& outcome) override {
-        const QString text = OutcomeText(outcome, Options_);
-        if (text.isEmpty())
-            return;
-        Write(text);
+        if (Json_) {
+            const QByteArray line = JsonLine(outcome);
+            if (line.isEmpty())
+                return;
+            ClearProgress();
+            std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+        } else {
+            const QString text = OutcomeText(outcome, Options_);
+            if (text.isEmpty())
+                return;
+            Write(text);
+        }
         // Whoever reads the report through a pipe or on a terminal sees each file as soon as it is
         // done. A file or /dev/null gets the stream's own buffering, one write per buffer instead
         // of per file.
@@ -93,6 +138,7 @@ private:
 
     TWorkList& Work_;
     const TReportOptions Options_;
+    const bool Json_; // one JSON object per file instead of the report's text
     const bool FlushEachFile_ = OutputIsLive();
     std::int32_t Count_ = 0;
 };
@@ -104,6 +150,39 @@ QByteArray ExecutablePath() {
     return n > 0 ? QByteArray(buffer, n) : QByteArray();
 }
 
+// The algorithms of "-a LIST": the table's labels in any case, comma-separated, or "all".
+bool ParseAlgorithms(std::string_view list, std::array<bool, AlgorithmCount>& calc) {
+    calc.fill(false);
+    bool any = false;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const QByteArray name =
+            QByteArray(list.substr(0, comma).data(), static_cast<qsizetype>(list.substr(0, comma).size()))
+                .toUpper();
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        if (name == "ALL") {
+            calc.fill(true);
+            any = true;
+            continue;
+        }
+        int found = -1;
+        for (int a = 0; a < AlgorithmCount; ++a)
+            if (name == QByteArrayView(Algorithms[a].Label))
+                found = a;
+        if (found < 0)
+            return false;
+        calc[found] = any = true;
+    }
+    return any;
+}
+
+// `what` is marked for translation where it is written.
+int UsageError(const char* what, const char* arg = "") {
+    std::fprintf(stderr, "tavrin-cli: %s%s\n%s",
+                 QCoreApplication::translate("TavrinCli", what).toUtf8().constData(), arg, Usage());
+    return 2;
+}
+
 } // namespace
 
 int RunConsole(int argc, char** argv) {
@@ -113,47 +192,120 @@ int RunConsole(int argc, char** argv) {
     QCoreApplication app(qtArgc, argv);
     InstallLanguage(SystemLanguage());
 
-    QStringList paths;
-    bool options = true;
+    enum : int { Tag = 256, Untagged, Json, Hidden, IgnoreMissing, Quiet, Status, Strict, Version };
+    static const option Long[] = {
+        {"algorithms", required_argument, nullptr, 'a'},
+        {"check", no_argument, nullptr, 'c'},
+        {"directory", required_argument, nullptr, 'C'},
+        {"help", no_argument, nullptr, 'h'},
+        {"hidden", no_argument, nullptr, Hidden},
+        {"ignore-missing", no_argument, nullptr, IgnoreMissing},
+        {"json", no_argument, nullptr, Json},
+        {"quiet", no_argument, nullptr, Quiet},
+        {"status", no_argument, nullptr, Status},
+        {"strict", no_argument, nullptr, Strict},
+        {"tag", no_argument, nullptr, Tag},
+        {"untagged", no_argument, nullptr, Untagged},
+        {"version", no_argument, nullptr, Version},
+        {"warn", no_argument, nullptr, 'w'},
+        {nullptr, 0, nullptr, 0},
+    };
     bool check = false;
-    bool tag = false;
-    bool quiet = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (options && arg[0] == '-' && arg[1] != '\0') {
-            if (std::strcmp(arg, "--") == 0) {
-                options = false;
-            } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-                std::fputs(UsageText().constData(), stdout);
-                return 0;
-            } else if (std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "--check") == 0) {
-                check = true;
-            } else if (std::strcmp(arg, "--tag") == 0) {
-                tag = true;
-            } else if (std::strcmp(arg, "--quiet") == 0) {
-                quiet = true;
-            } else if (std::strcmp(arg, "--version") == 0) {
-                std::fputs("tavrin-cli " TAVRIN_VERSION "\n"
-                           "Copyright (C) 2026 The Tavrin developers\n"
-                           "License MIT <https://opensource.org/license/mit>.\n"
-                           "This is free software: you are free to change and redistribute it.\n"
-                           "There is NO WARRANTY, to the extent permitted by law.\n",
-                           stdout);
-                return 0;
-            } else {
-                std::fprintf(stderr, "tavrin-cli: unknown option %s\n%s", arg, UsageText().constData());
-                return 2;
-            }
-            continue;
+    bool enterHidden = false;
+    int outputs = 0; // --tag, --untagged, --json: at most one
+    TLineFormat lines = TLineFormat::Tagged;
+    bool tag = false, json = false;
+    bool checkOnly = false; // an option that means something only with --check
+    std::optional<std::array<bool, AlgorithmCount>> algorithms;
+    TCheckOptions checkOptions;
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":a:cC:hw", Long, nullptr);
+        if (c == -1)
+            break;
+        switch (c) {
+        case 'a': {
+            std::array<bool, AlgorithmCount> calc{};
+            if (!ParseAlgorithms(optarg, calc))
+                return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "unknown algorithm list: "), optarg);
+            algorithms = calc;
+            break;
         }
-        paths.append(PathFromBytes(std::string_view(arg)));
+        case 'c':
+            check = true;
+            break;
+        case 'C':
+            checkOptions.Names.FromFolder = true;
+            checkOptions.Names.BaseFolder = QByteArray(optarg);
+            if (checkOptions.Names.BaseFolder == ".")
+                checkOptions.Names.BaseFolder.clear(); // names as they are, as coreutils tries them
+            checkOnly = true;
+            break;
+        case 'h':
+            std::fputs(Usage(), stdout);
+            return 0;
+        case 'w':
+            checkOptions.Output = TCheckOptions::Warn;
+            checkOnly = true;
+            break;
+        case Tag:
+        case Untagged:
+            ++outputs;
+            tag = true;
+            lines = c == Tag ? TLineFormat::Tagged : TLineFormat::Untagged;
+            break;
+        case Json:
+            ++outputs;
+            json = true;
+            break;
+        case Hidden:
+            enterHidden = true;
+            break;
+        case IgnoreMissing:
+            checkOptions.IgnoreMissing = checkOnly = true;
+            break;
+        case Quiet:
+            checkOptions.Output = TCheckOptions::Quiet;
+            checkOnly = true;
+            break;
+        case Status:
+            checkOptions.Output = TCheckOptions::Status;
+            checkOnly = true;
+            break;
+        case Strict:
+            checkOptions.Strict = checkOnly = true;
+            break;
+        case Version:
+            std::fputs("tavrin-cli " TAVRIN_VERSION "\n"
+                       "Copyright (C) 2026 The Tavrin developers\n"
+                       "License MIT <https://opensource.org/license/mit>.\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n",
+                       stdout);
+            return 0;
+        case ':':
+            return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "option needs an argument: "), argv[optind - 1]);
+        default:
+            return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "unknown option "), argv[optind - 1]);
+        }
     }
-    if (paths.isEmpty() || (check && tag) || (quiet && !check)) {
-        std::fputs(UsageText().constData(), stderr);
+    QStringList paths;
+    for (int i = optind; i < argc; ++i)
+        paths.append(PathFromBytes(std::string_view(argv[i])));
+    if (paths.isEmpty()) {
+        std::fputs(Usage(), stderr);
         return 2;
     }
+    if (outputs > 1)
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "choose one of --tag, --untagged and --json"));
+    if (check && (outputs > 0 || algorithms || enterHidden))
+        return UsageError(QT_TRANSLATE_NOOP(
+            "TavrinCli", "--check takes none of -a, --tag, --untagged, --json and --hidden"));
+    if (checkOnly && !check)
+        return UsageError(QT_TRANSLATE_NOOP(
+            "TavrinCli", "-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check"));
     if (check)
-        return RunCheck(paths, quiet);
+        return RunCheck(paths, checkOptions);
 
     // Every thread started from here on inherits the mask, so only sigwait below sees the signals.
     const sigset_t watched = WatchedSignals();
@@ -162,19 +314,22 @@ int RunConsole(int argc, char** argv) {
     TWorkList work;
     try {
         int entries = 0;
-        AddPaths(work, paths, [&watched, &entries] {
-            // A look every few entries is prompt enough and keeps the scan cheap.
-            if (++entries % 64 != 0)
-                return;
-            const timespec zero{};
-            siginfo_t info;
-            const int s = sigtimedwait(&watched, &info, &zero);
-            if (s == SIGINT || s == SIGTERM || s == SIGHUP)
-                throw TScanInterrupted{};
-        });
+        AddPaths(
+            work, paths,
+            [&watched, &entries] {
+                // A look every few entries is prompt enough and keeps the scan cheap.
+                if (++entries % 64 != 0)
+                    return;
+                const timespec zero{};
+                siginfo_t info;
+                const int s = sigtimedwait(&watched, &info, &zero);
+                if (s == SIGINT || s == SIGTERM || s == SIGHUP)
+                    throw TScanInterrupted{};
+            },
+            enterHidden);
     } catch (const TScanInterrupted&) {
-        // Tagged lines are for other tools to read: no report text among them.
-        if (!tag)
+        // Digest lines and JSON are for other tools to read: no report text among them.
+        if (!tag && !json)
             std::fputs(
                 CancelText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8().constData(),
                 stdout);
@@ -182,13 +337,22 @@ int RunConsole(int argc, char** argv) {
     }
 
     // The window's option states, read from its settings; nothing is written.
-    const TReportOptions reportOptions = LoadConsoleOptions(PathFromBytes(ExecutablePath()));
+    TReportOptions reportOptions = LoadConsoleOptions(PathFromBytes(ExecutablePath()));
+    if (algorithms)
+        reportOptions.Calc = *algorithms;
     if (tag)
-        return RunTagLines(work.FileList, reportOptions, watched);
-    TConsoleSink sink(work, reportOptions);
+        return RunDigestLines(work.FileList, reportOptions, watched, lines);
+    if (json) {
+        // Every fact the file has, whatever the window shows.
+        reportOptions.Size = reportOptions.Ver = reportOptions.Time = true;
+        reportOptions.Upcase = reportOptions.CalcTime = false;
+    }
+    MarkStandardInput(work.FileList);
+    TConsoleSink sink(work, reportOptions, json);
+    TStdinSink steps(sink, reportOptions);
     // A pool of our own, whose threads have ended when this returns.
     QThreadPool pool;
-    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, sink);
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, steps);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     if (sink.Cancelled(*task))

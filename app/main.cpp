@@ -1,19 +1,52 @@
+#include "app/WindowArguments.h"
 #include "mainwindow/FormOrvel.h"
-#include "platform/PathCodec.h"
 #include "utils/Language.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler QtHandler = nullptr;
+
+// Qt ends the process with abort() when no platform plugin can connect to a display; a window
+// program says why and how to do without one, and exits with a plain failure.
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg && QtHandler) {
+        QtHandler(type, context, text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+    if (type != QtFatalMsg)
+        return;
+    std::fputs(tavrin::NoDisplayText(true).constData(), stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // Arguments are paths only, taken as raw bytes; Qt sees none of them, so a file named like
-    // one of its options is still a file.
-    QStringList paths;
-    for (int i = 1; i < argc; ++i)
-        paths.append(tavrin::PathFromBytes(std::string_view(argv[i])));
+    // Arguments are paths, taken as raw bytes, and our own few options; Qt sees none of them, so
+    // a file named like one of its options is still a file.
+    const tavrin::TWindowArguments arguments = tavrin::ReadWindowArguments(argc, argv);
+    if (arguments.Action != tavrin::TWindowArguments::Run) {
+        std::fputs(arguments.Text.constData(),
+                   arguments.Action == tavrin::TWindowArguments::Usage ? stderr : stdout);
+        return arguments.Action == tavrin::TWindowArguments::Usage ? 2 : 0;
+    }
+    if (!tavrin::NamesDisplay()) {
+        std::fputs(tavrin::NoDisplayText(false).constData(), stderr);
+        return 1;
+    }
+    const QStringList& paths = arguments.Paths;
     int qtArgc = 1;
+    QtHandler = qInstallMessageHandler(StartupMessages);
     QApplication app(qtArgc, argv);
+    qInstallMessageHandler(nullptr);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -1,5 +1,6 @@
 // OrvelExt64: the context-menu extension. Registering files, machine-wide, the registration record
-// and one action per file manager (Dolphin, Nemo, Caja and PCManFM-Qt, Thunar's Send To); each
+// and one action per file manager (Dolphin, Nemo, Caja and PCManFM-Qt, Thunar's Send To, GNOME
+// Files through nautilus-python); each
 // action runs orvel-send, beside this library, on the selection. Unregistering takes away exactly
 // what registering put there. Both entry points return 0 when done and 1 when they failed, and a failed
 // registration leaves everything as it found it.
@@ -45,6 +46,8 @@ const std::vector<std::string>& DataFolders() {
                                                      "file-manager/actions",
                                                      "Thunar",
                                                      "Thunar/sendto",
+                                                     "nautilus-python",
+                                                     "nautilus-python/extensions",
                                                      "orvel",
                                                      "orvel/CLSID",
                                                      std::string("orvel/CLSID/") + kExtensionClsid};
@@ -73,7 +76,13 @@ bool FitsActionFiles(const std::string& path) {
     return tavrin::IsValidUtf8(path);
 }
 
-std::string DolphinServiceMenu(const std::string& command) {
+// The entry's name in every file manager: a verb says what it does in an English menu; Chinese
+// sessions keep the program's own name for the command.
+const std::string kActionName = "Compute Checksums with Tavrin";
+const std::string kActionNameChinese = "计算Hash值 (Tavrin)";
+
+std::string DolphinServiceMenu(const std::string& sender) {
+    const std::string command = tavrin::DesktopExecArgument(sender);
     return "[Desktop Entry]\n"
            "Type=Service\n"
            "MimeType=all/all;\n"
@@ -81,17 +90,26 @@ std::string DolphinServiceMenu(const std::string& command) {
            "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
            "\n"
            "[Desktop Action orvelTavrin]\n"
-           "Name=Tavrin\n"
-           "Name[zh_CN]=计算Hash值 (Tavrin)\n"
+           "Name=" +
+           kActionName +
+           "\n"
+           "Name[zh_CN]=" +
+           kActionNameChinese +
+           "\n"
            "Icon=tavrin\n"
            "Exec=" +
            command + " %U\n";
 }
 
-std::string NemoAction(const std::string& command) {
+std::string NemoAction(const std::string& sender) {
+    const std::string command = tavrin::DesktopExecArgument(sender);
     return "[Nemo Action]\n"
-           "Name=Tavrin\n"
-           "Name[zh_CN]=计算Hash值 (Tavrin)\n"
+           "Name=" +
+           kActionName +
+           "\n"
+           "Name[zh_CN]=" +
+           kActionNameChinese +
+           "\n"
            "Comment=计算Hash值\n"
            "Exec=" +
            command +
@@ -105,11 +123,16 @@ std::string NemoAction(const std::string& command) {
 
 // Caja (caja-actions) and PCManFM-Qt read the same file-manager action format. Both quote the
 // paths of %F for the shell-style split of the command; PCManFM-Qt puts the URIs of %U in bare.
-std::string FileManagerAction(const std::string& command) {
+std::string FileManagerAction(const std::string& sender) {
+    const std::string command = tavrin::DesktopExecArgument(sender);
     return "[Desktop Entry]\n"
            "Type=Action\n"
-           "Name=Tavrin\n"
-           "Name[zh_CN]=计算Hash值 (Tavrin)\n"
+           "Name=" +
+           kActionName +
+           "\n"
+           "Name[zh_CN]=" +
+           kActionNameChinese +
+           "\n"
            "Tooltip=计算Hash值\n"
            "Icon=tavrin\n"
            "Profiles=orvel;\n"
@@ -125,22 +148,87 @@ std::string FileManagerAction(const std::string& command) {
 
 // Thunar reads machine-wide entries of its Send To menu, in the context menu, from the data
 // folders at every start; its custom actions live in one file per user, which it keeps.
-std::string ThunarSendTo(const std::string& command) {
+std::string ThunarSendTo(const std::string& sender) {
+    const std::string command = tavrin::DesktopExecArgument(sender);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Version=1.0\n"
-           "Name=Tavrin\n"
-           "Name[zh_CN]=计算Hash值 (Tavrin)\n"
+           "Name=" +
+           kActionName +
+           "\n"
+           "Name[zh_CN]=" +
+           kActionNameChinese +
+           "\n"
            "Comment=计算Hash值\n"
            "Icon=tavrin\n"
            "Exec=" +
            command + " %U\n";
 }
 
+// A Python string literal of the path; FitsActionFiles has kept control characters out.
+std::string PythonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// GNOME Files has no action files: nautilus-python (python3-nautilus) loads menu providers from
+// every data folder's nautilus-python/extensions. The provider runs orvel-send with the selected
+// URIs as an argument list, never through a shell; its path is fixed here, not looked up at run
+// time. Without python3-nautilus nothing reads the file.
+std::string NautilusExtension(const std::string& sender) {
+    return "# Tavrin's entry in the context menu of GNOME Files, for files and folders: written and\n"
+           "# removed by the Tavrin window's command \"增加右键菜单\". Needs python3-nautilus.\n"
+           "import gi\n"
+           "\n"
+           "try:\n"
+           "    gi.require_version(\"Nautilus\", \"4.0\")\n"
+           "except ValueError:\n"
+           "    gi.require_version(\"Nautilus\", \"3.0\")\n"
+           "from gi.repository import GLib, GObject, Nautilus\n"
+           "\n"
+           "SENDER = " +
+           PythonString(sender) +
+           "\n"
+           "\n"
+           "\n"
+           "def _label():\n"
+           "    # As GLib picks Name[zh_CN] in a desktop entry: the first listed language that has it.\n"
+           "    for name in GLib.get_language_names():\n"
+           "        if name == \"zh_CN\" or name.startswith((\"zh_CN.\", \"zh_CN@\")):\n"
+           "            return \"" +
+           kActionNameChinese +
+           "\"\n"
+           "        if name.split(\"_\")[0].split(\".\")[0] in (\"en\", \"C\"):\n"
+           "            break\n"
+           "    return \"" +
+           kActionName +
+           "\"\n"
+           "\n"
+           "\n"
+           "class TavrinOrvelMenu(GObject.GObject, Nautilus.MenuProvider):\n"
+           "    def get_file_items(self, *args):\n"
+           "        # Nautilus 43 passes the selection alone, older versions the window first.\n"
+           "        uris = [f.get_uri() for f in args[-1] if f.get_uri_scheme() == \"file\"]\n"
+           "        if not uris:\n"
+           "            return []\n"
+           "        item = Nautilus.MenuItem(name=\"TavrinOrvel::Hash\", label=_label(), icon=\"tavrin\")\n"
+           "        item.connect(\"activate\", self._send, uris)\n"
+           "        return [item]\n"
+           "\n"
+           "    def _send(self, _item, uris):\n"
+           "        # An argument list and no shell; GLib reaps the process.\n"
+           "        GLib.spawn_async([SENDER] + uris, flags=GLib.SpawnFlags.DEFAULT)\n";
+}
+
 struct TActionFile {
     const char* Folder;
     const char* Name;
-    std::string (*Content)(const std::string& command);
+    std::string (*Content)(const std::string& sender);
     mode_t Mode;
 };
 
@@ -150,6 +238,7 @@ const TActionFile kActionFiles[] = {
     {"nemo/actions", "tavrin-orvel.nemo_action", NemoAction, 0644},
     {"file-manager/actions", "tavrin-orvel.desktop", FileManagerAction, 0644},
     {"Thunar/sendto", "tavrin-orvel.desktop", ThunarSendTo, 0644},
+    {"nautilus-python/extensions", "tavrin-orvel.py", NautilusExtension, 0644},
 };
 
 // What a registration did so far, to be undone when a later step fails. Everything below the data
@@ -261,7 +350,6 @@ std::int32_t Register() {
     const std::string sender = library.substr(0, library.rfind('/') + 1) + "orvel-send";
     if (!FitsActionFiles(sender))
         return 1;
-    const std::string command = tavrin::DesktopExecArgument(sender);
 
     tavrin::TDataTree tree;
     TChanges changes(tree, tavrin::MachineDataFolder());
@@ -272,7 +360,7 @@ std::int32_t Register() {
         return Failed(tree);
     for (const TActionFile& file : kActionFiles)
         if (!changes.MakeFolders(file.Folder) ||
-            !changes.Put(std::string(file.Folder) + "/" + file.Name, file.Content(command), file.Mode))
+            !changes.Put(std::string(file.Folder) + "/" + file.Name, file.Content(sender), file.Mode))
             return Failed(tree);
     if (!changes.MakeFolders(RecordFolder()))
         return Failed(tree);

@@ -24,7 +24,8 @@ bool IsDotOrDotDot(std::string_view name) {
 // name (checked by identity) when the walk returns to them, so the descriptors stay few.
 class TFolderScan {
 public:
-    TFolderScan(QStringList& list, const TServeEvents& serve) : List_(list), Serve_(serve) {}
+    TFolderScan(QStringList& list, const TServeEvents& serve, bool enterHidden)
+        : List_(list), Serve_(serve), EnterHidden_(enterHidden) {}
 
     void Scan(const QByteArray& folder) {
         if (!IsFolder(folder))
@@ -87,7 +88,7 @@ private:
         const bool listed = folder.List(
             subFolders,
             [this](std::string_view entry, TEntryKind kind) {
-                if (entry.starts_with('.')) // hidden, and "." and ".." as well
+                if (entry.starts_with('.') && (!EnterHidden_ || IsDotOrDotDot(entry))) // hidden, "." and ".."
                     return false;
                 Serve();
                 return kind != TEntryKind::NotFolder;
@@ -209,23 +210,24 @@ private:
     std::vector<TFrame> Chain_;
     std::set<TFolderId> Ancestors_;
     std::size_t Stride_ = KeptAtTop;
+    const bool EnterHidden_;
 };
 
 } // namespace
 
-void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve) {
-    TFolderScan(list, serve).Scan(PathToBytes(Folder));
+void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve, bool enterHidden) {
+    TFolderScan(list, serve, enterHidden).Scan(PathToBytes(Folder));
 }
 
 bool DirectoryExists(const QString& path) {
     return IsFolder(PathToBytes(path));
 }
 
-void AddPaths(TWorkList& work, const QStringList& arguments, const TServeEvents& serve) {
+void AddPaths(TWorkList& work, const QStringList& arguments, const TServeEvents& serve, bool enterHidden) {
     for (const QString& argument : arguments) {
         std::lock_guard lock(work.FileListLock);
         if (DirectoryExists(argument))
-            AddFolderFiles(argument, work.FileList, serve);
+            AddFolderFiles(argument, work.FileList, serve, enterHidden);
         else
             work.FileList.append(argument);
     }

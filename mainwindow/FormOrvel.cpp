@@ -11,10 +11,13 @@
 #include "platform/session/Security.h"
 #include "utils/OptionSettings.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -49,6 +52,15 @@ QFont FormFont() {
     return font;
 }
 
+// The window is a frame to screen readers, as any application's main window; Qt's own choice
+// for a plain top-level widget is a filler.
+QAccessibleInterface* FormAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(TFormOrvel::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 // The local files among dropped or picked URLs, each path taken from the URL's own bytes so that
@@ -74,6 +86,8 @@ template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect desi
 TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     : QWidget(nullptr), Run_(new TFormRun(pool, this)), Check_(new TFormCheck(this)) {
     setObjectName(QStringLiteral("FormOrvel"));
+    static const bool accessibleFrame = (QAccessible::installFactory(FormAccessible), true);
+    Q_UNUSED(accessibleFrame);
     setFont(FormFont());
     CreateControls();
     resize(MinWidth, MinHeight);
@@ -182,11 +196,12 @@ void TFormOrvel::CreateControls() {
     Btn_Save->setEnabled(false);
     Btn_Stop->setEnabled(false);
 
-    // Tab order of the design: the report first, then the options, the search and the buttons.
-    const QList<QWidget*> tabOrder = {RichEdit1,   CB_Path,     CB_Size,   CB_Ver,    CB_Time,  CB_CalcTime,
-                                      CB_Upcase,   CB_MD5,      CB_SHA1,   CB_SHA256, CB_CRC32, Ed_ComText,
-                                      Btn_ComText, Btn_Browse,  Btn_Clear, Btn_Copy,  Btn_Save, Btn_Stop,
-                                      Btn_Exit,    ProgressBar, CB_SHA512};
+    // Tab order of the layout, top to bottom and left to right: the report, the options, the
+    // algorithms, the progress bar (which takes no focus), the search and the buttons.
+    const QList<QWidget*> tabOrder = {
+        RichEdit1,   CB_Path,    CB_Size,   CB_Ver,    CB_Time,  CB_CalcTime, CB_Upcase,
+        CB_MD5,      CB_SHA1,    CB_SHA256, CB_SHA512, CB_CRC32, ProgressBar, Ed_ComText,
+        Btn_ComText, Btn_Browse, Btn_Clear, Btn_Copy,  Btn_Save, Btn_Stop,    Btn_Exit};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -195,6 +210,17 @@ void TFormOrvel::CreateControls() {
     Lb2->setBuddy(CB_MD5);
     Lb3->setBuddy(ProgressBar);
     Lb4->setBuddy(Ed_ComText);
+    // A label names one field; the rest of its row gets the label as a description. Qt relates
+    // a whole group only to a group box's title, which would change the look.
+    for (const auto& [label, row] :
+         {std::pair{Lb1, QList<QCheckBox*>{CB_Path, CB_Size, CB_Ver, CB_Time, CB_CalcTime, CB_Upcase}},
+          std::pair{Lb2, QList<QCheckBox*>{CB_MD5, CB_SHA1, CB_SHA256, CB_SHA512, CB_CRC32}}}) {
+        QString caption = label->text();
+        if (caption.endsWith(u'：') || caption.endsWith(u':'))
+            caption.chop(1);
+        for (QCheckBox* box : row)
+            box->setAccessibleDescription(caption);
+    }
     RichEdit1->setAccessibleName(tr("结果"));
     Ed_ComText->setAccessibleName(tr("比较"));
     ProgressBar->setAccessibleName(tr("进度"));
@@ -276,12 +302,33 @@ bool TFormOrvel::eventFilter(QObject* watched, QEvent* event) {
             SystemMenu->popup(mapToGlobal(QPoint(0, 0)));
             return true;
         }
+        if (w && (w == this || isAncestorOf(w)) && IsContextMenuKey(*key)) {
+            ContextMenuFromKeyboard();
+            return true;
+        }
         if (w && (w == this || isAncestorOf(w)) && key->key() == Qt::Key_Escape) {
             // Closed exactly as by the exit button; the key goes on to the control as well.
             Btn_ExitClick();
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TFormOrvel::IsContextMenuKey(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier) ||
+           (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+}
+
+void TFormOrvel::ContextMenuFromKeyboard() {
+    // Shift+F10 never becomes a context-menu request on Linux, and the Menu key only on some
+    // platforms: the focused control gets one, and a control without a menu of its own passes it
+    // on to the window, which opens its menu (contextMenuEvent).
+    QWidget* target = QApplication::focusWidget();
+    if (!target || !(target == this || isAncestorOf(target)))
+        target = this;
+    const QPoint pos(0, target == this ? 0 : target->height());
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, pos, target->mapToGlobal(pos));
+    QCoreApplication::sendEvent(target, &request);
 }
 
 void TFormOrvel::DisableControls() {

@@ -17,6 +17,7 @@
 
 class QAction;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -217,6 +218,9 @@ private:
     template <class T> T* Place(T* control, const char* name, QRect design, int anchors);
     void CreateControls();
     void SetUpProgressCaption();
+    // Shift+F10 and the Menu key: the focused control's context menu, else the window menu.
+    static bool IsContextMenuKey(const QKeyEvent& key);
+    void ContextMenuFromKeyboard();
     void LoadSettings();
     void SetUpSystemMenu();
     void UpdateMenuChecks();

@@ -40,9 +40,10 @@ QString EntryValue(const QString& text) {
     return PathFromBytes(DesktopEntryValue(PathToBytes(text).toStdString()));
 }
 
-// GIO-based file managers (Nautilus, Nemo, Caja, Thunar) look a launcher up for a MIME type in its
-// folder's mimeinfo.cache, so the folder's index is refreshed as desktop installers do it. In the
-// background: the window does not wait for it. Without the tool, KDE still finds the launcher.
+// GIO-based file managers (Nautilus, Nemo, Caja, Thunar) look launchers up for a MIME type in
+// their folder's mimeinfo.cache, so the folder's index is refreshed as desktop installers do it:
+// a launcher of an earlier version that named types leaves the index with it. In the background:
+// the window does not wait for it.
 void RefreshLauncherIndex(const QString& linkPath) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (!tool.isEmpty())
@@ -52,20 +53,22 @@ void RefreshLauncherIndex(const QString& linkPath) {
 } // namespace
 
 // NoDisplay keeps the launcher out of the application menus, where the installed "Tavrin" entry
-// already is, while "Open With" still offers it: file managers list a launcher for its MimeType
-// whatever NoDisplay says (the key exists for such helpers).
+// already is; "Open With" dialogs still list it among all applications, for any file or folder.
+// No MimeType: GIO makes the first launcher in the user's own folder that names a type the
+// default opener of that type whenever no mimeapps.list sets one, ahead of every installed
+// program, so naming any type would take it over (folders: a Tavrin window hashing them).
 void CreateSendToShortcut(const QString& target, const QString& linkPath) {
     const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
-                                         "Name=计算Hash值\n"
+                                         "Name=Compute Checksums with Tavrin\n"
+                                         "Name[zh_CN]=计算Hash值\n"
                                          "Comment=Tavrin\n"
                                          "Exec=%1 %F\n"
                                          "Path=%2\n"
                                          "Icon=tavrin\n"
                                          "Terminal=false\n"
-                                         "NoDisplay=true\n"
-                                         "MimeType=application/octet-stream;inode/directory;\n")
+                                         "NoDisplay=true\n")
                               .arg(ExecArgument(target), EntryValue(target.left(slash + 1)));
     QDir().mkpath(linkPath.left(linkPath.lastIndexOf(QLatin1Char('/'))));
     QFile file(linkPath);
@@ -139,8 +142,9 @@ void TFormOrvel::UpdateMenuChecks() {
 }
 
 void TFormOrvel::contextMenuEvent(QContextMenuEvent* event) {
-    // Only the window's own background: the controls have menus of their own or none.
-    if (childAt(event->pos()) == nullptr)
+    // A click: only on the window's own background. From the keyboard (Shift+F10, the Menu key) a
+    // request reaches the window only from a control without a menu of its own.
+    if (event->reason() == QContextMenuEvent::Keyboard || childAt(event->pos()) == nullptr)
         SystemMenu->popup(event->globalPos());
 }
 

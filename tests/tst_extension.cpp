@@ -5,6 +5,7 @@
 #include "platform/registration/DataTree.h"
 #include "platform/registration/ExtensionCall.h"
 #include "platform/registration/ExtensionRecord.h"
+#include "tests/NautilusSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void roundTripLeavesTheTreeAsItWas_data();
     void roundTripLeavesTheTreeAsItWas();
     void actionsRunOrvelSend();
+    void nautilusMenuItem_data();
+    void nautilusMenuItem();
     void failedRegistrationChangesNothing_data();
     void failedRegistrationChangesNothing();
     void registrationRecord();
@@ -269,6 +272,15 @@ void TestExtension::actionsRunOrvelSend() {
         {u"/nemo/actions/tavrin-orvel.nemo_action"_qs, u"%U"_qs},
         {u"/file-manager/actions/tavrin-orvel.desktop"_qs, u"%F"_qs},
         {u"/Thunar/sendto/tavrin-orvel.desktop"_qs, u"%U"_qs}};
+    // Named with a verb in English, the program's own words for Chinese sessions.
+    for (const auto& [file, token] : actions) {
+        const QString entry = QString::fromUtf8(Read(Data() + file));
+        QVERIFY2(entry.contains(u"\nName=Compute Checksums with Tavrin\n"_qs), qPrintable(file));
+        QVERIFY2(entry.contains(u"\nName[zh_CN]=计算Hash值 (Tavrin)\n"_qs), qPrintable(file));
+    }
+    // GNOME Files' provider runs the orvel-send fixed when it was written.
+    QVERIFY(QString::fromUtf8(Read(Data() + u"/nautilus-python/extensions/tavrin-orvel.py"_qs))
+                .contains(u"\nSENDER = \""_qs + sender + u"\"\n"_qs));
     for (const auto& [file, token] : actions)
         QVERIFY2(QString::fromUtf8(Read(Data() + file))
                      .contains(u"Exec=\""_qs + sender + u"\" "_qs + token + u'\n'),
@@ -284,6 +296,45 @@ void TestExtension::actionsRunOrvelSend() {
     }
     // KDE runs service menus that are not in the system folders only when they are executable.
     QVERIFY(QFileInfo(Data() + u"/kio/servicemenus/tavrin-orvel.desktop"_qs).isExecutable());
+    QCOMPARE(Call(0), 0);
+}
+
+void TestExtension::nautilusMenuItem_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QStringList>("uris");
+    QTest::addColumn<QString>("label"); // empty: no item
+    const QStringList local = {u"file:///tmp/a%20b"_qs, u"trash:///c"_qs};
+    QTest::newRow("English") << QByteArray("en_US.UTF-8") << local << u"Compute Checksums with Tavrin"_qs;
+    QTest::newRow("C") << QByteArray("C.UTF-8") << local << u"Compute Checksums with Tavrin"_qs;
+    QTest::newRow("Chinese") << QByteArray("zh_CN.UTF-8") << local << u"计算Hash值 (Tavrin)"_qs;
+    QTest::newRow("Chinese of Taiwan")
+        << QByteArray("zh_TW.UTF-8") << local << u"Compute Checksums with Tavrin"_qs;
+    // Nothing on the local disk, nothing to hash.
+    QTest::newRow("only remote") << QByteArray("C.UTF-8") << QStringList{u"sftp://h/x"_qs, u"trash:///c"_qs}
+                                 << QString();
+}
+
+void TestExtension::nautilusMenuItem() {
+    if (!OwnMachineFolder())
+        QSKIP("registers machine-wide: runs as root only");
+    const QString python = tavrin::test::NautilusPython();
+    if (python.isEmpty())
+        QSKIP("python3-nautilus is not installed");
+    QFETCH(QByteArray, locale);
+    QFETCH(QStringList, uris);
+    QFETCH(QString, label);
+    QCOMPARE(Call(1), 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"LANGUAGE"_qs);
+    env.insert(u"LC_ALL"_qs, QString::fromLatin1(locale));
+    p.setProcessEnvironment(env);
+    p.start(python, QStringList{tavrin::test::NautilusHarness(),
+                                Data() + u"/nautilus-python/extensions/tavrin-orvel.py"_qs, u"show"_qs} +
+                        uris);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), label);
     QCOMPARE(Call(0), 0);
 }
 

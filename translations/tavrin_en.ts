@@ -2,33 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>ConsoleRun</name>
-    <message>
-        <source>Usage: tavrin-cli [--tag] [--] PATH...
-       tavrin-cli -c [--quiet] [--] FILE...
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.
-  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                 or SFV lines, or a saved Tavrin report; - is standard input); relative
-                 names are taken beside their checksum FILE
-      --quiet    with --check, print only the failures
-      --tag      print one line &quot;MD5 (NAME) = hex&quot; per digest instead of the report
-  -h, --help     show this help
-      --version  show the version
-</source>
-        <translation>Usage: tavrin-cli [--tag] [--] PATH...
-       tavrin-cli -c [--quiet] [--] FILE...
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.
-  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                 or SFV lines, or a saved Tavrin report; - is standard input); relative
-                 names are taken beside their checksum FILE
-      --quiet    with --check, print only the failures
-      --tag      print one line &quot;MD5 (NAME) = hex&quot; per digest instead of the report
-  -h, --help     show this help
-      --version  show the version
-</translation>
-    </message>
-</context>
-<context>
     <name>ReportText</name>
     <message>
         <source>,</source>
@@ -143,6 +116,115 @@ Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expande
     <message>
         <source>✘ 选中的算法没有 %1 位的值</source>
         <translation>✘ No selected algorithm has %1 digits</translation>
+    </message>
+</context>
+<context>
+    <name>TavrinCli</name>
+    <message>
+        <source>no digest is selected</source>
+        <translation>no digest is selected</translation>
+    </message>
+    <message>
+        <source>--untagged needs exactly one algorithm (-a)</source>
+        <translation>--untagged needs exactly one algorithm (-a)</translation>
+    </message>
+    <message>
+        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with &quot;.&quot;
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
+                         working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . /var/lib/dpkg/info/bash.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+  -h, --help             show this help
+      --version          show the version
+</source>
+        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with &quot;.&quot;
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
+                         working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . /var/lib/dpkg/info/bash.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+  -h, --help             show this help
+      --version          show the version
+</translation>
+    </message>
+    <message>
+        <source>unknown algorithm list: </source>
+        <translation>unknown algorithm list: </translation>
+    </message>
+    <message>
+        <source>option needs an argument: </source>
+        <translation>option needs an argument: </translation>
+    </message>
+    <message>
+        <source>unknown option </source>
+        <translation>unknown option </translation>
+    </message>
+    <message>
+        <source>choose one of --tag, --untagged and --json</source>
+        <translation>choose one of --tag, --untagged and --json</translation>
+    </message>
+    <message>
+        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
+        <translation>--check takes none of -a, --tag, --untagged, --json and --hidden</translation>
+    </message>
+    <message>
+        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
+        <translation>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</translation>
     </message>
 </context>
 <context>

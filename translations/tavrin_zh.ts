@@ -2,33 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
-    <name>ConsoleRun</name>
-    <message>
-        <source>Usage: tavrin-cli [--tag] [--] PATH...
-       tavrin-cli -c [--quiet] [--] FILE...
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded.
-  -c, --check    verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                 or SFV lines, or a saved Tavrin report; - is standard input); relative
-                 names are taken beside their checksum FILE
-      --quiet    with --check, print only the failures
-      --tag      print one line &quot;MD5 (NAME) = hex&quot; per digest instead of the report
-  -h, --help     show this help
-      --version  show the version
-</source>
-        <translation>用法: tavrin-cli [--tag] [--] 路径...
-       tavrin-cli -c [--quiet] [--] 文件...
-输出每个文件的 MD5、SHA-1、SHA-256、SHA-512 和 CRC-32；文件夹会被展开。
-  -c, --check    校验每个校验文件中列出的文件（coreutils、BSD 标记或 SFV 格式的行，
-                 或保存的 Tavrin 结果；- 表示标准输入）；相对名称以校验文件
-                 所在的文件夹为准
-      --quiet    与 --check 一起使用时，只输出失败项
-      --tag      每个摘要输出一行 &quot;MD5 (NAME) = hex&quot;，代替结果报告
-  -h, --help     显示此帮助
-      --version  显示版本
-</translation>
-    </message>
-</context>
-<context>
     <name>ReportText</name>
     <message>
         <source>,</source>
@@ -143,6 +116,113 @@ Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expande
     <message>
         <source>✘ 选中的算法没有 %1 位的值</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TavrinCli</name>
+    <message>
+        <source>no digest is selected</source>
+        <translation>没有选择任何算法</translation>
+    </message>
+    <message>
+        <source>--untagged needs exactly one algorithm (-a)</source>
+        <translation>--untagged 只能用于一种算法 (-a)</translation>
+    </message>
+    <message>
+        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with &quot;.&quot;
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
+                         working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . /var/lib/dpkg/info/bash.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+  -h, --help             show this help
+      --version          show the version
+</source>
+        <translation>用法: tavrin-cli [-a 列表] [--tag | --untagged | --json] [--hidden] [--] 路径...
+      tavrin-cli -c [-C 文件夹] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] 文件...
+输出每个文件的 MD5、SHA-1、SHA-256、SHA-512 和 CRC-32；文件夹会被展开。路径为 - 时读取标准输入：
+大小为读到的字节数，时间为标准输入所重定向文件的时间（管道或终端没有时间）。
+  -a, --algorithms 列表  要计算的算法，代替设置中的选择：md5、sha1、sha256、sha512、crc32
+                         （不分大小写，用逗号分隔）或 all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              每个值输出一行 &quot;SHA256 (NAME) = hex&quot;，代替报告
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         每个文件输出一行 &quot;hex  NAME&quot;，与 sha256sum 相同（只能一种算法）
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --json             每个文件输出一行 JSON 对象（见 tavrin-cli(1)）
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           也进入名称以 &quot;.&quot; 开头的文件夹
+                           tavrin-cli --hidden ~/project
+  -c, --check            核对每个校验文件中列出的文件（coreutils、BSD 标记或 SFV 格式的行，
+                         或保存的 Tavrin 报告；- 为标准输入）；相对名称以校验文件所在的文件夹为准
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory 文件夹 与 --check 一起使用：相对名称改以该文件夹为准（. 为当前文件夹，
+                         与 sha256sum -c 相同）
+                           cd / &amp;&amp; tavrin-cli -c -C . /var/lib/dpkg/info/bash.md5sums
+      --ignore-missing   与 --check 一起使用：跳过不存在的文件
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            与 --check 一起使用：只输出失败的项
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           与 --check 一起使用：什么也不输出，由退出状态说明结果
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           与 --check 一起使用：有格式不正确的行时视为失败
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             与 --check 一起使用：指出每个格式不正确的行
+                           tavrin-cli -c -w SHA256SUMS
+  -h, --help             显示本帮助
+      --version          显示版本
+</translation>
+    </message>
+    <message>
+        <source>unknown algorithm list: </source>
+        <translation>无法识别的算法列表: </translation>
+    </message>
+    <message>
+        <source>option needs an argument: </source>
+        <translation>选项缺少参数: </translation>
+    </message>
+    <message>
+        <source>unknown option </source>
+        <translation>无法识别的选项 </translation>
+    </message>
+    <message>
+        <source>choose one of --tag, --untagged and --json</source>
+        <translation>--tag、--untagged 和 --json 只能选择一个</translation>
+    </message>
+    <message>
+        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
+        <translation>--check 不能与 -a、--tag、--untagged、--json 和 --hidden 一起使用</translation>
+    </message>
+    <message>
+        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
+        <translation>-C、--ignore-missing、--quiet、--status、--strict 和 --warn 只能与 --check 一起使用</translation>
     </message>
 </context>
 <context>

@@ -458,6 +458,19 @@ QByteArray TagLine(int algorithm, QByteArrayView name, const TDigestValue& diges
     return line;
 }
 
+QByteArray UntaggedLine(QByteArrayView name, const TDigestValue& digest) {
+    QByteArray escapedName;
+    const bool escaped = EscapeName(name, escapedName);
+    QByteArray line;
+    if (escaped)
+        line += '\\';
+    line += digest.Hex(false).toLatin1();
+    line += "  ";
+    line += escapedName;
+    line += '\n';
+    return line;
+}
+
 std::vector<std::uint32_t> GroupSameFiles(std::size_t count,
                                           const std::function<QByteArray(std::size_t)>& path) {
     constexpr std::uint32_t None = UINT32_MAX;

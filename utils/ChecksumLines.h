@@ -86,6 +86,8 @@ bool EscapeName(QByteArrayView name, QByteArray& out);
 
 // "MD5 (NAME) = hex\n", with the leading backslash and escapes when the name needs them.
 QByteArray TagLine(int algorithm, QByteArrayView name, const TDigestValue& digest);
+// "hex  NAME\n" as sha256sum writes it, with the leading backslash and escapes when the name needs them.
+QByteArray UntaggedLine(QByteArrayView name, const TDigestValue& digest);
 
 // For each of `count` paths (`path` gives the i-th), the file it names, numbered from 0 in the
 // order the files first appear: paths that name the same file (the same device and inode, however

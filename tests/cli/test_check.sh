@@ -43,10 +43,12 @@ for sums in sums.sha256 sums.md5 sums.tagged sums.sfv report-utf8.txt report-gb1
     cd "$d"
     [ "$status" -eq 1 ] || fail "$sums: exit status $status"
     [ "$(cat "$work/out")" = "$expected" ] || { cat "$work/out"; fail "$sums: output"; }
-    grep -qx "tavrin-cli: gone.bin: No such file or directory" "$work/err" || fail "$sums: no reason for gone.bin"
-    grep -qx "tavrin-cli: unreadable: .*" "$work/err" || fail "$sums: no reason for the FIFO"
-    grep -q "^tavrin-cli: ../data/$sums: [0-9]*: improperly formatted checksum line$" "$work/err" ||
-        fail "$sums: malformed line not reported"
+    # The reason names the path that was tried.
+    grep -qx "tavrin-cli: ../data/gone.bin: No such file or directory" "$work/err" || fail "$sums: no reason for gone.bin"
+    grep -qx "tavrin-cli: ../data/unreadable: .*" "$work/err" || fail "$sums: no reason for the FIFO"
+    ! grep -q "improperly formatted checksum line$" "$work/err" || fail "$sums: a malformed line named without --warn"
+    { "$cli" -c -w "../data/$sums" 2>&1 >/dev/null || true; } | grep -q "^tavrin-cli: ../data/$sums: [0-9]*: improperly formatted checksum line$" ||
+        fail "$sums: malformed line not named with --warn"
     for w in "1 line is improperly formatted" "2 listed files could not be read" \
         "1 computed checksum did NOT match"; do
         grep -qx "tavrin-cli: WARNING: $w" "$work/err" || { cat "$work/err"; fail "$sums: missing '$w'"; }
@@ -193,15 +195,25 @@ for input in file pipe; do
     fi
     status=$?
     set -e
-    [ "$status" -eq 2 ] || { cat "$work/err"; fail "a list over 1 GiB ($input): exit status $status"; }
+    [ "$status" -eq 1 ] || { cat "$work/err"; fail "a list over 1 GiB ($input): exit status $status"; }
     grep -qx "tavrin-cli: .*: File too large" "$work/err" || { cat "$work/err"; fail "a list over 1 GiB ($input)"; }
 done
 
-# Exit status 2: a checksum file that cannot be read or holds no entry, and usage errors.
+# Exit status 1, as sha256sum -c: a checksum file that cannot be read or holds no entry; 2: usage errors.
 cd "$d"
 printf '\n# nothing\n' >empty.sums
-for args in "-c missing.sums" "-c empty.sums" "-c ." "-c good.sha256 missing.sums" "-c" "--quiet ok.bin" \
-    "--check --tag good.sha256"; do
+for args in "-c missing.sums" "-c empty.sums" "-c ." "-c good.sha256 missing.sums"; do
+    set +e
+    # shellcheck disable=SC2086
+    sha256sum $args >/dev/null 2>&1
+    expected_status=$?
+    # shellcheck disable=SC2086
+    "$cli" $args >/dev/null 2>"$work/err"
+    status=$?
+    set -e
+    [ "$status" -eq 1 ] && [ "$expected_status" -eq 1 ] || fail "'$args' gave exit status $status"
+done
+for args in "-c" "--quiet ok.bin" "--check --tag good.sha256" "--status ok.bin" "-C . ok.bin" "-c -a md5 good.sha256"; do
     set +e
     # shellcheck disable=SC2086
     "$cli" $args >/dev/null 2>"$work/err"

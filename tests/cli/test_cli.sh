@@ -110,6 +110,10 @@ version=$("$cli" --version)
 grep -q '^Copyright (C) [0-9]* The Tavrin developers$' <<<"$version"
 grep -q '^License MIT' <<<"$version"
 "$cli" --help | grep -q 'Usage: tavrin-cli'
+# In a Chinese session the help is Chinese, every option still listed.
+zh_help=$(env -u LC_ALL -u LANGUAGE LANG=zh_CN.UTF-8 "$cli" --help)
+grep -q '^用法: tavrin-cli' <<<"$zh_help" || { echo "Chinese help: $zh_help"; exit 1; }
+grep -q -- '--ignore-missing' <<<"$zh_help"
 set +e
 "$cli" >/dev/null 2>&1; [ $? -eq 2 ] || { echo "no paths must be a usage error"; exit 1; }
 "$cli" --bogus >/dev/null 2>&1; [ $? -eq 2 ] || { echo "unknown option must be a usage error"; exit 1; }

@@ -2,6 +2,8 @@
 #include "tests/TestSupport.h"
 #include "tests/gui/GuiSupport.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -50,6 +52,9 @@ private Q_SLOTS:
     void closeDuringRun();
     void escapeClosesFromAnyControl();
     void labelsAndAccessibleNames();
+    void tabOrderFollowsTheLayout();
+    void contextMenuFromTheKeyboard_data();
+    void contextMenuFromTheKeyboard();
 
 private:
     QTemporaryDir Dir_;
@@ -274,6 +279,94 @@ void TestFormOrvel::labelsAndAccessibleNames() {
     QCOMPARE(ui.RichEdit1->accessibleName(), u"结果"_qs);
     QCOMPARE(ui.Ed_ComText->accessibleName(), u"比较"_qs);
     QCOMPARE(ui.ProgressBar->accessibleName(), u"进度"_qs);
+    // Each row's label reaches every box of the row, not only its buddy.
+    for (QCheckBox* box : {ui.CB_Path, ui.CB_Size, ui.CB_Ver, ui.CB_Time, ui.CB_CalcTime, ui.CB_Upcase})
+        QCOMPARE(box->accessibleDescription(), u"设置"_qs);
+    for (QCheckBox* box : {ui.CB_MD5, ui.CB_SHA1, ui.CB_SHA256, ui.CB_SHA512, ui.CB_CRC32})
+        QCOMPARE(box->accessibleDescription(), u"算法"_qs);
+    // A main window, a frame to screen readers, named by its title.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), form.windowTitle());
+}
+
+void TestFormOrvel::tabOrderFollowsTheLayout() {
+    TFormOrvel form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // Every control that Tab can reach, enabled, in the order of the layout: rows from the top
+    // (by their middle, as a field and its button share a row), each row from the left.
+    QList<QWidget*> expected;
+    for (QWidget* control : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if ((control->focusPolicy() & Qt::TabFocus) && control->isVisible()) {
+            control->setEnabled(true);
+            expected << control;
+        }
+    std::sort(expected.begin(), expected.end(), [](const QWidget* a, const QWidget* b) {
+        const QRect x = a->geometry(), y = b->geometry();
+        return std::pair(x.center().y(), x.left()) < std::pair(y.center().y(), y.left());
+    });
+    QCOMPARE(expected.size(), 20);
+    QCOMPARE(expected.first()->objectName(), u"RichEdit1"_qs);
+    QStringList want, got;
+    for (const QWidget* w : expected)
+        want << w->objectName();
+    // Tab from the first around to it again, and Shift+Tab back.
+    expected.first()->setFocus();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        got << form.focusWidget()->objectName();
+        QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(got, want);
+    QCOMPARE(form.focusWidget(), expected.first());
+    got.clear();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(form.focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        got.prepend(form.focusWidget()->objectName());
+    }
+    QCOMPARE(got, want);
+}
+
+void TestFormOrvel::contextMenuFromTheKeyboard_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("menu"); // the object name of the menu that opens
+    const int shiftF10[] = {Qt::Key_F10, int(Qt::ShiftModifier)}, menuKey[] = {Qt::Key_Menu, 0};
+    for (const auto& [how, keys] : {std::pair{"Shift+F10", shiftF10}, std::pair{"Menu key", menuKey}}) {
+        const auto row = [&](const char* control, const char* menu) {
+            QTest::addRow("%s on %s", how, control)
+                << QString::fromLatin1(control) << keys[0] << keys[1] << QString::fromLatin1(menu);
+        };
+        // Controls without a menu of their own open the window's.
+        row("Btn_Exit", "SystemMenu");
+        row("CB_MD5", "SystemMenu");
+        row("CB_Upcase", "SystemMenu");
+        // The report and the compare field keep theirs.
+        row("RichEdit1", "PopupMenu1");
+        row("Ed_ComText", "qt_edit_menu"); // QLineEdit's own
+    }
+}
+
+void TestFormOrvel::contextMenuFromTheKeyboard() {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, menu);
+    TFormOrvel form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* target = form.findChild<QWidget*>(control);
+    QVERIFY(target);
+    target->setEnabled(true); // the report takes input once a run started
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QWidget* popup = QApplication::activePopupWidget();
+    QCOMPARE(popup->objectName(), menu);
+    popup->close();
+    QVERIFY(form.isVisible());
 }
 
 QTEST_MAIN(TestFormOrvel)

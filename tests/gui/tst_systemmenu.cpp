@@ -2,6 +2,7 @@
 #include "platform/PathCodec.h"
 #include "platform/messaging/MessageChannel.h"
 #include "platform/registration/ExtensionRecord.h"
+#include "tests/NautilusSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/gui/GuiSupport.h"
 #include "utils/ShellHelpers.h"
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void initTestCase();
     void items();
     void sendToBothWays();
+    void launcherNeverTakesOver_data();
+    void launcherNeverTakesOver();
     void launcherOfThatNameElsewhere();
     void launcherForAwkwardPaths_data();
     void launcherForAwkwardPaths();
@@ -151,21 +154,15 @@ void TestSystemMenu::sendToBothWays() {
     QCOMPARE(ResolveShortcut(LauncherPath()), form.ExePath());
     QVERIFY(Validates(LauncherPath()));
     {
-        // Offered by "Open With" for any file or folder, but no second entry in the menus.
+        // Listed by "Open With" among all applications, named in both languages, but no second
+        // entry in the menus, and no type named (launcherNeverTakesOver).
         QFile launcher(LauncherPath());
         QVERIFY(launcher.open(QIODevice::ReadOnly));
         const QByteArray entry = launcher.readAll();
         QVERIFY(entry.contains("\nNoDisplay=true\n"));
-        QVERIFY(entry.contains("\nMimeType=application/octet-stream;inode/directory;\n"));
-        // GIO finds it through the folder's index, which the window has refreshed.
-        if (!QStandardPaths::findExecutable(u"update-desktop-database"_qs).isEmpty()) {
-            const auto indexed = [&form] {
-                QFile index(QFileInfo(LauncherPath()).absolutePath() + u"/mimeinfo.cache"_qs);
-                return index.open(QIODevice::ReadOnly) &&
-                       index.readAll().contains("inode/directory=计算Hash值.desktop;");
-            };
-            QTRY_VERIFY_WITH_TIMEOUT(indexed(), 60000);
-        }
+        QVERIFY(entry.contains("\nName=Compute Checksums with Tavrin\n"));
+        QVERIFY(entry.contains(u"\nName[zh_CN]=计算Hash值\n"_qs.toUtf8()));
+        QVERIFY(!entry.contains("MimeType"));
     }
     {
         TFormOrvel again({});
@@ -175,6 +172,87 @@ void TestSystemMenu::sendToBothWays() {
     QCOMPARE(MenuChecked(form, TFormOrvel::IDM_SENDTO), false);
     QVERIFY(!QFile::exists(LauncherPath()));
     QVERIFY(!form.SystemMenuItem(TFormOrvel::IDM_SENDTO)->isChecked());
+}
+
+void TestSystemMenu::launcherNeverTakesOver_data() {
+    QTest::addColumn<QString>("tool");  // how the default opener is asked: gio or xdg-mime
+    QTest::addColumn<bool>("defaults"); // whether the user's mimeapps.list names defaults
+    for (const char* tool : {"gio", "xdg-mime"})
+        for (const bool defaults : {false, true})
+            QTest::addRow("%s, %s", tool, defaults ? "defaults set" : "no defaults set")
+                << QString::fromLatin1(tool) << defaults;
+}
+
+void TestSystemMenu::launcherNeverTakesOver() {
+    QFETCH(QString, tool);
+    QFETCH(bool, defaults);
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        QSKIP("the tool is not installed");
+    QFile::remove(LauncherPath());
+    const auto removeLauncher = qScopeGuard([] { QFile::remove(LauncherPath()); });
+    // A desktop of its own: a file manager for folders and archives, a viewer for documents (GIO
+    // takes only launchers whose program is on PATH: "true" stands in), the
+    // machine's MIME database, and the user's folders of this test.
+    QTemporaryDir root;
+    const QString system = root.filePath(u"share"_qs), config = root.filePath(u"config"_qs);
+    QVERIFY(QDir().mkpath(system + u"/applications"_qs) && QDir().mkpath(config));
+    QFile::link(u"/usr/share/mime"_qs, system + u"/mime"_qs);
+    Write(system + u"/applications/files.desktop"_qs,
+          "[Desktop Entry]\nType=Application\nName=Files\nExec=true %U\n"
+          "MimeType=inode/directory;application/zip;\n");
+    Write(system + u"/applications/viewer.desktop"_qs,
+          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %U\nMimeType=application/pdf;\n");
+    const QStringList types = {u"inode/directory"_qs,
+                               u"application/octet-stream"_qs,
+                               u"application/x-cd-image"_qs,
+                               u"application/x-raw-disk-image"_qs,
+                               u"application/zip"_qs,
+                               u"application/x-7z-compressed"_qs,
+                               u"application/vnd.debian.binary-package"_qs,
+                               u"application/pdf"_qs,
+                               u"text/plain"_qs};
+    if (defaults)
+        Write(config + u"/mimeapps.list"_qs, "[Default Applications]\ninode/directory=files.desktop\n"
+                                             "application/pdf=viewer.desktop\n");
+    const QString index = QStandardPaths::findExecutable(u"update-desktop-database"_qs);
+    if (!index.isEmpty())
+        QCOMPARE(QProcess::execute(index, {system + u"/applications"_qs}), 0);
+    QProcessEnvironment env;
+    env.insert(u"PATH"_qs, qEnvironmentVariable("PATH"));
+    env.insert(u"HOME"_qs, root.path());
+    env.insert(u"XDG_DATA_HOME"_qs, qEnvironmentVariable("XDG_DATA_HOME"));
+    env.insert(u"XDG_CONFIG_HOME"_qs, config);
+    env.insert(u"XDG_DATA_DIRS"_qs, system);
+    env.insert(u"XDG_CONFIG_DIRS"_qs, root.filePath(u"etc"_qs));
+    env.insert(u"LC_ALL"_qs, u"C.UTF-8"_qs);
+    const auto openers = [&] {
+        QStringList found;
+        for (const QString& type : types) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(program, tool == u"gio"_qs ? QStringList{u"mime"_qs, type}
+                                               : QStringList{u"query"_qs, u"default"_qs, type});
+            if (!p.waitForFinished(60000))
+                return QStringList{u"timed out"_qs};
+            // gio names the default on its first line; xdg-mime prints it alone.
+            found << type + u": "_qs + QString::fromUtf8(p.readAllStandardOutput()).section(u'\n', 0, 0);
+        }
+        return found;
+    };
+    const QStringList before = openers();
+    // The desktop works: its file manager opens folders, set as default or not. Ahead of it, a
+    // launcher that named folders would have been the default (it was).
+    QVERIFY2(before.first().contains(u"files.desktop"_qs), qPrintable(before.first()));
+    TFormOrvel form({});
+    form.WMSysCommand(TFormOrvel::IDM_SENDTO);
+    QVERIFY(QFile::exists(LauncherPath()));
+    // The index as the window's refresh leaves it, without waiting for that refresh.
+    if (!index.isEmpty())
+        QCOMPARE(QProcess::execute(index, {QFileInfo(LauncherPath()).absolutePath()}), 0);
+    QCOMPARE(openers(), before);
+    form.WMSysCommand(TFormOrvel::IDM_SENDTO);
+    QVERIFY(!QFile::exists(LauncherPath()));
 }
 
 void TestSystemMenu::launcherOfThatNameElsewhere() {
@@ -487,6 +565,9 @@ void TestSystemMenu::fileManagerActionHashesTheSelection_data() {
                                 << u"shell"_qs;
     QTest::newRow("Thunar (Send To)")
         << u"share/Thunar/sendto/tavrin-orvel.desktop"_qs << argument << argument;
+    // A menu provider that GNOME Files loads and calls with the selection's URIs.
+    QTest::newRow("GNOME Files") << u"share/nautilus-python/extensions/tavrin-orvel.py"_qs << u"provider"_qs
+                                 << u"provider"_qs;
 }
 
 void TestSystemMenu::fileManagerActionHashesTheSelection() {
@@ -495,6 +576,9 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
     QFETCH(QString, file);
     QFETCH(QString, uriQuotes);
     QFETCH(QString, pathQuotes);
+    const QString nautilusPython = uriQuotes == u"provider"_qs ? NautilusPython() : QString();
+    if (uriQuotes == u"provider"_qs && nautilusPython.isEmpty())
+        QSKIP("python3-nautilus is not installed");
     // Names that break naive quoting, a name that is not UTF-8, and a folder.
     QTemporaryDir dir;
     const QByteArray base = QFile::encodeName(dir.path()) + "/sel $x 'q' \"d\"/";
@@ -529,7 +613,12 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
     QProcess action;
     QSignalSpy finished(&action, &QProcess::finished);
     const QString path = Home_.filePath(file);
-    if (uriQuotes == u"argument"_qs) {
+    if (uriQuotes == u"provider"_qs) {
+        QStringList args = {NautilusHarness(), path, u"activate"_qs};
+        for (const QByteArray& item : selection)
+            args << QString::fromLatin1(FileUri(item));
+        action.start(nautilusPython, args);
+    } else if (uriQuotes == u"argument"_qs) {
         QStringList argv;
         for (const QString& arg : SplitExecLine(KeyFileValue(path, u"Exec"_qs))) {
             if (arg != u"%U"_qs) {

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# tavrin-cli's everyday options against coreutils on the same files: standard input, -a, --untagged,
+# --hidden, --json (read back by Python), and --check's name resolution, --ignore-missing,
+# --status, --strict, --warn, --quiet and exit statuses (sha256sum -c, md5sum -c and cksum -c judge).
+set -euo pipefail
+cli=$(realpath "$1")
+work=$(mktemp -d "${TMPDIR:-/tmp}/options.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+d=$work/data
+mkdir -p "$d" "$work/lists" "$work/elsewhere"
+cd "$d"
+names=(ok changed gone 'a b' 'back\slash' $'new\nline' $'hi\377x')
+for n in "${names[@]}"; do head -c 3000 /dev/urandom >"$n"; done
+
+# Standard input, -a and --untagged: byte for byte what coreutils writes.
+printf x | "$cli" -a md5 --untagged - | cmp -s - <(printf x | md5sum) || fail "stdin, --untagged"
+"$cli" -a SHA256 --tag - <ok | cmp -s - <(sha256sum --tag - <ok) || fail "stdin redirected, --tag"
+printf '' | "$cli" -a sha1 --untagged - | cmp -s - <(printf '' | sha1sum) || fail "empty stdin"
+out=$(printf hello | "$cli" -a md5 -)
+[ "$(head -n 1 <<<"$out")" = '文件名称: -' ] && grep -qx "MD5: $(printf hello | md5sum | cut -c1-32)" <<<"$out" ||
+    fail "stdin in the report: $out"
+for alg in md5 sha1 sha256 sha512; do
+    "$cli" -a "$alg" --untagged -- "${names[@]}" | cmp -s - <("${alg}sum" -- "${names[@]}") || fail "--untagged -a $alg"
+    "$cli" -a "${alg^^}" --tag -- "${names[@]}" | cmp -s - <("${alg}sum" --tag -- "${names[@]}") || fail "--tag -a $alg"
+done
+# Several algorithms: the table's order, whatever the list's; "all" is the five.
+[ "$("$cli" -a sha256,Md5 --tag ok | cut -d' ' -f1)" = $'MD5\nSHA256' ] || fail "-a order"
+[ "$("$cli" -a all --tag ok | wc -l)" -eq 5 ] || fail "-a all"
+# A SHA256SUMS written by Tavrin verifies with sha256sum -c and tavrin-cli -c.
+"$cli" -a sha256 --untagged -- * >"$work/lists/SHA256SUMS"
+sha256sum -c --status "$work/lists/SHA256SUMS" || fail "sha256sum -c rejected --untagged output"
+"$cli" -c -C . --status "$work/lists/SHA256SUMS" || fail "tavrin-cli -c rejected --untagged output"
+for args in "-a md5,sha1 --untagged ok" "--untagged -a bogus ok" "-a ok" "--tag --json ok" "-a , ok"; do
+    set +e
+    # shellcheck disable=SC2086
+    "$cli" $args >/dev/null 2>&1
+    status=$?
+    set -e
+    [ "$status" -eq 2 ] || fail "'$args': exit status $status, not a usage error"
+done
+
+# --hidden enters folders whose names start with "."; without it they are passed over.
+mkdir -p "$work/tree/.dot" && echo in >"$work/tree/.dot/f" && echo top >"$work/tree/.top"
+[ "$("$cli" -a md5 --untagged "$work/tree" | sed 's/.*  //')" = "$work/tree/.top" ] || fail "hidden folder entered"
+[ "$("$cli" -a md5 --untagged --hidden "$work/tree" | sed 's/.*  //')" = "$work/tree/.dot/f"$'\n'"$work/tree/.top" ] ||
+    fail "--hidden"
+
+# --check: the lists in their own folder, with names relative to the data, so that -C decides.
+h=$(sha256sum ok | cut -c1-64)
+sha256sum -- "${names[@]}" >"$work/lists/all.sha256"
+md5sum --binary -- "${names[@]}" >"$work/lists/all.md5"
+sha1sum --tag -- "${names[@]}" >"$work/lists/all.tag"
+printf '%s  ok\nnot a line\n%s  ok\n' "$h" "$h" >"$work/lists/malformed.sha256"
+printf '%s  gone\n%s  absent\n' "$h" "$h" >"$work/lists/missing.sha256"
+printf '%s  ok\n' "$h" >"$work/lists/fine.sha256"
+printf 'nothing\n' >"$work/lists/none.sha256"
+printf 'x' | dd of=changed bs=1 seek=7 conv=notrunc status=none
+rm gone
+for list in all.sha256 all.md5 all.tag; do echo 'not a checksum line' >>"$work/lists/$list"; done
+
+compare() { # compare TOOL ARGS...: stdout, exit status and the summary lines as the tool's
+    local tool=$1
+    shift
+    set +e
+    "$tool" -c "$@" >"$work/expected" 2>"$work/expected.err"
+    local want=$?
+    "$cli" -c -C . "$@" >"$work/out" 2>"$work/err"
+    local got=$?
+    set -e
+    cmp -s "$work/expected" "$work/out" ||
+        { diff <(cat -A "$work/expected") <(cat -A "$work/out"); fail "$tool -c $*: output"; }
+    [ "$got" -eq "$want" ] || fail "$tool -c $*: exit status $got, $tool's $want"
+    summary() { grep -E 'WARNING|no file was verified|no properly formatted' "$1" | sed 's/^[a-z0-9-]*: //'; }
+    [ "$(summary "$work/expected.err")" = "$(summary "$work/err")" ] ||
+        { cat "$work/expected.err" "$work/err"; fail "$tool -c $*: summary"; }
+    # Each improperly formatted line is named with --warn only.
+    [ "$(grep -c 'improperly formatted.*line$' "$work/expected.err")" = "$(grep -c 'improperly formatted.*line$' "$work/err")" ] ||
+        fail "$tool -c $*: malformed lines named"
+}
+for opts in "" --quiet --status --warn --strict --ignore-missing "--ignore-missing --status" "--status --warn" \
+    "--warn --quiet" "--strict --status"; do
+    for list in all.sha256 malformed.sha256 missing.sha256 fine.sha256 none.sha256; do
+        # shellcheck disable=SC2086
+        compare sha256sum $opts "$work/lists/$list"
+    done
+    # shellcheck disable=SC2086
+    compare md5sum $opts "$work/lists/all.md5"
+    # shellcheck disable=SC2086
+    compare cksum $opts "$work/lists/all.tag"
+    # shellcheck disable=SC2086
+    compare sha256sum $opts "$work/lists/fine.sha256" "$work/lists/missing.sha256"
+done
+# Standard input as the list: names in the working folder, as sha256sum -c takes them.
+cmp -s <(sha256sum -c - <"$work/lists/fine.sha256") <("$cli" -c - <"$work/lists/fine.sha256") || fail "a list on stdin"
+compare sha256sum "$work/lists/no-such-list"
+# The reason for a file that cannot be read names the path tried.
+{ "$cli" -c -C "$d" "$work/lists/missing.sha256" 2>&1 >/dev/null || true; } | grep -qx "tavrin-cli: $d/gone: No such file or directory" ||
+    fail "the path tried"
+# -C DIR from anywhere gives what sha256sum -c gives in DIR; the default takes names beside the list.
+cd "$work/elsewhere"
+"$cli" -c -C "$d" "$work/lists/all.sha256" >"$work/out" 2>/dev/null || true
+(cd "$d" && sha256sum -c "$work/lists/all.sha256" 2>/dev/null || true) | cmp -s - "$work/out" || fail "-C DIR"
+[ "$("$cli" -c "$work/lists/SHA256SUMS" 2>/dev/null | grep -c ': FAILED open or read$')" -eq 7 ] ||
+    fail "names beside the list by default"
+
+# --json: one object per line, read by Python: a name that is not UTF-8 round-trips, a failure
+# gives its reason, and each algorithm set gives exactly its digests.
+mkfifo "$d/fifo"
+for set in md5 sha1,crc32 all; do
+    "$cli" --json -a "$set" "$d" >"$work/json" 2>/dev/null && fail "--json: the FIFO did not fail" || true
+    python3 - "$d" "$set" "$work/json" <<'PY'
+import datetime, hashlib, json, os, sys, zlib
+root, algs, out = sys.argv[1], sys.argv[2], sys.argv[3]
+algs = ["md5", "sha1", "sha256", "sha512", "crc32"] if algs == "all" else algs.split(",")
+seen = set()
+for line in open(out, "rb").read().decode("utf-8").splitlines():
+    o = json.loads(line)
+    path = os.fsencode(o["path"])
+    seen.add(path)
+    if path.endswith(b"/fifo"):
+        assert o["error"] == "open" and o["reason"] and o["errno"] > 0, o
+        continue
+    data = open(path, "rb").read()
+    st = os.stat(path)
+    want = {a: "%08x" % zlib.crc32(data) if a == "crc32" else hashlib.new(a, data).hexdigest() for a in algs}
+    got = {k: v for k, v in o.items() if k not in ("path", "size", "mtime")}
+    assert got == want, (o, want)
+    assert o["size"] == st.st_size, o
+    assert o["mtime"] == datetime.datetime.fromtimestamp(int(st.st_mtime), datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"), o
+want = {os.path.join(os.fsencode(root), n) for n in os.listdir(os.fsencode(root))}
+assert seen == want, (seen ^ want)
+assert os.path.join(os.fsencode(root), b"hi\xffx") in seen
+PY
+done
+printf x | "$cli" --json -a md5 - | python3 -c 'import json,sys; o=json.loads(sys.stdin.read()); assert o == {"path": "-", "size": 1, "md5": "9dd4e461268c8034f5c8564e155c67a6"}, o' ||
+    fail "--json of standard input"
+echo "all option tests passed"

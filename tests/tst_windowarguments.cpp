@@ -1,0 +1,59 @@
+// The window program's command line: paths, --help, --version, and -- before paths that look like
+// options.
+
+#include "app/WindowArguments.h"
+#include "platform/PathCodec.h"
+
+#include <QTest>
+
+#include <vector>
+
+using namespace tavrin;
+
+class TestWindowArguments : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void read_data();
+    void read();
+};
+
+void TestWindowArguments::read_data() {
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QList<QByteArray>>("paths");
+    using A = TWindowArguments;
+    using L = QList<QByteArray>;
+    QTest::newRow("none") << L{} << int(A::Run) << L{};
+    QTest::newRow("paths") << L{"/a b", "rel", "-"} << int(A::Run) << L{"/a b", "rel", "-"};
+    QTest::newRow("not UTF-8") << L{"caf\xe9"} << int(A::Run) << L{"caf\xe9"};
+    QTest::newRow("--help") << L{"--help"} << int(A::Help) << L{};
+    QTest::newRow("-h after a path") << L{"/a", "-h"} << int(A::Help) << L{};
+    QTest::newRow("--version") << L{"--version"} << int(A::Version) << L{};
+    QTest::newRow("unknown option") << L{"--helpx"} << int(A::Usage) << L{};
+    QTest::newRow("Qt's own option") << L{"-platform", "xcb"} << int(A::Usage) << L{};
+    // After "--" everything is a path, a second "--" too.
+    QTest::newRow("file named --help") << L{"--", "--help"} << int(A::Run) << L{"--help"};
+    QTest::newRow("after --") << L{"/a", "--", "--version", "--", "-h"} << int(A::Run)
+                              << L{"/a", "--version", "--", "-h"};
+}
+
+void TestWindowArguments::read() {
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(int, action);
+    QFETCH(QList<QByteArray>, paths);
+    std::vector<const char*> argv{"tavrin"};
+    for (const QByteArray& a : args)
+        argv.push_back(a.constData());
+    argv.push_back(nullptr);
+    const TWindowArguments got = ReadWindowArguments(static_cast<int>(argv.size() - 1), argv.data());
+    QCOMPARE(int(got.Action), action);
+    QStringList expected;
+    for (const QByteArray& p : paths)
+        expected << PathFromBytes(p);
+    QCOMPARE(got.Paths, expected);
+    if (got.Action == TWindowArguments::Help || got.Action == TWindowArguments::Usage)
+        QVERIFY(got.Text.contains("Usage: tavrin [--] [PATH...]\n") && got.Text.contains("tavrin-cli"));
+}
+
+QTEST_GUILESS_MAIN(TestWindowArguments)
+#include "tst_windowarguments.moc"

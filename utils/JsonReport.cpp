@@ -1,0 +1,117 @@
+#include "utils/JsonReport.h"
+
+#include "platform/PathCodec.h"
+#include "utils/ReportText.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace tavrin {
+
+namespace {
+
+void AppendEscape(QByteArray& out, unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\u%04x", value);
+    out += text;
+}
+
+void AppendText(QByteArray& out, const QString& text) {
+    out += JsonName(PathToBytes(text));
+}
+
+} // namespace
+
+QByteArray JsonName(QByteArrayView name) {
+    // The path codec already tells valid UTF-8 from stray bytes: those become U+DC80..U+DCFF.
+    const QString text = PathFromBytes(std::string_view(name.data(), static_cast<std::size_t>(name.size())));
+    QByteArray out;
+    out.reserve(name.size() + 2);
+    out += '"';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += QStringView(text).sliced(i, 2).toUtf8();
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            AppendEscape(out, c);
+        } else if (c == u'"' || c == u'\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == u'\n') {
+            out += "\\n";
+        } else if (c == u'\r') {
+            out += "\\r";
+        } else if (c == u'\t') {
+            out += "\\t";
+        } else if (c < 0x20) {
+            AppendEscape(out, c);
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += QStringView(text).sliced(i, 1).toUtf8();
+        }
+    }
+    out += '"';
+    return out;
+}
+
+QByteArray JsonLine(const TFileOutcome& outcome) {
+    const char* error = nullptr;
+    switch (outcome.Kind) {
+    case TFileOutcome::Opened:
+    case TFileOutcome::Cancelled:
+        return {};
+    case TFileOutcome::OpenFailed:
+        error = "open";
+        break;
+    case TFileOutcome::SizeFailed:
+        error = "size";
+        break;
+    case TFileOutcome::ReadFailed:
+        error = "read";
+        break;
+    case TFileOutcome::Changed:
+        error = "changed";
+        break;
+    case TFileOutcome::NotHashed:
+    case TFileOutcome::Hashed:
+        break;
+    }
+    QByteArray line = "{\"path\":";
+    line += JsonName(PathToBytes(outcome.Path));
+    if (error) {
+        line += ",\"error\":\"";
+        line += error;
+        line += "\",\"reason\":";
+        AppendText(line, FailureReason(outcome));
+        if (outcome.Error != 0)
+            line += ",\"errno\":" + QByteArray::number(outcome.Error);
+        return line + "}\n";
+    }
+    line += ",\"size\":" + QByteArray::number(static_cast<qlonglong>(outcome.Size));
+    struct tm utc {};
+    if (outcome.ModificationTime && ::gmtime_r(&*outcome.ModificationTime, &utc)) {
+        char time[40];
+        std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        line += ",\"mtime\":\"";
+        line += time;
+        line += '"';
+    }
+    if (outcome.Version) {
+        const TFileVersion& v = *outcome.Version;
+        line += ",\"version\":\"" + QByteArray::number(v[0]) + '.' + QByteArray::number(v[1]) + '.' +
+                QByteArray::number(v[2]) + '.' + QByteArray::number(v[3]) + '"';
+    }
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        if (!outcome.HasDigest(a))
+            continue;
+        line += ",\"" +
+                QByteArray(Algorithms[a].Label.data(), static_cast<qsizetype>(Algorithms[a].Label.size()))
+                    .toLower() +
+                "\":\"" + outcome.Digests[a].Hex(false).toLatin1() + '"';
+    }
+    return line + "}\n";
+}
+
+} // namespace tavrin
