@@ -10,8 +10,11 @@ namespace tavrin {
 namespace {
 
 constexpr char Usage[] = "Usage: tavrin [--] [PATH...]\n"
+                         "       tavrin -c [--] FILE...\n"
                          "Opens the Tavrin window and computes MD5, SHA-1, SHA-256, SHA-512 and CRC-32\n"
                          "of each file named; folders are expanded.\n"
+                         "  -c, --check    verify the files listed in each checksum FILE (SHA256SUMS, .md5,\n"
+                         "                 .sfv, a saved report...) in the window instead\n"
                          "  -h, --help     show this help\n"
                          "      --version  show the version\n"
                          "  --             every later argument is a path, even one that starts with -\n"
@@ -31,6 +34,10 @@ TWindowArguments ReadWindowArguments(int argc, const char* const* argv) {
             }
             if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)
                 return {TWindowArguments::Help, {}, Usage};
+            if (std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "--check") == 0) {
+                result.Check = true;
+                continue;
+            }
             if (std::strcmp(arg, "--version") == 0)
                 return {TWindowArguments::Version, {}, "tavrin " TAVRIN_VERSION "\n"};
             return {TWindowArguments::Usage, {}, QByteArray("tavrin: unknown option ") + arg + "\n" + Usage};

@@ -11,6 +11,7 @@ struct TWindowArguments {
     enum TAction { Run, Help, Version, Usage };
     TAction Action = Run;
     QStringList Paths; // Run: the paths, each from its argument's bytes
+    bool Check = false; // Run: the paths are checksum files to verify (-c, --check)
     QByteArray Text;   // Help, Version: for standard output; Usage: for standard error
 };
 

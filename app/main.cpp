@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
 
     if (!tavrin::TFormOrvel::PassesGuestTest())
         return 0;
-    tavrin::TFormOrvel form(paths);
+    tavrin::TFormOrvel form(arguments.Check ? QStringList() : paths);
+    if (arguments.Check)
+        form.StartCheck(paths);
     form.show();
     app.exec();
     return 0;

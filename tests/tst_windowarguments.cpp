@@ -21,26 +21,32 @@ void TestWindowArguments::read_data() {
     QTest::addColumn<QList<QByteArray>>("args");
     QTest::addColumn<int>("action");
     QTest::addColumn<QList<QByteArray>>("paths");
+    QTest::addColumn<bool>("check");
     using A = TWindowArguments;
     using L = QList<QByteArray>;
-    QTest::newRow("none") << L{} << int(A::Run) << L{};
-    QTest::newRow("paths") << L{"/a b", "rel", "-"} << int(A::Run) << L{"/a b", "rel", "-"};
-    QTest::newRow("not UTF-8") << L{"caf\xe9"} << int(A::Run) << L{"caf\xe9"};
-    QTest::newRow("--help") << L{"--help"} << int(A::Help) << L{};
-    QTest::newRow("-h after a path") << L{"/a", "-h"} << int(A::Help) << L{};
-    QTest::newRow("--version") << L{"--version"} << int(A::Version) << L{};
-    QTest::newRow("unknown option") << L{"--helpx"} << int(A::Usage) << L{};
-    QTest::newRow("Qt's own option") << L{"-platform", "xcb"} << int(A::Usage) << L{};
+    QTest::newRow("none") << L{} << int(A::Run) << L{} << false;
+    QTest::newRow("paths") << L{"/a b", "rel", "-"} << int(A::Run) << L{"/a b", "rel", "-"} << false;
+    QTest::newRow("not UTF-8") << L{"caf\xe9"} << int(A::Run) << L{"caf\xe9"} << false;
+    QTest::newRow("--help") << L{"--help"} << int(A::Help) << L{} << false;
+    QTest::newRow("-h after a path") << L{"/a", "-h"} << int(A::Help) << L{} << false;
+    QTest::newRow("--version") << L{"--version"} << int(A::Version) << L{} << false;
+    QTest::newRow("unknown option") << L{"--helpx"} << int(A::Usage) << L{} << false;
+    QTest::newRow("Qt's own option") << L{"-platform", "xcb"} << int(A::Usage) << L{} << false;
     // After "--" everything is a path, a second "--" too.
-    QTest::newRow("file named --help") << L{"--", "--help"} << int(A::Run) << L{"--help"};
+    QTest::newRow("file named --help") << L{"--", "--help"} << int(A::Run) << L{"--help"} << false;
+    QTest::newRow("--check") << L{"--check", "SHA256SUMS", "b.md5"} << int(A::Run) << L{"SHA256SUMS", "b.md5"}
+                             << true;
+    QTest::newRow("-c after a file, one after --") << L{"a.sfv", "-c", "--", "-c"} << int(A::Run)
+                                                   << L{"a.sfv", "-c"} << true;
     QTest::newRow("after --") << L{"/a", "--", "--version", "--", "-h"} << int(A::Run)
-                              << L{"/a", "--version", "--", "-h"};
+                              << L{"/a", "--version", "--", "-h"} << false;
 }
 
 void TestWindowArguments::read() {
     QFETCH(QList<QByteArray>, args);
     QFETCH(int, action);
     QFETCH(QList<QByteArray>, paths);
+    QFETCH(bool, check);
     std::vector<const char*> argv{"tavrin"};
     for (const QByteArray& a : args)
         argv.push_back(a.constData());
@@ -51,6 +57,7 @@ void TestWindowArguments::read() {
     for (const QByteArray& p : paths)
         expected << PathFromBytes(p);
     QCOMPARE(got.Paths, expected);
+    QCOMPARE(got.Check, check);
     if (got.Action == TWindowArguments::Help || got.Action == TWindowArguments::Usage)
         QVERIFY(got.Text.contains("Usage: tavrin [--] [PATH...]\n") && got.Text.contains("tavrin-cli"));
 }

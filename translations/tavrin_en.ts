@@ -2,6 +2,61 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CheckText</name>
+    <message>
+        <source>校验文件: %1</source>
+        <translation>Checksum file: %1</translation>
+    </message>
+    <message>
+        <source> (%1: %2)</source>
+        <translation> (%1: %2)</translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>校验文件 %1 中没有可以识别的校验值。</source>
+        <translation>The checksum file %1 holds no checksum that could be recognised.</translation>
+    </message>
+    <message>
+        <source>校验文件 %1 不是普通文件，没有读取。</source>
+        <translation>The checksum file %1 is not a regular file; it was not read.</translation>
+    </message>
+    <message>
+        <source>无法读取校验文件 %1: %2</source>
+        <translation>Cannot read the checksum file %1: %2</translation>
+    </message>
+    <message>
+        <source>校验已停止: 已校验 %1 项</source>
+        <translation>Check stopped: %1 entries checked</translation>
+    </message>
+    <message>
+        <source>校验完成: 共 %1 项</source>
+        <translation>Check done: %1 entries</translation>
+    </message>
+    <message>
+        <source>，%1 项一致，%2 项不一致，%3 项无法读取</source>
+        <translation>, %1 matched, %2 did NOT match, %3 could not be read</translation>
+    </message>
+    <message>
+        <source>，%1 行格式不正确</source>
+        <translation>, %1 lines improperly formatted</translation>
+    </message>
+    <message>
+        <source>，条目过多，其余未校验</source>
+        <translation>, too many entries: the rest were not checked</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>不一致或无法读取的文件:</source>
+        <translation>Did not match or could not be read:</translation>
+    </message>
+</context>
+<context>
     <name>ReportText</name>
     <message>
         <source>,</source>
@@ -441,6 +496,18 @@ Features:<byte value="xd"/>
     <message>
         <source>比较结果</source>
         <translation>Comparison result</translation>
+    </message>
+    <message>
+        <source>核对校验文件</source>
+        <translation>Verify Checksum Files</translation>
+    </message>
+    <message>
+        <source>校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)</source>
+        <translation>Checksum files (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>核对校验文件(&amp;K)...</source>
+        <translation>Verify Checksum <translation>Verify &amp;Checksum Files...</translation>amp;Files...</translation>
     </message>
 </context>
 <context>

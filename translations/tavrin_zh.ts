@@ -2,6 +2,61 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>CheckText</name>
+    <message>
+        <source>校验文件: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> (%1: %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验文件 %1 中没有可以识别的校验值。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验文件 %1 不是普通文件，没有读取。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法读取校验文件 %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验已停止: 已校验 %1 项</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验完成: 共 %1 项</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>，%1 项一致，%2 项不一致，%3 项无法读取</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>，%1 行格式不正确</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>，条目过多，其余未校验</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不一致或无法读取的文件:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ReportText</name>
     <message>
         <source>,</source>
@@ -430,6 +485,18 @@ is a file (none for a pipe or a terminal).
     </message>
     <message>
         <source>比较结果</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>核对校验文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>核对校验文件(&amp;K)...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -7,7 +7,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/translations.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$ts" "$work/catalogue.ts"
 cd "$root"
-"$lupdate" -silent -no-obsolete -locations none -I . app mainwindow utils -ts "$work/catalogue.ts"
+"$lupdate" -silent -no-obsolete -locations none -I . app mainwindow utils verify -ts "$work/catalogue.ts"
 out=$("$lrelease" "$work/catalogue.ts" -qm "$work/catalogue.qm")
 echo "$out"
 echo "$out" | grep -q ' 0 unfinished)' && ! echo "$out" | grep -q untranslated ||
