@@ -507,7 +507,7 @@ Features:<byte value="xd"/>
     </message>
     <message>
         <source>核对校验文件(&amp;K)...</source>
-        <translation>Verify Checksum <translation>Verify &amp;Checksum Files...</translation>amp;Files...</translation>
+        <translation>Verify Checksum &amp;Files...</translation>
     </message>
 </context>
 <context>
