@@ -10,9 +10,9 @@ namespace tavrin {
 struct TWindowArguments {
     enum TAction { Run, Help, Version, Usage };
     TAction Action = Run;
-    QStringList Paths; // Run: the paths, each from its argument's bytes
+    QStringList Paths;  // Run: the paths, each from its argument's bytes
+    QByteArray Text;    // Help, Version: for standard output; Usage: for standard error
     bool Check = false; // Run: the paths are checksum files to verify (-c, --check)
-    QByteArray Text;   // Help, Version: for standard output; Usage: for standard error
 };
 
 TWindowArguments ReadWindowArguments(int argc, const char* const* argv);

@@ -36,8 +36,8 @@ void TestWindowArguments::read_data() {
     QTest::newRow("file named --help") << L{"--", "--help"} << int(A::Run) << L{"--help"} << false;
     QTest::newRow("--check") << L{"--check", "SHA256SUMS", "b.md5"} << int(A::Run) << L{"SHA256SUMS", "b.md5"}
                              << true;
-    QTest::newRow("-c after a file, one after --") << L{"a.sfv", "-c", "--", "-c"} << int(A::Run)
-                                                   << L{"a.sfv", "-c"} << true;
+    QTest::newRow("-c after a file, one after --")
+        << L{"a.sfv", "-c", "--", "-c"} << int(A::Run) << L{"a.sfv", "-c"} << true;
     QTest::newRow("after --") << L{"/a", "--", "--version", "--", "-h"} << int(A::Run)
                               << L{"/a", "--version", "--", "-h"} << false;
 }

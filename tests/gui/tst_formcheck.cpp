@@ -119,12 +119,14 @@ void TestFormCheck::formats() {
     const QString text = Text(*form);
     // Relative names beside the list, one line per entry as tavrin-cli prints them, then the
     // summary and the failures again.
-    QVERIFY2(text.startsWith(u"校验文件: "_qs + path + u"\ngood.bin: OK\nchanged.bin: FAILED\n"
-                                                        u"missing.bin: FAILED open or read ("_qs),
+    QVERIFY2(text.startsWith(u"校验文件: "_qs + path +
+                             u"\ngood.bin: OK\nchanged.bin: FAILED\n"
+                             u"missing.bin: FAILED open or read ("_qs),
              qPrintable(text));
-    QVERIFY2(text.contains(u"\n校验完成: 共 3 项，1 项一致，1 项不一致，1 项无法读取。\n"
-                           u"不一致或无法读取的文件:\nchanged.bin: FAILED\nmissing.bin: FAILED open or read"_qs),
-             qPrintable(text));
+    QVERIFY2(
+        text.contains(u"\n校验完成: 共 3 项，1 项一致，1 项不一致，1 项无法读取。\n"
+                      u"不一致或无法读取的文件:\nchanged.bin: FAILED\nmissing.bin: FAILED open or read"_qs),
+        qPrintable(text));
     QVERIFY(Messages_.isEmpty());
     QVERIFY(!Marked(*form, u"good.bin: OK"_qs));
     QVERIFY(Marked(*form, u"changed.bin: FAILED"_qs));
@@ -149,7 +151,10 @@ void TestFormCheck::unusableLists() {
     QFETCH(QString, message);
     const QString path = Dir_.filePath(name);
     if (name.startsWith(u"binary"))
-        Write(path, QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + QByteArray(4096, '\xff'));
+        Write(path, QByteArray("\x7f"
+                               "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                               16) +
+                        QByteArray(4096, '\xff'));
     else if (name.startsWith(u"fifo"))
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 || errno == EEXIST);
     else if (name.startsWith(u"folder"))
@@ -165,7 +170,8 @@ void TestFormCheck::unusableLists() {
 }
 
 void TestFormCheck::menuAndRestart() {
-    const QString path = Write(Dir_.filePath(u"one.sha1"_qs), Digest(CALG_SHA1, Good).toLatin1() + "  good.bin\n");
+    const QString path =
+        Write(Dir_.filePath(u"one.sha1"_qs), Digest(CALG_SHA1, Good).toLatin1() + "  good.bin\n");
     auto form = Window();
     form->OpenDialogHook = [&](QStringList& files) {
         files = {path};
