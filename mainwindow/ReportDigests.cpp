@@ -18,7 +18,11 @@ void TReportDigests::Append(const std::vector<TReportDigest>& files) {
     for (const TReportDigest& file : files) {
         if (file.Computed == 0)
             continue;
-        if (Segments_.empty() || Segments_.back().Mask != file.Computed) {
+        // A segment holds a bounded number of files: one that grew with the report would be moved
+        // whole, on the window's thread, each time it outgrew its memory (hundreds of
+        // milliseconds at a million files).
+        if (Segments_.empty() || Segments_.back().Mask != file.Computed ||
+            Segments_.back().NameEnds.size() >= SegmentFiles) {
             TSegment segment;
             segment.Mask = file.Computed;
             for (int a = 0; a < AlgorithmCount; ++a) {
@@ -26,6 +30,8 @@ void TReportDigests::Append(const std::vector<TReportDigest>& files) {
                 if ((file.Computed >> a) & 1u)
                     segment.Stride += DigestBytes(a);
             }
+            segment.Digests.reserve(segment.Stride * static_cast<qsizetype>(SegmentFiles));
+            segment.NameEnds.reserve(SegmentFiles);
             Segments_.push_back(std::move(segment));
         }
         TSegment& segment = Segments_.back();

@@ -51,6 +51,8 @@ private:
         QByteArray Names; // their bytes as paths, one after the other
         std::vector<qsizetype> NameEnds;
     };
+    // Files per segment, at most.
+    static constexpr std::size_t SegmentFiles = 4096;
     std::vector<TSegment> Segments_;
 };
 
