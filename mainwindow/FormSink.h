@@ -33,6 +33,12 @@ public:
         // page by page, and on a tree of small files that would be a batch's worth each time.
         Queue_.reserve(MaxQueued);
         Spare_.reserve(MaxQueued);
+        // One timer for both the gathering delay and the early take of a half-full queue: with a
+        // timer each, both could fall due in one pass of the event loop and two batches be
+        // performed back to back, holding the window twice as long.
+        DrainTimer_.setSingleShot(true);
+        DrainTimer_.setTimerType(Qt::PreciseTimer);
+        connect(&DrainTimer_, &QTimer::timeout, this, [this] { Drain(); });
     }
 
 Q_SIGNALS:
@@ -102,6 +108,7 @@ public:
 
     // Performs every queued step, in order (UI thread).
     void Drain() {
+        DrainTimer_.stop();
         std::vector<TStep> steps;
         steps.swap(Spare_);
         {
@@ -167,15 +174,18 @@ private:
             lock.unlock();
             // A short delay gathers many steps into one batch and one repaint.
             QMetaObject::invokeMethod(
-                this, [this] { QTimer::singleShot(DrainDelayMs, this, [this] { Drain(); }); },
-                Qt::QueuedConnection);
+                this, [this] { DrainTimer_.start(DrainDelayMs); }, Qt::QueuedConnection);
         } else if (Queue_.size() == MaxQueued / 2) {
             // Steps come faster than the delay: the batch is taken next, before the worker must
             // wait. By a timer, not a posted call: while posted events keep coming, Qt holds
             // the window's timers back.
             lock.unlock();
             QMetaObject::invokeMethod(
-                this, [this] { QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { Drain(); }); },
+                this,
+                [this] {
+                    if (!DrainTimer_.isActive() || DrainTimer_.remainingTime() > 1)
+                        DrainTimer_.start(1);
+                },
                 Qt::QueuedConnection);
         }
     }
@@ -193,6 +203,7 @@ private:
     std::vector<TStep> Spare_;                 // the last batch's memory, for the next one (UI thread)
     std::uint64_t Posted_ = 0, Performed_ = 0; // steps, over the sink's life
     bool DrainPosted_ = false;
+    QTimer DrainTimer_; // the next Drain (UI thread)
 };
 
 } // namespace tavrin
