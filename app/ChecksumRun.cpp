@@ -68,10 +68,7 @@ private:
 bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched, qsizetype before,
                qsizetype total, const TFileDone& done) {
     // Only the digests: the header's facts are not gathered.
-    TReportOptions options;
-    options.Size = options.Ver = options.Time = options.CalcTime = options.Upcase = false;
-    for (int a = 0; a < AlgorithmCount; ++a)
-        options.Calc[a] = mask >> a & 1u;
+    const TReportOptions options = TReportOptions::DigestsOnly(mask);
 
     TWorkList work;
     work.FileList = paths;

@@ -58,7 +58,7 @@ const char* Usage() {
             "                           tavrin-cli -c ~/Downloads/SHA256SUMS\n"
             "  -C, --directory DIR    with --check, take relative names in DIR instead (. is the\n"
             "                         working folder, as sha256sum -c takes them)\n"
-            "                           cd / && tavrin-cli -c -C . /var/lib/dpkg/info/bash.md5sums\n"
+            "                           cd / && tavrin-cli -c -C . ~/backup.md5sums\n"
             "      --ignore-missing   with --check, pass over listed files that do not exist\n"
             "                           tavrin-cli -c --ignore-missing SHA256SUMS\n"
             "      --quiet            with --check, print only the failures\n"

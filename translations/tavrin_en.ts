@@ -184,6 +184,30 @@
         <translation>--untagged needs exactly one algorithm (-a)</translation>
     </message>
     <message>
+        <source>unknown algorithm list: </source>
+        <translation>unknown algorithm list: </translation>
+    </message>
+    <message>
+        <source>option needs an argument: </source>
+        <translation>option needs an argument: </translation>
+    </message>
+    <message>
+        <source>unknown option </source>
+        <translation>unknown option </translation>
+    </message>
+    <message>
+        <source>choose one of --tag, --untagged and --json</source>
+        <translation>choose one of --tag, --untagged and --json</translation>
+    </message>
+    <message>
+        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
+        <translation>--check takes none of -a, --tag, --untagged, --json and --hidden</translation>
+    </message>
+    <message>
+        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
+        <translation>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</translation>
+    </message>
+    <message>
         <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
        tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
@@ -206,7 +230,7 @@ is a file (none for a pipe or a terminal).
                            tavrin-cli -c ~/Downloads/SHA256SUMS
   -C, --directory DIR    with --check, take relative names in DIR instead (. is the
                          working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . /var/lib/dpkg/info/bash.md5sums
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
       --ignore-missing   with --check, pass over listed files that do not exist
                            tavrin-cli -c --ignore-missing SHA256SUMS
       --quiet            with --check, print only the failures
@@ -242,7 +266,7 @@ is a file (none for a pipe or a terminal).
                            tavrin-cli -c ~/Downloads/SHA256SUMS
   -C, --directory DIR    with --check, take relative names in DIR instead (. is the
                          working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . /var/lib/dpkg/info/bash.md5sums
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
       --ignore-missing   with --check, pass over listed files that do not exist
                            tavrin-cli -c --ignore-missing SHA256SUMS
       --quiet            with --check, print only the failures
@@ -256,30 +280,6 @@ is a file (none for a pipe or a terminal).
   -h, --help             show this help
       --version          show the version
 </translation>
-    </message>
-    <message>
-        <source>unknown algorithm list: </source>
-        <translation>unknown algorithm list: </translation>
-    </message>
-    <message>
-        <source>option needs an argument: </source>
-        <translation>option needs an argument: </translation>
-    </message>
-    <message>
-        <source>unknown option </source>
-        <translation>unknown option </translation>
-    </message>
-    <message>
-        <source>choose one of --tag, --untagged and --json</source>
-        <translation>choose one of --tag, --untagged and --json</translation>
-    </message>
-    <message>
-        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
-        <translation>--check takes none of -a, --tag, --untagged, --json and --hidden</translation>
-    </message>
-    <message>
-        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
-        <translation>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</translation>
     </message>
 </context>
 <context>

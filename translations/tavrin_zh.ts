@@ -184,6 +184,30 @@
         <translation>--untagged 只能用于一种算法 (-a)</translation>
     </message>
     <message>
+        <source>unknown algorithm list: </source>
+        <translation>无法识别的算法列表: </translation>
+    </message>
+    <message>
+        <source>option needs an argument: </source>
+        <translation>选项缺少参数: </translation>
+    </message>
+    <message>
+        <source>unknown option </source>
+        <translation>无法识别的选项 </translation>
+    </message>
+    <message>
+        <source>choose one of --tag, --untagged and --json</source>
+        <translation>--tag、--untagged 和 --json 只能选择一个</translation>
+    </message>
+    <message>
+        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
+        <translation>--check 不能与 -a、--tag、--untagged、--json 和 --hidden 一起使用</translation>
+    </message>
+    <message>
+        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
+        <translation>-C、--ignore-missing、--quiet、--status、--strict 和 --warn 只能与 --check 一起使用</translation>
+    </message>
+    <message>
         <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
        tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
@@ -206,7 +230,7 @@ is a file (none for a pipe or a terminal).
                            tavrin-cli -c ~/Downloads/SHA256SUMS
   -C, --directory DIR    with --check, take relative names in DIR instead (. is the
                          working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . /var/lib/dpkg/info/bash.md5sums
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
       --ignore-missing   with --check, pass over listed files that do not exist
                            tavrin-cli -c --ignore-missing SHA256SUMS
       --quiet            with --check, print only the failures
@@ -240,7 +264,7 @@ is a file (none for a pipe or a terminal).
                            tavrin-cli -c ~/Downloads/SHA256SUMS
   -C, --directory 文件夹 与 --check 一起使用：相对名称改以该文件夹为准（. 为当前文件夹，
                          与 sha256sum -c 相同）
-                           cd / &amp;&amp; tavrin-cli -c -C . /var/lib/dpkg/info/bash.md5sums
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
       --ignore-missing   与 --check 一起使用：跳过不存在的文件
                            tavrin-cli -c --ignore-missing SHA256SUMS
       --quiet            与 --check 一起使用：只输出失败的项
@@ -254,30 +278,6 @@ is a file (none for a pipe or a terminal).
   -h, --help             显示本帮助
       --version          显示版本
 </translation>
-    </message>
-    <message>
-        <source>unknown algorithm list: </source>
-        <translation>无法识别的算法列表: </translation>
-    </message>
-    <message>
-        <source>option needs an argument: </source>
-        <translation>选项缺少参数: </translation>
-    </message>
-    <message>
-        <source>unknown option </source>
-        <translation>无法识别的选项 </translation>
-    </message>
-    <message>
-        <source>choose one of --tag, --untagged and --json</source>
-        <translation>--tag、--untagged 和 --json 只能选择一个</translation>
-    </message>
-    <message>
-        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
-        <translation>--check 不能与 -a、--tag、--untagged、--json 和 --hidden 一起使用</translation>
-    </message>
-    <message>
-        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
-        <translation>-C、--ignore-missing、--quiet、--status、--strict 和 --warn 只能与 --check 一起使用</translation>
     </message>
 </context>
 <context>

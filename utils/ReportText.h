@@ -42,6 +42,14 @@ struct TReportOptions {
                 mask |= 1u << a;
         return mask;
     }
+    // Only the digests of `mask` (bit a for algorithm a), none of the header's facts.
+    static TReportOptions DigestsOnly(unsigned mask) {
+        TReportOptions options;
+        options.Size = options.Ver = options.Time = options.CalcTime = options.Upcase = false;
+        for (int a = 0; a < AlgorithmCount; ++a)
+            options.Calc[static_cast<std::size_t>(a)] = (mask >> a & 1u) != 0;
+        return options;
+    }
 };
 
 inline constexpr char16_t CRLF[] = u"\r\n";

@@ -92,10 +92,7 @@ private:
 bool HashFiles(const QStringList& paths, unsigned mask, qsizetype before, qsizetype total, TVerifySink& sink,
                TVerifyTask& task, const TFileDone& done) {
     // Only the digests: the header's facts are not gathered.
-    TReportOptions options;
-    options.Size = options.Ver = options.Time = options.CalcTime = options.Upcase = false;
-    for (int a = 0; a < AlgorithmCount; ++a)
-        options.Calc[a] = mask >> a & 1u;
+    const TReportOptions options = TReportOptions::DigestsOnly(mask);
 
     TWorkList work;
     work.FileList = paths;
