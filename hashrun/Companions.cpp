@@ -138,30 +138,14 @@ void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file) {
         // A lone digest is what a file's own checksum file often holds: kept under the empty name.
         QByteArray first;
         bool single = true;
-        char buffer[65536];
-        qint64 total = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                file.Error = errno;
-                break;
-            }
-            if (n == 0)
-                break;
-            total += n;
-            if (total > MaxCompanionBytes) { // it grew since the stat
-                file.Error = EFBIG;
-                break;
-            }
-            if (single && first.size() + n <= MaxChecksumLine)
-                first.append(buffer, n);
+        // Past the limit only if it grew since the stat.
+        FeedChecksumReader(fd, MaxCompanionBytes, reader, file.Error, [&](QByteArrayView piece) {
+            if (single && first.size() + piece.size() <= MaxChecksumLine)
+                first.append(piece);
             else
                 single = false;
-            reader.Feed(QByteArrayView(buffer, n));
-        }
-        reader.Finish();
+            return true;
+        });
         TChecksumEntry entry;
         if (file.Error == 0 && single && ParseChecksumText(first, entry) && entry.Name.isEmpty())
             AddDigests(digests[QByteArray()], entry);

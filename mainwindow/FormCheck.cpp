@@ -6,6 +6,9 @@
 
 #include <QMetaObject>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace tavrin {
 
 // On the verifier's threads: words each finding and queues it for the window.
@@ -45,10 +48,9 @@ public:
     // The end: the summary and the failures again, so that they are seen first in a long list.
     void Close(const TVerifyCounts& counts) {
         std::unique_lock lock(M_);
-        if (Lines_.isEmpty() && List_ < 0 &&
-            counts.Matched + counts.Mismatched + counts.Unreadable + counts.Missing == 0) {
-            // Nothing was checked: only the messages, the report is left as it was.
-        } else {
+        const long long failed = counts.Mismatched + counts.Unreadable + counts.Missing;
+        // Nothing was checked: only the messages, the report is left as it was.
+        if (List_ >= 0 || counts.Matched + failed > 0) {
             if (!Repeated_.isEmpty())
                 Marked_.append(Lines_.size());
             Lines_.append(CheckSummaryText(counts));
@@ -58,25 +60,18 @@ public:
                     Marked_.append(Lines_.size());
                     Lines_.append(std::move(text));
                 }
-                if (counts.Mismatched + counts.Unreadable + counts.Missing > Repeated_.size())
+                if (failed > Repeated_.size())
                     Lines_.append(QStringLiteral("…"));
                 Repeated_.clear();
             }
         }
-        MatchedAll_ = !counts.Cancelled && !counts.BadList && !counts.TooMany &&
-                      counts.Mismatched + counts.Unreadable + counts.Missing == 0;
         Done_ = true;
-        // Not through Post: the queue may be full, and nothing waits for room any more.
-        if (!Posted_) {
-            Posted_ = true;
-            QMetaObject::invokeMethod(
-                Owner_, [o = Owner_] { o->Drain(); }, Qt::QueuedConnection);
-        }
+        Post(lock); // past the queue's bound if need be: nothing waits for room any more
     }
 
     // On the window's thread: what is queued, taken whole.
     bool Take(QStringList& lines, QList<qsizetype>& marked, QString& caption, int& percent,
-              QStringList& problems, bool& matchedAll) {
+              QStringList& problems) {
         std::lock_guard lock(M_);
         lines.swap(Lines_);
         marked.swap(Marked_);
@@ -85,7 +80,6 @@ public:
         Percent_ = -1;
         if (Done_)
             problems.swap(Problems_);
-        matchedAll = MatchedAll_;
         Posted_ = false;
         Room_.notify_all();
         return Done_;
@@ -126,7 +120,7 @@ private:
     QString Caption_;
     int Percent_ = -1;
     int List_ = -1;
-    bool Posted_ = false, Done_ = false, Stopped_ = false, MatchedAll_ = false;
+    bool Posted_ = false, Done_ = false, Stopped_ = false;
 };
 
 TFormCheck::TFormCheck(QObject* parent) : QObject(parent) {}
@@ -172,15 +166,14 @@ void TFormCheck::Drain() {
     QList<qsizetype> marked;
     QString caption;
     int percent = -1;
-    bool matchedAll = false;
-    const bool done = Sink_->Take(lines, marked, caption, percent, problems, matchedAll);
+    const bool done = Sink_->Take(lines, marked, caption, percent, problems);
     if (!lines.isEmpty() || !caption.isEmpty() || percent >= 0)
         Q_EMIT Batch(lines, marked, caption, percent);
     if (done) {
         Thread_.join();
         Sink_.reset();
         Task_.reset();
-        Q_EMIT Ended(problems, matchedAll);
+        Q_EMIT Ended(problems);
     }
 }
 

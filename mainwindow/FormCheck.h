@@ -6,11 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 namespace tavrin {
 
@@ -40,8 +37,8 @@ Q_SIGNALS:
     // The caption ("done/total") and the bar's percent, -1 where unchanged.
     void Batch(const QStringList& lines, const QList<qsizetype>& marked, const QString& caption, int percent);
     // The check ended (every line was handed on); `problems` are the checksum files that were
-    // not checked and why, one message per file; `matchedAll` when every entry matched.
-    void Ended(const QStringList& problems, bool matchedAll);
+    // not checked and why, one message per file.
+    void Ended(const QStringList& problems);
 
 private:
     class TSink;

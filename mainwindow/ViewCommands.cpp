@@ -8,13 +8,12 @@
 #include "utils/ChecksumLines.h"
 
 #include <QAccessible>
-#include <QHBoxLayout>
-#include <QLabel>
-
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>

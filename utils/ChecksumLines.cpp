@@ -9,9 +9,12 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace tavrin {
 
@@ -417,6 +420,35 @@ TChecksumList ParseChecksumFile(QByteArrayView data) {
     reader.Feed(data);
     reader.Finish();
     return list;
+}
+
+bool FeedChecksumReader(int fd, qint64 limit, TChecksumReader& reader, int& error,
+                        const std::function<bool(QByteArrayView)>& piece) {
+    error = 0;
+    std::vector<char> buffer(65536);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0)
+            break;
+        total += n;
+        if (total > limit) {
+            error = EFBIG;
+            return false;
+        }
+        const QByteArrayView bytes(buffer.data(), n);
+        if (piece && !piece(bytes))
+            return true;
+        reader.Feed(bytes);
+    }
+    reader.Finish();
+    return true;
 }
 
 bool EscapeName(QByteArrayView name, QByteArray& out) {

@@ -80,6 +80,13 @@ bool ParseChecksumText(QByteArrayView text, TChecksumEntry& entry);
 // The whole file through a TChecksumReader.
 TChecksumList ParseChecksumFile(QByteArrayView data);
 
+// Reads the open file `fd` to its end into `reader`, a piece at a time, and finishes it. False with
+// an errno value when a read fails, or EFBIG once more than `limit` bytes came. `piece` sees each
+// piece before the reader does; when it answers false the reading stops there, the reader
+// unfinished, and the call returns true.
+bool FeedChecksumReader(int fd, qint64 limit, TChecksumReader& reader, int& error,
+                        const std::function<bool(QByteArrayView)>& piece = {});
+
 // A name the way coreutils writes it: true when it holds a backslash, line feed or carriage
 // return, which are then written as \\, \n and \r (the line gets a leading backslash).
 bool EscapeName(QByteArrayView name, QByteArray& out);

@@ -126,29 +126,11 @@ bool ReadChecksumFile(const QString& path, bool regularOnly, TChecksumReader& re
         error = NotRegularList;
     else if (known && S_ISREG(st.st_mode) && st.st_size > ChecksumFileLimit)
         error = EFBIG;
-    std::vector<char> buffer(65536);
-    qint64 total = 0;
-    while (error == 0 && !task.IsCancelled()) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        total += n;
-        if (total > ChecksumFileLimit) {
-            error = EFBIG;
-            break;
-        }
-        reader.Feed(QByteArrayView(buffer.data(), n));
-    }
+    if (error == 0)
+        FeedChecksumReader(fd, ChecksumFileLimit, reader, error,
+                           [&task](QByteArrayView) { return !task.IsCancelled(); });
     if (!stdinput)
         ::close(fd);
-    if (error == 0)
-        reader.Finish();
     return error == 0;
 }
 
