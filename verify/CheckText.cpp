@@ -2,21 +2,41 @@
 
 #include "platform/PathCodec.h"
 #include "platform/SystemError.h"
+#include "utils/ChecksumLines.h"
 
 #include <QCoreApplication>
 
 namespace tavrin {
 
+namespace {
+
+// A name on one line of the view: one holding a line feed or a carriage return is escaped as
+// coreutils escapes a line feed. The view shows a carriage return as a line end too (a terminal
+// does not), and a name could then put a line such as "setup.iso: OK" of its own into the list.
+QByteArray OneLine(QByteArrayView name) {
+    if (!name.contains('\n') && !name.contains('\r'))
+        return name.toByteArray();
+    QByteArray escaped;
+    EscapeName(name, escaped);
+    return '\\' + escaped;
+}
+
+} // namespace
+
 QString CheckListHeader(const QString& checksumFile) {
-    return QCoreApplication::translate("CheckText", "校验文件: %1").arg(checksumFile);
+    return QCoreApplication::translate("CheckText", "校验文件: %1")
+        .arg(PathFromBytes(OneLine(PathToBytes(checksumFile))));
 }
 
 QString CheckVerdictText(const TVerdict& verdict) {
-    QByteArray line = VerdictLine(verdict);
+    const QByteArray name = OneLine(verdict.Name);
+    TVerdict shown = verdict;
+    shown.Name = name;
+    QByteArray line = VerdictLine(shown);
     line.chop(1); // the line feed: the view puts each text on a line of its own
     QString text = PathFromBytes(line);
     if (verdict.Kind == TVerdict::Unreadable || verdict.Kind == TVerdict::Missing) {
-        const QString tried = PathFromBytes(verdict.Tried);
+        const QString tried = PathFromBytes(OneLine(verdict.Tried));
         text += verdict.Kind == TVerdict::Missing
                     ? QCoreApplication::translate("CheckText", " (%1: %2)").arg(verdict.Reason, tried)
                     : QCoreApplication::translate("CheckText", " (%1)").arg(verdict.Reason);

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void formats();
     void unusableLists_data();
     void unusableLists();
+    void namesStayOnTheirLine();
     void menuAndRestart();
 
 private:
@@ -167,6 +168,27 @@ void TestFormCheck::unusableLists() {
     QVERIFY2(Messages_.first().contains(message) && Messages_.first().contains(path),
              qPrintable(Messages_.first()));
     QCOMPARE(form->ViewText(), before);
+}
+
+void TestFormCheck::namesStayOnTheirLine() {
+    // Names that hold a line feed or a carriage return, each imitating a verdict of its own: one
+    // missing, one whose digest does not match. The view shows both as line ends, so both are
+    // escaped (a carriage return too, which the console prints as it is).
+    Write(Dir_.filePath(u"evil.iso: OK\rx"_qs), Good);
+    const QByteArray changed = Digest(CALG_SHA_256, Changed).toLatin1();
+    const QString path =
+        Write(Dir_.filePath(u"crafted.sha256"_qs),
+              "\\" + changed + "  gone\\nevil.iso: OK\n" + "\\" + changed + "  evil.iso: OK\\rx\n");
+    auto form = Window();
+    QVERIFY(Check(*form, [&] { form->StartCheck({path}); }));
+    const QStringList lines = Text(*form).split(u'\n');
+    QVERIFY2(!lines.contains(u"evil.iso: OK"_qs), qPrintable(Text(*form)));
+    QVERIFY(lines.contains(u"\\evil.iso: OK\\rx: FAILED"_qs));
+    bool missing = false;
+    for (const QString& line : lines)
+        missing = missing || (line.startsWith(u"\\gone\\nevil.iso: OK: FAILED open or read ("_qs) &&
+                              line.endsWith(u"/gone\\nevil.iso: OK)"_qs));
+    QVERIFY2(missing, qPrintable(Text(*form)));
 }
 
 void TestFormCheck::menuAndRestart() {
