@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
-#include <latch>
 #include <mutex>
 
 namespace tavrin {
@@ -15,32 +14,15 @@ namespace {
 
 // How often the window's events are served while a folder is scanned.
 constexpr qint64 ScanServeIntervalMs = 10;
-// How far the runs' threads stand behind the window's.
+// How far the runs' threads stand behind the window's: a run keeps both cores busy, and the
+// window's event loop would otherwise wait for a core for tens of milliseconds at a time.
 constexpr int RunNiceSteps = 5;
-
-// A pool whose threads all run a few nice levels below the window's thread: a run keeps both
-// cores busy, and the window's event loop would otherwise wait for a core for tens of
-// milliseconds at a time. Its threads never expire, so none comes back at the normal level.
-std::unique_ptr<QThreadPool> BackgroundPool() {
-    auto pool = std::make_unique<QThreadPool>();
-    pool->setExpiryTimeout(-1);
-    const int threads = pool->maxThreadCount();
-    // Every thread takes one of these tasks, as none ends before all have started.
-    std::latch started(threads);
-    for (int i = 0; i < threads; ++i)
-        pool->start([&started] {
-            LowerThisThreadPriority(RunNiceSteps);
-            started.arrive_and_wait();
-        });
-    pool->waitForDone();
-    return pool;
-}
 
 } // namespace
 
 TFormRun::TFormRun(QThreadPool* pool, QObject* parent)
-    : QObject(parent), OwnPool_(pool ? nullptr : BackgroundPool()), Pool_(pool ? pool : OwnPool_.get()),
-      FileList_(std::make_unique<TWorkList>()) {
+    : QObject(parent), OwnPool_(pool ? nullptr : LowPriorityPool(RunNiceSteps)),
+      Pool_(pool ? pool : OwnPool_.get()), FileList_(std::make_unique<TWorkList>()) {
     connect(&Sink_, &TFormSink::Batch, this, &TFormRun::Batch);
     Sink_.EndOfRun = [this](const TRunState& run, bool mayContinue) { return EndOfRun(run, mayContinue); };
 }

@@ -15,11 +15,14 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <grp.h>
+#include <latch>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,6 +30,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -35,6 +39,7 @@ class TestPlatform : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void threadPriorityIsThisThreadsAlone();
+    void lowPriorityPoolKeepsItsLevel();
     void pathCodecRoundTrip_data();
     void pathCodecRoundTrip();
     void pathCodecTextsFromElsewhere();
@@ -541,6 +546,34 @@ void TestPlatform::threadPriorityIsThisThreadsAlone() {
     QCOMPARE(lowered, 3);
     QCOMPARE(inherited, 3); // the ring's reader starts from the worker
     QCOMPARE(nice(), mine); // the calling thread keeps its own
+}
+
+void TestPlatform::lowPriorityPoolKeepsItsLevel() {
+    const auto nice = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); };
+    const int mine = nice();
+    const std::unique_ptr<QThreadPool> pool = LowPriorityPool(4);
+    // Every task after the pool is made runs four levels down, whichever thread takes it: a
+    // thread started now, from this one, would run at this thread's level.
+    // Waited for by a latch: QThreadPool::waitForDone() would end the pool's threads.
+    std::mutex lock;
+    std::vector<int> levels;
+    for (int round = 0; round < 2; ++round) {
+        const int tasks = 4 * pool->maxThreadCount();
+        std::latch done(tasks);
+        for (int i = 0; i < tasks; ++i)
+            pool->start([&] {
+                {
+                    std::lock_guard guard(lock);
+                    levels.push_back(nice());
+                }
+                done.count_down();
+            });
+        done.wait();
+    }
+    QCOMPARE(levels.size(), std::size_t(8 * pool->maxThreadCount()));
+    for (const int level : levels)
+        QCOMPARE(level, std::min(mine + 4, 19));
+    QCOMPARE(nice(), mine);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
