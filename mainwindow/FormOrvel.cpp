@@ -135,7 +135,10 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     // The extension's registration probe takes its place here, before the Send-To probe and
     // the window menu.
     SetUpSystemMenu();
-    CommandLineIntake(arguments);
+    // Once the event loop runs, the window shown: the scan of a large tree serves the window's
+    // events as it goes, but before the window is shown nobody would see it, for seconds.
+    if (!arguments.isEmpty())
+        QTimer::singleShot(0, this, [this, arguments] { CommandLineIntake(arguments); });
 }
 
 TFormOrvel::~TFormOrvel() {

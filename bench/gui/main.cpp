@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
         tick.start();
     });
     ticker.start(5);
-    // The run's steps reach the window through its event loop, so it cannot have ended before.
-    if (form.IsRunning())
+    // The command line is taken, and the run's steps reach the window, through its event loop,
+    // so the run cannot have ended before.
+    if (elapsed < 0)
         QApplication::exec();
     ticker.stop();
     if (elapsed < 0)

@@ -211,7 +211,9 @@ void TestFormOrvel::secondRunAppends() {
     TFormOrvel form({file});
     const TControls ui(form);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
-    QVERIFY(form.IsRunning()); // the command line started the first run
+    // The command line is taken once the event loop runs, so that the window shows first.
+    QVERIFY(!form.IsRunning());
+    QVERIFY(form.WorkList()->FileList.isEmpty());
     QVERIFY(WaitForEnd(form, ended));
     const QString first = ui.RichEdit1->toPlainText();
     QTest::mouseClick(ui.Btn_Stop, Qt::LeftButton); // start mode
