@@ -66,9 +66,17 @@ int main(int argc, char** argv) {
     qint64 longestGap = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
+    // BENCH_HOLDS=MS also lists each gap over MS milliseconds on standard error, with when it
+    // ended (seconds since the start), to tell where the long ones fall.
+    const qint64 listOver = qEnvironmentVariableIntValue("BENCH_HOLDS") * qint64(1000000);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (tick.isValid())
-            longestGap = std::max(longestGap, tick.nsecsElapsed());
+        if (tick.isValid()) {
+            const qint64 gap = tick.nsecsElapsed();
+            longestGap = std::max(longestGap, gap);
+            if (listOver > 0 && gap > listOver)
+                std::fprintf(stderr, "hold %.0f ms ending at %.3f s\n", static_cast<double>(gap) / 1e6,
+                             static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        }
         tick.start();
     });
     ticker.start(5);
