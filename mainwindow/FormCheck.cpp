@@ -1,5 +1,6 @@
 #include "mainwindow/FormCheck.h"
 
+#include "mainwindow/FormRun.h"
 #include "platform/ThreadPriority.h"
 #include "verify/CheckText.h"
 #include "verify/Verifier.h"
@@ -136,7 +137,7 @@ void TFormCheck::Start(const QStringList& checksumFiles) {
     Sink_ = std::make_unique<TSink>(this, checksumFiles);
     Thread_ = std::thread([files = checksumFiles, task = Task_, sink = Sink_.get()] {
         // Behind the window's thread, as the hash runs are; the run's own threads inherit it.
-        LowerThisThreadPriority(5);
+        LowerThisThreadPriority(TFormRun::NiceSteps);
         TVerifyOptions options;
         // A pipe or a device picked by mistake would wait for data for ever.
         options.RegularListsOnly = true;

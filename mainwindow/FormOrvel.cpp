@@ -374,6 +374,11 @@ void TFormOrvel::SynchronizeResults(const QStringList& texts) {
 void TFormOrvel::PerformBatch(const QStringList& texts, int caption,
                               const std::vector<std::int64_t>& positions,
                               const std::vector<TReportDigest>& digests) {
+    // On a large report the document now and then moves its text to a buffer twice the size:
+    // hundreds of megabytes of page tables rewritten, which cost several times as much while the
+    // run's threads hash on the other core (each 2 MiB moved flushes that core's TLB). With them
+    // on this thread's core meanwhile, the window is held far shorter.
+    const TCoreShare share = RichEdit1->AppendMovesText(texts) ? Run_->ShareCore() : TCoreShare();
     RichEdit1->AppendDigests(digests);
     SynchronizeResults(texts);
     if (caption >= 0)

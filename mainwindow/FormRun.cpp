@@ -14,17 +14,18 @@ namespace {
 
 // How often the window's events are served while a folder is scanned.
 constexpr qint64 ScanServeIntervalMs = 10;
-// How far the runs' threads stand behind the window's: a run keeps both cores busy, and the
-// window's event loop would otherwise wait for a core for tens of milliseconds at a time.
-constexpr int RunNiceSteps = 5;
 
 } // namespace
 
 TFormRun::TFormRun(QThreadPool* pool, QObject* parent)
-    : QObject(parent), OwnPool_(pool ? nullptr : LowPriorityPool(RunNiceSteps)),
-      Pool_(pool ? pool : OwnPool_.get()), FileList_(std::make_unique<TWorkList>()) {
+    : QObject(parent), OwnPool_(pool ? nullptr : std::make_unique<TBackgroundPool>(NiceSteps)),
+      Pool_(pool ? pool : &OwnPool_->Pool()), FileList_(std::make_unique<TWorkList>()) {
     connect(&Sink_, &TFormSink::Batch, this, &TFormRun::Batch);
     Sink_.EndOfRun = [this](const TRunState& run, bool mayContinue) { return EndOfRun(run, mayContinue); };
+}
+
+TCoreShare TFormRun::ShareCore() const {
+    return OwnPool_ ? OwnPool_->ShareCallersCore() : TCoreShare();
 }
 
 TFormRun::~TFormRun() {

@@ -84,6 +84,22 @@ bool SameLine(QStringView shown, QStringView line) {
     return true;
 }
 
+// Whether `added` characters after `held` pass a size where the document's buffer doubles, from
+// 16 M characters on (a little early or late counts too).
+bool MovesText(qsizetype held, qsizetype added) {
+    // Qt's buffers grow to a power of two in bytes, a small header included; the slack covers
+    // the header and the characters the document holds besides the text shown.
+    constexpr qsizetype Slack = 65536;
+    for (int bits = 24; bits < 62; ++bits) {
+        const qsizetype size = qsizetype(1) << bits;
+        if (size > held + added + Slack)
+            break;
+        if (size > held - Slack)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TReportView::TReportView(QWidget* parent) : QPlainTextEdit(parent) {
@@ -135,6 +151,13 @@ void TReportView::PrepareForRun() {
         SetAlignment(Qt::AlignLeft);
     }
     setEnabled(true);
+}
+
+bool TReportView::AppendMovesText(const QStringList& texts) const {
+    qsizetype added = 0;
+    for (const QString& t : texts)
+        added += t.size() + 1;
+    return MovesText(document()->characterCount(), added);
 }
 
 void TReportView::AppendTexts(const QStringList& texts) {

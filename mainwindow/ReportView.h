@@ -27,6 +27,10 @@ public:
     // The same, with the texts at the indexes of `marked` set apart (failures of a check): bold, in
     // dark red on light red, which reads in a dark palette too. Copy and Save give plain text.
     void AppendTexts(const QStringList& texts, const QList<qsizetype>& marked);
+    // Whether appending `texts` makes the document move its text to a larger buffer, on a report
+    // of tens of millions of characters (the move then costs milliseconds). A guess: the
+    // document keeps every character it is given in one buffer that doubles when full.
+    bool AppendMovesText(const QStringList& texts) const;
     // What the report knows of the digests of the files whose texts come with them.
     void AppendDigests(const std::vector<TReportDigest>& digests);
     // Empties the report, text and digests.

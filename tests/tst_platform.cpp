@@ -40,6 +40,7 @@ class TestPlatform : public QObject {
 private Q_SLOTS:
     void threadPriorityIsThisThreadsAlone();
     void lowPriorityPoolKeepsItsLevel();
+    void sharedCoreIsGivenBack();
     void pathCodecRoundTrip_data();
     void pathCodecRoundTrip();
     void pathCodecTextsFromElsewhere();
@@ -551,7 +552,8 @@ void TestPlatform::threadPriorityIsThisThreadsAlone() {
 void TestPlatform::lowPriorityPoolKeepsItsLevel() {
     const auto nice = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); };
     const int mine = nice();
-    const std::unique_ptr<QThreadPool> pool = LowPriorityPool(4);
+    TBackgroundPool background(4);
+    QThreadPool* const pool = &background.Pool();
     // Every task after the pool is made runs four levels down, whichever thread takes it: a
     // thread started now, from this one, would run at this thread's level.
     // Waited for by a latch: QThreadPool::waitForDone() would end the pool's threads.
@@ -574,6 +576,31 @@ void TestPlatform::lowPriorityPoolKeepsItsLevel() {
     for (const int level : levels)
         QCOMPARE(level, std::min(mine + 4, 19));
     QCOMPARE(nice(), mine);
+}
+
+void TestPlatform::sharedCoreIsGivenBack() {
+    TBackgroundPool background(0);
+    QCOMPARE(background.Threads().size(), std::size_t(background.Pool().maxThreadCount()));
+    const auto processors = [](pid_t tid) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return ::sched_getaffinity(tid, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+    };
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    const int mine = processors(self);
+    std::vector<int> before;
+    for (const pid_t tid : background.Threads())
+        before.push_back(processors(tid));
+    {
+        const TCoreShare share = background.ShareCallersCore();
+        QCOMPARE(share.Threads(), background.Threads().size() + 1);
+        QCOMPARE(processors(self), 1);
+        for (const pid_t tid : background.Threads())
+            QCOMPARE(processors(tid), 1);
+    }
+    QCOMPARE(processors(self), mine);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        QCOMPARE(processors(background.Threads()[i]), before[i]);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
