@@ -3,7 +3,7 @@
 #include <QThreadPool>
 
 #include <cerrno>
-#include <latch>
+#include <condition_variable>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -15,6 +15,44 @@ namespace {
 
 pid_t ThisThread() {
     return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+// What the lowering tasks of the pool being made need, under a standard mutex: the pool's own
+// hand-over of a task is invisible to the thread sanitizer, so the task carries nothing itself.
+struct TLowering {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Steps = 0;
+    std::size_t Wanted = 0;
+    std::vector<pid_t>* Ids = nullptr; // null once the pool is made
+};
+
+TLowering& Lowering() {
+    static TLowering lowering;
+    return lowering;
+}
+
+// One task per thread of the pool being made: each lowers its thread, notes its id and holds the
+// thread until every thread has one.
+class TLowerEntry final : public QRunnable {
+public:
+    TLowerEntry() { setAutoDelete(false); }
+    void run() override {
+        TLowering& lowering = Lowering();
+        std::unique_lock lock(lowering.Lock);
+        if (!lowering.Ids)
+            return;
+        LowerThisThreadPriority(lowering.Steps);
+        lowering.Ids->push_back(ThisThread());
+        lowering.Changed.notify_all();
+        lowering.Changed.wait(
+            lock, [&lowering] { return !lowering.Ids || lowering.Ids->size() >= lowering.Wanted; });
+    }
+};
+
+TLowerEntry& LowerEntry() {
+    static TLowerEntry entry;
+    return entry;
 }
 
 } // namespace
@@ -45,29 +83,24 @@ TCoreShare::~TCoreShare() {
 
 TBackgroundPool::TBackgroundPool(int steps) : Pool_(std::make_unique<QThreadPool>()) {
     Pool_->setExpiryTimeout(-1);
-    const int threads = Pool_->maxThreadCount();
-    // Every thread takes one of these tasks, as none ends before all have started. The wait is
-    // on the latch, not the pool (see above). The tasks share what they fill in, as they may
-    // still be returning from the latch when this returns.
-    struct TStart {
-        explicit TStart(int threads) : Started(threads + 1) {}
-        std::latch Started;
-        std::mutex Lock;
-        std::vector<pid_t> Ids;
-    };
-    auto start = std::make_shared<TStart>(threads);
-    for (int i = 0; i < threads; ++i)
-        Pool_->start([start, steps] {
-            LowerThisThreadPriority(steps);
-            {
-                std::lock_guard lock(start->Lock);
-                start->Ids.push_back(ThisThread());
-            }
-            start->Started.arrive_and_wait();
-        });
-    start->Started.arrive_and_wait();
-    std::lock_guard lock(start->Lock);
-    Threads_ = start->Ids;
+    const auto threads = static_cast<std::size_t>(Pool_->maxThreadCount());
+    // One pool at a time: the lowering tasks share one place.
+    static std::mutex making;
+    std::lock_guard oneAtATime(making);
+    TLowering& lowering = Lowering();
+    {
+        std::lock_guard lock(lowering.Lock);
+        lowering.Steps = steps;
+        lowering.Wanted = threads;
+        lowering.Ids = &Threads_;
+    }
+    // Every thread takes one task, as none ends before all have started. The wait is on the
+    // tasks, not the pool (see above).
+    for (std::size_t i = 0; i < threads; ++i)
+        Pool_->start(&LowerEntry());
+    std::unique_lock lock(lowering.Lock);
+    lowering.Changed.wait(lock, [this, threads] { return Threads_.size() >= threads; });
+    lowering.Ids = nullptr;
 }
 
 TBackgroundPool::~TBackgroundPool() = default;

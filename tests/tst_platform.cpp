@@ -17,11 +17,12 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <fcntl.h>
 #include <grp.h>
-#include <latch>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -549,33 +550,59 @@ void TestPlatform::threadPriorityIsThisThreadsAlone() {
     QCOMPARE(nice(), mine); // the calling thread keeps its own
 }
 
-void TestPlatform::lowPriorityPoolKeepsItsLevel() {
-    const auto nice = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); };
-    const int mine = nice();
-    TBackgroundPool background(4);
-    QThreadPool* const pool = &background.Pool();
-    // Every task after the pool is made runs four levels down, whichever thread takes it: a
-    // thread started now, from this one, would run at this thread's level.
-    // Waited for by a latch: QThreadPool::waitForDone() would end the pool's threads.
-    std::mutex lock;
-    std::vector<int> levels;
-    for (int round = 0; round < 2; ++round) {
-        const int tasks = 4 * pool->maxThreadCount();
-        std::latch done(tasks);
-        for (int i = 0; i < tasks; ++i)
-            pool->start([&] {
-                {
-                    std::lock_guard guard(lock);
-                    levels.push_back(nice());
-                }
-                done.count_down();
-            });
-        done.wait();
+namespace {
+
+// A task that notes the level and the thread it runs on. It carries nothing itself and keeps its
+// notes under a standard mutex: the pool's hand-over is invisible to the thread sanitizer.
+struct TLevels {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<std::pair<pid_t, int>> Seen; // thread, level
+};
+
+TLevels& Levels() {
+    static TLevels levels;
+    return levels;
+}
+
+class TNoteLevel final : public QRunnable {
+public:
+    TNoteLevel() { setAutoDelete(false); }
+    void run() override {
+        const auto tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        const int level = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        std::lock_guard lock(Levels().Lock);
+        Levels().Seen.emplace_back(tid, level);
+        Levels().Changed.notify_all();
     }
-    QCOMPARE(levels.size(), std::size_t(8 * pool->maxThreadCount()));
-    for (const int level : levels)
-        QCOMPARE(level, std::min(mine + 4, 19));
-    QCOMPARE(nice(), mine);
+};
+
+} // namespace
+
+void TestPlatform::lowPriorityPoolKeepsItsLevel() {
+    const int mine = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    const int lowered = std::min(mine + 4, 19);
+    TBackgroundPool background(4);
+    QThreadPool& pool = background.Pool();
+    const std::vector<pid_t>& threads = background.Threads();
+    QCOMPARE(threads.size(), std::size_t(pool.maxThreadCount()));
+    for (const pid_t tid : threads)
+        QCOMPARE(::getpriority(PRIO_PROCESS, static_cast<id_t>(tid)), lowered);
+    // Every task runs on one of those threads, four levels down: a thread started now, from this
+    // one, would run at this thread's level. Waited for by count: QThreadPool::waitForDone()
+    // would end the pool's threads.
+    static TNoteLevel note;
+    const std::size_t tasks = 8 * threads.size();
+    for (std::size_t i = 0; i < tasks; ++i)
+        pool.start(&note);
+    TLevels& levels = Levels();
+    std::unique_lock lock(levels.Lock);
+    levels.Changed.wait(lock, [&] { return levels.Seen.size() == tasks; });
+    for (const auto& [tid, level] : levels.Seen) {
+        QVERIFY(std::find(threads.begin(), threads.end(), tid) != threads.end());
+        QCOMPARE(level, lowered);
+    }
+    QCOMPARE(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), mine);
 }
 
 void TestPlatform::sharedCoreIsGivenBack() {
