@@ -40,8 +40,6 @@ public:
     void run() override {
         TLowering& lowering = Lowering();
         std::unique_lock lock(lowering.Lock);
-        if (!lowering.Ids)
-            return;
         LowerThisThreadPriority(lowering.Steps);
         lowering.Ids->push_back(ThisThread());
         lowering.Changed.notify_all();
@@ -65,14 +63,6 @@ bool LowerThisThreadPriority(int steps) {
     if (now == -1 && errno != 0)
         return false;
     return ::setpriority(PRIO_PROCESS, tid, now + steps) == 0;
-}
-
-TCoreShare& TCoreShare::operator=(TCoreShare&& other) noexcept {
-    if (this != &other) {
-        TCoreShare gone(std::move(*this));
-        Saved_ = std::exchange(other.Saved_, {});
-    }
-    return *this;
 }
 
 TCoreShare::~TCoreShare() {

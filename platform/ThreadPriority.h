@@ -21,7 +21,7 @@ class TCoreShare {
 public:
     TCoreShare() = default;
     TCoreShare(TCoreShare&& other) noexcept : Saved_(std::exchange(other.Saved_, {})) {}
-    TCoreShare& operator=(TCoreShare&& other) noexcept;
+    TCoreShare& operator=(TCoreShare&&) = delete;
     ~TCoreShare();
     // How many threads were moved (the calling thread among them); 0 when none could be.
     std::size_t Threads() const { return Saved_.size(); }
