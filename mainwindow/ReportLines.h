@@ -34,7 +34,7 @@ public:
     // The lines are the hint shown before the first run: centred, and the view disabled.
     virtual bool IsHint() const { return false; }
 
-signals:
+Q_SIGNALS:
     // Lines from `first` to the end were added; nothing before `first` changed.
     void LinesAppended(qsizetype first);
     // Anything may have changed (cleared, a deletion, the digests' case, the hint): the view lays
