@@ -248,8 +248,11 @@ int RunDigestLines(const QStringList& paths, const TReportOptions& options, cons
         return 2;
     }
     if (format == TLineFormat::Untagged && (mask & (mask - 1)) != 0) {
-        std::fprintf(stderr, "tavrin-cli: %s\n",
+        std::fprintf(stderr, "tavrin-cli: %s\n%s\n",
                      QCoreApplication::translate("TavrinCli", "--untagged needs exactly one algorithm (-a)")
+                         .toUtf8()
+                         .constData(),
+                     QCoreApplication::translate("TavrinCli", "Try 'tavrin-cli --help' for more information.")
                          .toUtf8()
                          .constData());
         return 2;

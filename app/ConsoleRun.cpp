@@ -73,6 +73,12 @@ const char* Usage() {
             "                           tavrin-cli -c -w SHA256SUMS\n"
             "  -h, --help             show this help\n"
             "      --version          show the version\n")
+            .toUtf8() +
+        QCoreApplication::translate(
+            "TavrinCli",
+            "The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program's own\n"
+            "language), in English elsewhere; for English there:\n"
+            "  LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE\n")
             .toUtf8();
     return text.constData();
 }
@@ -179,9 +185,13 @@ bool ParseAlgorithms(std::string_view list, std::array<bool, AlgorithmCount>& ca
 }
 
 // `what` is marked for translation where it is written.
+// One line and where the help is, as coreutils answers a usage error.
 int UsageError(const char* what, const char* arg = "") {
-    std::fprintf(stderr, "tavrin-cli: %s%s\n%s",
-                 QCoreApplication::translate("TavrinCli", what).toUtf8().constData(), arg, Usage());
+    std::fprintf(stderr, "tavrin-cli: %s%s\n%s\n",
+                 QCoreApplication::translate("TavrinCli", what).toUtf8().constData(), arg,
+                 QCoreApplication::translate("TavrinCli", "Try 'tavrin-cli --help' for more information.")
+                     .toUtf8()
+                     .constData());
     return 2;
 }
 
@@ -295,10 +305,8 @@ int RunConsole(int argc, char** argv) {
     QStringList paths;
     for (int i = optind; i < argc; ++i)
         paths.append(PathFromBytes(std::string_view(argv[i])));
-    if (paths.isEmpty()) {
-        std::fputs(Usage(), stderr);
-        return 2;
-    }
+    if (paths.isEmpty())
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "missing file operand"));
     if (outputs > 1)
         return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "choose one of --tag, --untagged and --json"));
     if (check && (outputs > 0 || algorithms || enterHidden))
