@@ -55,6 +55,38 @@
         <source>不一致或无法读取的文件:</source>
         <translation>Did not match or could not be read:</translation>
     </message>
+    <message>
+        <source>签名正确: %1，密钥受信任</source>
+        <translation>Good signature by %1, key trusted</translation>
+    </message>
+    <message>
+        <source>签名正确: %1，但密钥不受信任: 无法证明校验文件的来源</source>
+        <translation>Good signature by %1, but the key is not trusted: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>签名的密钥 %1 不在任何密钥环中: 无法证明校验文件的来源</source>
+        <translation>Signature by key %1, which is in no keyring: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>签名错误 (BAD): 校验文件在签名后被改动过，不要相信下面的校验结果 (%1)</source>
+        <translation>BAD signature: the list was changed after it was signed: do not trust these verdicts (%1)</translation>
+    </message>
+    <message>
+        <source>签名的密钥已过期: %1: 无法证明校验文件的来源</source>
+        <translation>Signature by an expired key: %1: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>签名的密钥已被吊销: %1: 无法证明校验文件的来源</source>
+        <translation>Signature by a revoked key: %1: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>无法检查签名 %1: %2</source>
+        <translation>The signature %1 could not be checked: %2</translation>
+    </message>
+    <message>
+        <source>没有找到签名: 无法证明校验文件的来源</source>
+        <translation>No signature found: the list is not proven authentic</translation>
+    </message>
 </context>
 <context>
     <name>ReportText</name>
@@ -204,12 +236,9 @@
         <translation>--check takes none of -a, --tag, --untagged, --json and --hidden</translation>
     </message>
     <message>
-        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
-        <translation>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</translation>
-    </message>
-    <message>
         <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
        tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
 is standard input: its size is the bytes read, its time that of the file when standard input
 is a file (none for a pipe or a terminal).
@@ -241,11 +270,22 @@ is a file (none for a pipe or a terminal).
                            tavrin-cli -c --strict SHA256SUMS
   -w, --warn             with --check, name each improperly formatted line
                            tavrin-cli -c -w SHA256SUMS
+      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
+                         for the lists&apos; signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         besides the keys your own GnuPG keyring trusts; repeatable
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
+                         repeatable
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  with --check, fail unless each list has a good signature by a
+                         trusted key (a bad signature always fails)
+                           tavrin-cli -c --require-signature SHA256SUMS
   -h, --help             show this help
       --version          show the version
 </source>
         <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
        tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
 is standard input: its size is the bytes read, its time that of the file when standard input
 is a file (none for a pipe or a terminal).
@@ -277,9 +317,23 @@ is a file (none for a pipe or a terminal).
                            tavrin-cli -c --strict SHA256SUMS
   -w, --warn             with --check, name each improperly formatted line
                            tavrin-cli -c -w SHA256SUMS
+      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
+                         for the lists&apos; signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         besides the keys your own GnuPG keyring trusts; repeatable
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
+                         repeatable
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  with --check, fail unless each list has a good signature by a
+                         trusted key (a bad signature always fails)
+                           tavrin-cli -c --require-signature SHA256SUMS
   -h, --help             show this help
       --version          show the version
 </translation>
+    </message>
+    <message>
+        <source>-C, --ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
+        <translation>-C, --ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</translation>
     </message>
 </context>
 <context>

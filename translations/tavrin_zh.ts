@@ -55,6 +55,38 @@
         <source>不一致或无法读取的文件:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>签名正确: %1，密钥受信任</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>签名正确: %1，但密钥不受信任: 无法证明校验文件的来源</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>签名的密钥 %1 不在任何密钥环中: 无法证明校验文件的来源</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>签名错误 (BAD): 校验文件在签名后被改动过，不要相信下面的校验结果 (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>签名的密钥已过期: %1: 无法证明校验文件的来源</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>签名的密钥已被吊销: %1: 无法证明校验文件的来源</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法检查签名 %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有找到签名: 无法证明校验文件的来源</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ReportText</name>
@@ -204,12 +236,9 @@
         <translation>--check 不能与 -a、--tag、--untagged、--json 和 --hidden 一起使用</translation>
     </message>
     <message>
-        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
-        <translation>-C、--ignore-missing、--quiet、--status、--strict 和 --warn 只能与 --check 一起使用</translation>
-    </message>
-    <message>
         <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
        tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
 is standard input: its size is the bytes read, its time that of the file when standard input
 is a file (none for a pipe or a terminal).
@@ -241,11 +270,22 @@ is a file (none for a pipe or a terminal).
                            tavrin-cli -c --strict SHA256SUMS
   -w, --warn             with --check, name each improperly formatted line
                            tavrin-cli -c -w SHA256SUMS
+      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
+                         for the lists&apos; signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         besides the keys your own GnuPG keyring trusts; repeatable
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
+                         repeatable
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  with --check, fail unless each list has a good signature by a
+                         trusted key (a bad signature always fails)
+                           tavrin-cli -c --require-signature SHA256SUMS
   -h, --help             show this help
       --version          show the version
 </source>
         <translation>用法: tavrin-cli [-a 列表] [--tag | --untagged | --json] [--hidden] [--] 路径...
       tavrin-cli -c [-C 文件夹] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] 文件...
+      tavrin-cli -c [--keyring 文件]... [--key 文件|密钥]... [--require-signature] 文件...
 输出每个文件的 MD5、SHA-1、SHA-256、SHA-512 和 CRC-32；文件夹会被展开。路径为 - 时读取标准输入：
 大小为读到的字节数，时间为标准输入所重定向文件的时间（管道或终端没有时间）。
   -a, --algorithms 列表  要计算的算法，代替设置中的选择：md5、sha1、sha256、sha512、crc32
@@ -275,9 +315,22 @@ is a file (none for a pipe or a terminal).
                            tavrin-cli -c --strict SHA256SUMS
   -w, --warn             与 --check 一起使用：指出每个格式不正确的行
                            tavrin-cli -c -w SHA256SUMS
+      --keyring 文件     与 --check 一起使用：信任该文件（二进制或 ASCII 格式的密钥环）中的每个 OpenPGP
+                         密钥，用于校验文件的签名（文件.gpg、.sign、.sig、.asc 或明文签名），
+                         另外也信任你自己的 GnuPG 密钥环所信任的密钥；可以重复
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key 文件|密钥    与 --check 一起使用：信任该 minisign 公钥，用于 文件.minisig；可以重复
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  与 --check 一起使用：每个校验文件都必须有受信任密钥的正确签名，
+                         否则视为失败（签名错误总是视为失败）
+                           tavrin-cli -c --require-signature SHA256SUMS
   -h, --help             显示本帮助
       --version          显示版本
 </translation>
+    </message>
+    <message>
+        <source>-C, --ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
+        <translation>-C、--ignore-missing、--quiet、--status、--strict、--warn、--keyring、--key 和 --require-signature 只能与 --check 一起使用</translation>
     </message>
 </context>
 <context>
