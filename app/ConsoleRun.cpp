@@ -1,12 +1,14 @@
 #include "app/ConsoleRun.h"
 
 #include "TavrinVersion.h"
+#include "app/AuditRun.h"
 #include "app/ChecksumRun.h"
 #include "app/ConsoleProgress.h"
 #include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "hashrun/Intake.h"
 #include "platform/PathCodec.h"
+#include "utils/ChecksumLines.h"
 #include "utils/JsonReport.h"
 #include "utils/Language.h"
 #include "utils/OptionSettings.h"
@@ -183,6 +185,34 @@ int UsageError(const char* what, const char* arg = "") {
     return 2;
 }
 
+// The command line as hashdeep's header quotes it.
+QByteArray CommandLine(int argc, char** argv) {
+    QByteArray command;
+    for (int i = 0; i < argc; ++i) {
+        QByteArray arg(argv[i]);
+        arg.replace('\n', ' ');
+        command += (i == 0 ? "" : " ") + arg;
+    }
+    return command;
+}
+
+// --audit and --update: the options that mean something there, and the paths to look at.
+int Audit(const QString& manifest, const QStringList& paths, TAuditOptions options, bool rehash, bool foreign,
+          bool json, bool enterHidden, int argc, char** argv) {
+    if (foreign)
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli",
+                                            "--audit and --update take only -C, --json, --hidden and "
+                                            "--rehash"));
+    if (rehash && options.Mode != TAuditOptions::Update)
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "--rehash goes with --update"));
+    if (rehash)
+        options.Mode = TAuditOptions::Rehash;
+    options.Paths = paths;
+    options.EnterHidden = enterHidden;
+    options.Command = CommandLine(argc, argv);
+    return RunAudit(manifest, options, json);
+}
+
 } // namespace
 
 int RunConsole(int argc, char** argv) {
@@ -192,9 +222,27 @@ int RunConsole(int argc, char** argv) {
     QCoreApplication app(qtArgc, argv);
     InstallLanguage(SystemLanguage());
 
-    enum : int { Tag = 256, Untagged, Json, Hidden, IgnoreMissing, Quiet, Status, Strict, Version };
+    enum : int {
+        Tag = 256,
+        Untagged,
+        Json,
+        Hidden,
+        IgnoreMissing,
+        Quiet,
+        Status,
+        Strict,
+        Version,
+        AuditOption,
+        UpdateOption,
+        Rehash,
+        Hashdeep
+    };
     static const option Long[] = {
         {"algorithms", required_argument, nullptr, 'a'},
+        {"audit", required_argument, nullptr, AuditOption},
+        {"hashdeep", no_argument, nullptr, Hashdeep},
+        {"rehash", no_argument, nullptr, Rehash},
+        {"update", required_argument, nullptr, UpdateOption},
         {"check", no_argument, nullptr, 'c'},
         {"directory", required_argument, nullptr, 'C'},
         {"help", no_argument, nullptr, 'h'},
@@ -218,6 +266,10 @@ int RunConsole(int argc, char** argv) {
     bool checkOnly = false; // an option that means something only with --check
     std::optional<std::array<bool, AlgorithmCount>> algorithms;
     TCheckOptions checkOptions;
+    std::optional<QString> manifest; // --audit or --update
+    TAuditOptions auditOptions;
+    bool rehash = false;
+    bool directory = false; // -C
     opterr = 0;
     for (;;) {
         const int c = getopt_long(argc, argv, ":a:cC:hw", Long, nullptr);
@@ -239,7 +291,7 @@ int RunConsole(int argc, char** argv) {
             checkOptions.Names.BaseFolder = QByteArray(optarg);
             if (checkOptions.Names.BaseFolder == ".")
                 checkOptions.Names.BaseFolder.clear(); // names as they are, as coreutils tries them
-            checkOnly = true;
+            directory = true;
             break;
         case 'h':
             std::fputs(Usage(), stdout);
@@ -260,6 +312,21 @@ int RunConsole(int argc, char** argv) {
             break;
         case Hidden:
             enterHidden = true;
+            break;
+        case AuditOption:
+        case UpdateOption:
+            if (manifest)
+                return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "give one of --audit and --update, once"));
+            manifest = PathFromBytes(std::string_view(optarg));
+            auditOptions.Mode = c == AuditOption ? TAuditOptions::Check : TAuditOptions::Update;
+            break;
+        case Rehash:
+            rehash = true;
+            break;
+        case Hashdeep:
+            ++outputs;
+            tag = true;
+            lines = TLineFormat::Hashdeep;
             break;
         case IgnoreMissing:
             checkOptions.IgnoreMissing = checkOnly = true;
@@ -292,18 +359,28 @@ int RunConsole(int argc, char** argv) {
     QStringList paths;
     for (int i = optind; i < argc; ++i)
         paths.append(PathFromBytes(std::string_view(argv[i])));
+    if (manifest) {
+        auditOptions.Names = checkOptions.Names;
+        return Audit(*manifest, paths, auditOptions, rehash, check || checkOnly || tag || algorithms, json,
+                     enterHidden, argc, argv);
+    }
+    if (directory && !check)
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "-C goes with --check, --audit and --update"));
+    if (rehash)
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "--rehash goes with --update"));
     if (paths.isEmpty()) {
         std::fputs(Usage(), stderr);
         return 2;
     }
     if (outputs > 1)
-        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "choose one of --tag, --untagged and --json"));
+        return UsageError(
+            QT_TRANSLATE_NOOP("TavrinCli", "choose one of --tag, --untagged, --hashdeep and --json"));
     if (check && (outputs > 0 || algorithms || enterHidden))
         return UsageError(QT_TRANSLATE_NOOP(
-            "TavrinCli", "--check takes none of -a, --tag, --untagged, --json and --hidden"));
+            "TavrinCli", "--check takes none of -a, --tag, --untagged, --hashdeep, --json and --hidden"));
     if (checkOnly && !check)
         return UsageError(QT_TRANSLATE_NOOP(
-            "TavrinCli", "-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check"));
+            "TavrinCli", "--ignore-missing, --quiet, --status, --strict and --warn go with --check"));
     if (check)
         return RunCheck(paths, checkOptions);
 
@@ -340,6 +417,19 @@ int RunConsole(int argc, char** argv) {
     TReportOptions reportOptions = LoadConsoleOptions(PathFromBytes(ExecutablePath()));
     if (algorithms)
         reportOptions.Calc = *algorithms;
+    if (lines == TLineFormat::Hashdeep) {
+        // hashdeep's own default unless asked for: MD5 and SHA-256; only the algorithms it knows.
+        if (!algorithms) {
+            reportOptions.Calc.fill(false);
+            reportOptions.Calc[AlgMD5] = reportOptions.Calc[AlgSHA256] = true;
+        }
+        for (int a = 0; a < AlgorithmCount; ++a)
+            if (reportOptions.Calc[static_cast<std::size_t>(a)] && HashdeepColumn(a).isEmpty())
+                return UsageError(
+                    QT_TRANSLATE_NOOP("TavrinCli", "--hashdeep writes only md5, sha1 and sha256, not "),
+                    Algorithms[a].Label.data());
+        return RunDigestLines(work.FileList, reportOptions, watched, lines, CommandLine(argc, argv));
+    }
     if (tag)
         return RunDigestLines(work.FileList, reportOptions, watched, lines);
     if (json) {
