@@ -785,7 +785,7 @@ QByteArray HashdeepHeader(unsigned mask, QByteArrayView invokedFrom, QByteArrayV
             header += HashdeepColumn(a).toByteArray() + ',';
     }
     header += "filename\n## Invoked from: " + invokedFrom.toByteArray() + "\n## $ " + command.toByteArray() +
-              "\n##\n";
+              "\n## \n";
     return header;
 }
 
