@@ -4,10 +4,11 @@
 #include "app/AuditRun.h"
 #include "app/ChecksumRun.h"
 #include "app/ConsoleProgress.h"
-#include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "hashrun/Intake.h"
 #include "platform/PathCodec.h"
+#include "platform/StandardStreams.h"
+#include "platform/SystemError.h"
 #include "utils/ChecksumLines.h"
 #include "utils/JsonReport.h"
 #include "utils/Language.h"
@@ -17,6 +18,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -230,6 +232,7 @@ int Audit(const QString& manifest, const QStringList& paths, TAuditOptions optio
 } // namespace
 
 int RunConsole(int argc, char** argv) {
+    GuardStandardDescriptors();
     std::setlocale(LC_ALL, "");
     // For the translators only; Qt sees no argument.
     int qtArgc = 1;
@@ -431,6 +434,9 @@ int RunConsole(int argc, char** argv) {
     TReportOptions reportOptions = LoadConsoleOptions(PathFromBytes(ExecutablePath()));
     if (algorithms)
         reportOptions.Calc = *algorithms;
+    // Digest lines say it on standard error in their turn; the report says it in its own text.
+    if (!tag && StandardInputWasClosed() && paths.contains(QStringLiteral("-")))
+        std::fprintf(stderr, "tavrin-cli: -: %s\n", SystemErrorText(EBADF).toUtf8().constData());
     if (lines == TLineFormat::Hashdeep) {
         // hashdeep's own default unless asked for: MD5 and SHA-256; only the algorithms it knows.
         if (!algorithms) {
@@ -451,12 +457,11 @@ int RunConsole(int argc, char** argv) {
         reportOptions.Size = reportOptions.Ver = reportOptions.Time = true;
         reportOptions.Upcase = reportOptions.CalcTime = false;
     }
-    MarkStandardInput(work.FileList);
+    work.DashIsStandardInput = true;
     TConsoleSink sink(work, reportOptions, json);
-    TStdinSink steps(sink, reportOptions);
     // A pool of our own, whose threads have ended when this returns.
     QThreadPool pool;
-    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, steps);
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, sink);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     if (sink.Cancelled(*task))

@@ -55,7 +55,10 @@ struct TChecksumEntry {
 // read. Formats may be mixed, line by line; tavrin-cli --json lines and hashdeep's HASHDEEP-1.0
 // lines (after their header) are read too. Report lines are recognised by their labels in UTF-8
 // (their names taken as bytes: tavrin-cli prints names that are not UTF-8 as they are) or in
-// GB18030 (their names decoded); the names of the other formats are bytes.
+// GB18030 (their names decoded). Labels of ASCII alone are the same in any encoding: a name after
+// one that is no UTF-8 is decoded in the encoding of the session reading it, when that is a
+// legacy one (a report saved in a Latin-1 session), and taken as bytes otherwise. The names of
+// the other formats are bytes.
 class TChecksumReader {
 public:
     using TEntryFound = std::function<void(const TChecksumEntry&)>;
@@ -84,6 +87,7 @@ private:
     // keeps the second one; once it has used two, one space is improperly formatted.
     enum { Unknown, TwoSpaces, OneSpace } Separator_ = Unknown;
     QStringDecoder Legacy_;
+    QStringDecoder Session_; // the session's legacy encoding; invalid in a UTF-8 session
     bool BlockOpen_ = false;
     TChecksumEntry Block_;
     // The columns of a HASHDEEP-1.0 file after its "%%%% size,..." line: an algorithm, or -1 for
