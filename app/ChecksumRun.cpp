@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -257,7 +258,7 @@ int RunCheck(const QStringList& checksumFiles, const TCheckOptions& options) {
 }
 
 int RunDigestLines(const QStringList& paths, const TReportOptions& options, const sigset_t& watched,
-                   TLineFormat format) {
+                   TLineFormat format, const QByteArray& command) {
     const unsigned mask = options.AlgorithmMask();
     if (mask == 0) {
         std::fprintf(stderr, "tavrin-cli: %s\n",
@@ -274,6 +275,11 @@ int RunDigestLines(const QStringList& paths, const TReportOptions& options, cons
                          .constData());
         return 2;
     }
+    if (format == TLineFormat::Hashdeep) {
+        char* cwd = ::getcwd(nullptr, 0);
+        Write(HashdeepHeader(mask, cwd ? cwd : "", command), stdout);
+        std::free(cwd);
+    }
     int failures = 0;
     const auto done = [&](qsizetype index, const TFileOutcome& outcome) {
         const QByteArray name = PathToBytes(paths.at(index));
@@ -283,6 +289,20 @@ int RunDigestLines(const QStringList& paths, const TReportOptions& options, cons
             std::fflush(stdout);
             std::fprintf(stderr, "tavrin-cli: %s: %s\n", CheckedName(name).constData(),
                          error.toUtf8().constData());
+            return;
+        }
+        if (format == TLineFormat::Hashdeep) {
+            const QByteArray line = HashdeepLine(mask, outcome.Size, name, outcome.Digests);
+            if (line.isEmpty()) {
+                ++failures;
+                std::fflush(stdout);
+                std::fprintf(
+                    stderr, "tavrin-cli: %s: %s\n", CheckedName(name).constData(),
+                    QCoreApplication::translate("TavrinCli", "a name with a line break cannot be written")
+                        .toUtf8()
+                        .constData());
+            }
+            Write(line, stdout);
             return;
         }
         for (int a = 0; a < AlgorithmCount; ++a) {

@@ -426,6 +426,141 @@ is a file (none for a pipe or a terminal).
         <source>-C, --ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
         <translation>-C、--ignore-missing、--quiet、--status、--strict、--warn、--keyring、--key 和 --require-signature 只能与 --check 一起使用</translation>
     </message>
+<message>
+        <source>a name with a line break cannot be written</source>
+        <translation>名称含有换行符，无法写入</translation>
+    </message>
+    <message>
+        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]
+       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --hashdeep         hashdeep's HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
+                         sha256)
+                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with "."
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR
+                         instead (. is the working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved
+                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,
+                         modified, corrupted (changed without its time changing), moved,
+                         new, missing or unreadable; PATHs: the folder the names are in
+                           tavrin-cli --audit ~/photos/manifest.json
+      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed
+                           tavrin-cli --update ~/photos/manifest.json
+      --rehash           with --update, hash every file first
+                           tavrin-cli --update ~/photos/manifest.json --rehash
+  -h, --help             show this help
+      --version          show the version
+</source>
+        <translation>用法: tavrin-cli [-a 列表] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] 路径...
+      tavrin-cli -c [-C 文件夹] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] 文件...
+      tavrin-cli --audit 清单 [-C 文件夹] [--json] [--hidden] [--] [路径...]
+      tavrin-cli --update 清单 [--rehash] [-C 文件夹] [--hidden] [--] [路径...]
+输出每个文件的 MD5、SHA-1、SHA-256、SHA-512 和 CRC-32；文件夹会被展开。路径为 - 时读取标准输入：
+大小为读到的字节数，时间为标准输入所重定向文件的时间（管道或终端没有时间）。
+  -a, --algorithms 列表  要计算的算法，代替设置中的选择：md5、sha1、sha256、sha512、crc32
+                         （不分大小写，用逗号分隔）或 all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              每个值输出一行 "SHA256 (NAME) = hex"，代替报告
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         每个文件输出一行 "hex  NAME"，与 sha256sum 相同（只能一种算法）
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --hashdeep         输出 hashdeep 的 HASHDEEP-1.0 行：大小、md5 和 sha256（-a 可选 md5、sha1、
+                         sha256）
+                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
+      --json             每个文件输出一行 JSON 对象（见 tavrin-cli(1)）
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           也进入名称以 "." 开头的文件夹
+                           tavrin-cli --hidden ~/project
+  -c, --check            核对每个校验文件中列出的文件（coreutils、BSD 标记或 SFV 格式的行，
+                         或保存的 Tavrin 报告；- 为标准输入）；相对名称以校验文件所在的文件夹为准
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory 文件夹 与 --check、--audit 或 --update 一起使用：相对名称改以该文件夹为准
+                         （. 为当前文件夹，与 sha256sum -c 相同）
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   与 --check 一起使用：跳过不存在的文件
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            与 --check 一起使用：只输出失败的项
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           与 --check 一起使用：什么也不输出，由退出状态说明结果
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           与 --check 一起使用：有格式不正确的行时视为失败
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             与 --check 一起使用：指出每个格式不正确的行
+                           tavrin-cli -c -w SHA256SUMS
+      --audit 清单       将每个文件与清单（--json 行、保存的报告、校验文件或 HASHDEEP-1.0 文件）
+                         比较并归为一类：未变、已修改、已损坏（内容改变而修改时间未变）、已移动、
+                         新文件、缺失或无法读取；路径默认为清单中名称所在的文件夹
+                           tavrin-cli --audit ~/photos/manifest.json
+      --update 清单      重新写出清单，只计算大小或时间有变化的文件
+                           tavrin-cli --update ~/photos/manifest.json
+      --rehash           与 --update 一起使用：先计算所有文件
+                           tavrin-cli --update ~/photos/manifest.json --rehash
+  -h, --help             显示本帮助
+      --version          显示版本
+</translation>
+    </message>
+    <message>
+        <source>--audit and --update take only -C, --json, --hidden and --rehash</source>
+        <translation>--audit 和 --update 只能与 -C、--json、--hidden 和 --rehash 一起使用</translation>
+    </message>
+    <message>
+        <source>--rehash goes with --update</source>
+        <translation>--rehash 只能与 --update 一起使用</translation>
+    </message>
+    <message>
+        <source>give one of --audit and --update, once</source>
+        <translation>--audit 和 --update 只能选择一个，且只能给一次</translation>
+    </message>
+    <message>
+        <source>-C goes with --check, --audit and --update</source>
+        <translation>-C 只能与 --check、--audit 或 --update 一起使用</translation>
+    </message>
+    <message>
+        <source>choose one of --tag, --untagged, --hashdeep and --json</source>
+        <translation>--tag、--untagged、--hashdeep 和 --json 只能选择一个</translation>
+    </message>
+    <message>
+        <source>--check takes none of -a, --tag, --untagged, --hashdeep, --json and --hidden</source>
+        <translation>--check 不能与 -a、--tag、--untagged、--hashdeep、--json 和 --hidden 一起使用</translation>
+    </message>
+    <message>
+        <source>--ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
+        <translation>--ignore-missing、--quiet、--status、--strict 和 --warn 只能与 --check 一起使用</translation>
+    </message>
+    <message>
+        <source>--hashdeep writes only md5, sha1 and sha256, not </source>
+        <translation>--hashdeep 只能写 md5、sha1 和 sha256，不能写 </translation>
+    </message>
 </context>
 <context>
     <name>tavrin::TFormOrvel</name>
@@ -685,7 +820,23 @@ nautilus-python/extensions（GNOME Files，需要安装 python3-nautilus）
         <source>校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)</source>
         <translation type="unfinished" />
     </message>
-    </context>
+    <message>
+        <source>选择清单</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>清单 (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS);;所有文件 (*)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>选择要审计的文件夹</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>审计文件夹…</source>
+        <translation type="unfinished" />
+    </message>
+</context>
 <context>
     <name>tavrin::TReportView</name>
     <message>
@@ -702,6 +853,93 @@ nautilus-python/extensions（GNOME Files，需要安装 python3-nautilus）
     </message>
     <message>
         <source>请拖拽文件或者文件夹到这里进行校验 ...</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>AuditText</name>
+    <message>
+        <source>未变</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>已修改</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>已损坏</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>已移动</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>新文件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>缺失</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>审计清单: %1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source> (原位置: %1)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source> (内容已改变而修改时间未变)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source> (%1)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>清单 %1 中没有可以识别的条目。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>清单 %1 不是普通文件，没有读取。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>清单 %1 超过 1 GiB 或条目过多，没有读取。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无法读取清单 %1: %2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>审计已停止</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>审计完成</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>，%1 %2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>，%1 行格式不正确</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>，%1 个重复的名称</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>。</source>
         <translation type="unfinished" />
     </message>
 </context>
