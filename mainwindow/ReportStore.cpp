@@ -19,6 +19,9 @@ namespace {
 constexpr std::uint8_t DigestBit = 0x80;
 constexpr std::uint8_t UpperBit = 0x40;
 constexpr std::uint8_t FailureBit = 0x20;
+// A text line kept as UTF-16, not UTF-8: it holds a lone surrogate (a name's byte that is no
+// UTF-8, as the path codec keeps it), which UTF-8 cannot carry.
+constexpr std::uint8_t Utf16Bit = 0x10;
 constexpr std::uint8_t AlgorithmBits = 0x0f;
 static_assert(AlgorithmCount <= AlgorithmBits + 1);
 
@@ -136,6 +139,12 @@ struct TReportStore::TChunk {
     }
     QString Text(std::size_t i, std::int8_t partCase) const {
         const std::uint8_t kind = Kinds[i];
+        if (kind & Utf16Bit) {
+            const std::string_view bytes = Bytes(i);
+            QString text(static_cast<qsizetype>(bytes.size() / 2), Qt::Uninitialized);
+            std::memcpy(text.data(), bytes.data(), bytes.size());
+            return text;
+        }
         if (!(kind & DigestBit))
             return QString::fromUtf8(Bytes(i));
         std::string ascii;
@@ -160,6 +169,21 @@ public:
         return true;
     }
 
+    QString Text(const std::atomic<bool>* stop) const {
+        QString out;
+        qsizetype size = 0;
+        for (const TPart& part : Parts)
+            size += part.Chunk->Data.size() + static_cast<qsizetype>(part.Chunk->Count()) * 2;
+        out.reserve(size);
+        ForEachLine(
+            [&out](const QString& line) {
+                out += line;
+                out += QLatin1StringView("\r\n");
+            },
+            stop);
+        return out;
+    }
+
     bool Find(const QString& wanted, TTextPos& from, TTextPos& to, const std::atomic<bool>* stop) const {
         if (wanted.isEmpty() || wanted.contains(u'\n') || wanted.contains(u'\r'))
             return false;
@@ -182,7 +206,8 @@ public:
                 if (ascii && (kind & DigestBit)) {
                     TChunk::DigestAscii(bytes, kind, TChunk::Upper(kind, part.Case), digestLine);
                     at = AsciiFind(digestLine, lowered);
-                } else if (ascii && IsAscii(bytes.data(), static_cast<qsizetype>(bytes.size()))) {
+                } else if (ascii && !(kind & Utf16Bit) &&
+                           IsAscii(bytes.data(), static_cast<qsizetype>(bytes.size()))) {
                     at = AsciiFind(bytes, lowered);
                 } else {
                     at = chunk.Text(i, part.Case).indexOf(wanted, 0, Qt::CaseInsensitive);
@@ -291,9 +316,12 @@ void TReportStore::AddLine(QStringView line, bool failure, bool computed) {
         chunk.Add({reinterpret_cast<const char*>(digest.Bytes.data()), digest.Length},
                   static_cast<std::uint8_t>(DigestBit | (upper ? UpperBit : 0) | mark | algorithm));
         Algorithms_ |= 1u << algorithm;
-    } else {
+    } else if (line.isValidUtf16()) {
         const QByteArray bytes = line.toUtf8();
         chunk.Add({bytes.constData(), static_cast<std::size_t>(bytes.size())}, mark);
+    } else {
+        chunk.Add({reinterpret_cast<const char*>(line.data()), static_cast<std::size_t>(line.size()) * 2},
+                  static_cast<std::uint8_t>(mark | Utf16Bit));
     }
     ++Lines_;
 }
@@ -512,18 +540,10 @@ TCompareVerdict TReportStore::Compare(int algorithm, const TDigestValue& digest,
 }
 
 QString TReportStore::Text() const {
-    QString out;
-    qsizetype size = 0;
-    for (const TPart& part : Parts_)
-        size += part.Chunk->Data.size() + static_cast<qsizetype>(part.Chunk->Count()) * 2;
-    out.reserve(size);
-    for (const TPart& part : Parts_) {
-        for (std::size_t i = 0; i < part.Chunk->Count(); ++i) {
-            out += part.Chunk->Text(i, part.Case);
-            out += QLatin1StringView("\r\n");
-        }
-    }
-    return out;
+    TSnapshot whole;
+    whole.Parts = Parts_;
+    whole.Lines = Lines_;
+    return whole.Text(nullptr);
 }
 
 QString TReportStore::Text(TTextPos from, TTextPos to, QStringView lineEnd) const {
@@ -540,6 +560,30 @@ QString TReportStore::Text(TTextPos from, TTextPos to, QStringView lineEnd) cons
         out += QStringView(text).sliced(start, end - start);
     }
     return out;
+}
+
+TReportCopy::TReportCopy(std::shared_ptr<const TReportStore::TSnapshot> snapshot, QObject* parent)
+    : QObject(parent), Snapshot_(std::move(snapshot)) {}
+
+TReportCopy::~TReportCopy() {
+    Abort_ = true;
+    if (Thread_.joinable())
+        Thread_.join();
+}
+
+void TReportCopy::Start() {
+    Thread_ = std::thread([this] {
+        QString text = Snapshot_->Text(&Abort_);
+        if (Abort_)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = std::move(text)] {
+                Thread_.join();
+                Q_EMIT Finished(text);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 TReportSave::TReportSave(std::shared_ptr<const TReportStore::TSnapshot> snapshot, const QString& path,
@@ -566,26 +610,26 @@ void TReportSave::Start() {
             piece.clear();
             return file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()), error);
         };
-        const bool whole = ok && Snapshot_->ForEachLine(
-                                     [&](const QString& line) {
-                                         if (!ok)
-                                             return;
-                                         piece += line;
-                                         piece += QLatin1StringView("\r\n");
-                                         ++done;
-                                         if (piece.size() < (1 << 20))
-                                             return;
-                                         ok = write();
-                                         const int percent = static_cast<int>(done * 100 / Snapshot_->Lines);
-                                         if (percent != shown) {
-                                             shown = percent;
-                                             QMetaObject::invokeMethod(
-                                                 this, [this, percent] { Q_EMIT Progressed(percent); },
-                                                 Qt::QueuedConnection);
-                                         }
-                                     },
-                                     &Abort_);
-        if (!whole || Abort_)
+        if (ok)
+            Snapshot_->ForEachLine(
+                [&](const QString& line) {
+                    if (!ok)
+                        return;
+                    piece += line;
+                    piece += QLatin1StringView("\r\n");
+                    ++done;
+                    if (piece.size() < (1 << 20))
+                        return;
+                    ok = write();
+                    const int percent = static_cast<int>(done * 100 / Snapshot_->Lines);
+                    if (percent != shown) {
+                        shown = percent;
+                        QMetaObject::invokeMethod(
+                            this, [this, percent] { Q_EMIT Progressed(percent); }, Qt::QueuedConnection);
+                    }
+                },
+                &Abort_);
+        if (Abort_)
             return; // the replacer removes its temporary file
         if (ok)
             ok = write();

@@ -108,6 +108,24 @@ private:
     std::uint64_t FindTicket_ = 0;
 };
 
+// Gathers a snapshot's text (as Text gives it) on a thread of its own, for the clipboard.
+// Destroying it before the end waits for the thread, which stops at once.
+class TReportCopy final : public QObject {
+    Q_OBJECT
+public:
+    explicit TReportCopy(std::shared_ptr<const TReportStore::TSnapshot> snapshot, QObject* parent = nullptr);
+    ~TReportCopy() override;
+    void Start();
+
+Q_SIGNALS:
+    void Finished(const QString& text);
+
+private:
+    std::shared_ptr<const TReportStore::TSnapshot> Snapshot_;
+    std::thread Thread_;
+    std::atomic<bool> Abort_{false};
+};
+
 // Writes a snapshot of the report to a file on a thread of its own: the locale's encoding, CR LF,
 // replacing the file whole or not at all. Destroying it before the end waits for the thread, which
 // stops at once and removes its temporary file.

@@ -177,7 +177,9 @@ private Q_SLOTS:
         QFETCH(TTextPos, to);
         TReportStore store;
         TModel model;
-        const QStringList check = {u"a.md5: 一致"_qs, u"b.md5: 不一致！"_qs, u"c.md5: 一致"_qs};
+        // A name's byte that is no UTF-8 is kept as the path codec gives it: a lone surrogate.
+        const QStringList check = {u"a.md5: 一致"_qs, u"b.md5: 不一致！"_qs,
+                                   u"c"_qs + QChar(0xdcff) + u".md5: 一致"_qs};
         store.AppendTexts(check, {1});
         model.Append(check, {1}, {});
         // In batches, as runs hand them on.
