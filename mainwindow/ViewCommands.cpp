@@ -69,6 +69,7 @@ void TFormOrvel::Btn_SaveClick() {
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         dialog.setNameFilters({tr("文体文件 (*.txt)"), tr("所有文件 (*)")});
         dialog.selectFile(path);
+        FitToScreen(&dialog, this);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
         path = dialog.selectedFiles().constFirst();
@@ -132,10 +133,11 @@ void TFormOrvel::Btn_ComTextClick() {
     const bool isDigest = BoxDigest(wanted, digest) >= 0;
     if (isDigest)
         wanted = digest.Hex(false);
+    // A digest's verdict in the box already says when no file has it; the message is for text.
     if (isDigest)
         ShowVerdict();
-    RichEdit1->Find(wanted, [this](bool found) {
-        if (!found)
+    RichEdit1->Find(wanted, [this, isDigest](bool found) {
+        if (!found && !isDigest)
             ShowMessage(QMessageBox::Information, tr("提示"), tr("没有匹配的值！"));
     });
 }
