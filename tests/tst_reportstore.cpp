@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -303,6 +304,36 @@ private Q_SLOTS:
         store.Clear();
         QCOMPARE(store.Compare(AlgSHA256, digest, 0).Kind, TCompareVerdict::NoAlgorithm);
         QCOMPARE(store.Compare(AlgSHA256, digest, 1u << AlgSHA256).Kind, TCompareVerdict::NotFound);
+    }
+
+    void saveAbandoned() {
+        // A save cancelled, or destroyed as the window closes, leaves the old file as it was and no
+        // temporary file; its thread is waited for, never left running.
+        TReportStore store;
+        const TBatch batch = Blocks(0, 20000);
+        store.AppendTexts(batch.Texts, {}, batch.Computed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"report.txt"_qs);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old report") == 10);
+        old.close();
+        {
+            TReportSave save(store.Snapshot(), path);
+            QSignalSpy finished(&save, &TReportSave::Finished);
+            save.Start();
+            save.Cancel();
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(finished.first().at(1).toBool(), true);
+        }
+        {
+            TReportSave save(store.Snapshot(), path);
+            save.Start();
+        } // destroyed at once
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"report.txt"_qs});
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        const QByteArray kept = old.readAll();
+        // Written whole before it could stop, or not at all.
+        QVERIFY(kept == "old report" || kept == EncodeForLocale(store.Text()));
     }
 
     void hint() {
