@@ -2,7 +2,6 @@
 
 #include "mainwindow/FormRun.h"
 #include "platform/PathCodec.h"
-#include "platform/ThreadPriority.h"
 #include "verify/AuditText.h"
 
 #include <QMetaObject>
@@ -98,8 +97,6 @@ void TFormAudit::Start(const QString& manifest, const QString& folder) {
     Task_ = std::make_shared<TVerifyTask>();
     Sink_ = std::make_unique<TSink>(this, manifest);
     Thread_ = std::thread([manifest, folder, task = Task_, sink = Sink_.get()] {
-        // Behind the window's thread, as the hash runs are; the run's own threads inherit it.
-        LowerThisThreadPriority(TFormRun::NiceSteps);
         TAuditOptions options;
         // The folder picked is where the manifest's relative names are taken, and searched for
         // new files.

@@ -1,7 +1,5 @@
 #include "mainwindow/FormCheck.h"
 
-#include "mainwindow/FormRun.h"
-#include "platform/ThreadPriority.h"
 #include "verify/CheckText.h"
 #include "verify/Verifier.h"
 
@@ -186,8 +184,6 @@ void TFormCheck::Start(const QStringList& checksumFiles) {
     Task_ = std::make_shared<TVerifyTask>();
     Sink_ = std::make_unique<TSink>(this, checksumFiles);
     Thread_ = std::thread([files = checksumFiles, task = Task_, sink = Sink_.get()] {
-        // Behind the window's thread, as the hash runs are; the run's own threads inherit it.
-        LowerThisThreadPriority(TFormRun::NiceSteps);
         TVerifyOptions options;
         // A pipe or a device picked by mistake would wait for data for ever.
         options.RegularListsOnly = true;

@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -339,20 +338,20 @@ void TFormOrvel::SynchronizeResult(const QString& Result) {
     SynchronizeResults({Result});
 }
 
-void TFormOrvel::SynchronizeResults(const QStringList& texts) {
-    RichEdit1->AppendTexts(texts);
+void TFormOrvel::SynchronizeResults(const QStringList& texts, const QList<qsizetype>& computed) {
+    RichEdit1->AppendTexts(texts, {}, computed);
 }
 
-void TFormOrvel::PerformBatch(const QStringList& texts, int caption,
-                              const std::vector<std::int64_t>& positions,
-                              const std::vector<TReportDigest>& digests) {
-    // On a large report the document now and then moves its text to a buffer twice the size:
-    // hundreds of megabytes of page tables rewritten, which cost several times as much while the
-    // run's threads hash on the other core (each 2 MiB moved flushes that core's TLB). With them
-    // on this thread's core meanwhile, the window is held far shorter.
-    const TCoreShare share = RichEdit1->AppendMovesText(texts) ? Run_->ShareCore() : TCoreShare();
-    RichEdit1->AppendDigests(digests);
-    SynchronizeResults(texts);
+void TFormOrvel::PerformBatch(const QStringList& texts, const QList<qsizetype>& marked,
+                              const QList<qsizetype>& computed, int caption,
+                              const std::vector<std::int64_t>& positions) {
+    const TReportStore& store = RichEdit1->Store();
+    if (GapBeforeBlock_ && !texts.isEmpty()) {
+        GapBeforeBlock_ = false;
+        if (store.LineCount() > 0 && !store.LineText(store.LineCount() - 1).isEmpty())
+            RichEdit1->AppendTexts({QString()});
+    }
+    RichEdit1->AppendTexts(texts, marked, computed);
     if (caption >= 0)
         SynchronizeProBarTxt(caption);
     ProgressSteps(positions);
@@ -457,6 +456,7 @@ void TFormOrvel::CheckBatch(const QStringList& lines, const QList<qsizetype>& ma
     if (!lines.isEmpty()) {
         RichEdit1->PrepareForRun();
         RichEdit1->AppendTexts(lines, marked);
+        GapBeforeBlock_ = true;
     }
     if (!caption.isEmpty())
         Lb_Txt->setText(caption);

@@ -32,10 +32,10 @@ namespace tavrin {
 class TFormAudit;
 class TFormCheck;
 class TFormRun;
-struct TReportDigest;
 class TReportView;
 class TMessageServer;
-class TReportExport;
+class TReportCopy;
+class TReportSave;
 
 // Writes the Send-To launcher: a Desktop Entry whose Exec starts `target` with the selection.
 void CreateSendToShortcut(const QString& target, const QString& linkPath);
@@ -66,9 +66,10 @@ public:
     // The option check boxes in creation order.
     QList<QCheckBox*> CheckBoxes() const;
 
-    // Adds a text to the report, on lines of its own; several at once as one by one.
+    // Adds a text to the report, on lines of its own; several at once as one by one. The texts at
+    // the indexes of `computed` hold a file's computed digests.
     void SynchronizeResult(const QString& Result);
-    void SynchronizeResults(const QStringList& texts);
+    void SynchronizeResults(const QStringList& texts, const QList<qsizetype>& computed = {});
 
     void StartHash();
     // Verifies every entry of the checksum files into the report, with progress and Stop as a
@@ -168,9 +169,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // A batch of the run's UI steps: the texts, the last caption (-1: none), the bar positions.
-    void PerformBatch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions,
-                      const std::vector<TReportDigest>& digests);
+    // A batch of the run's UI steps: the texts, which are failures and digests, the last caption
+    // (-1: none), the bar positions.
+    void PerformBatch(const QStringList& texts, const QList<qsizetype>& marked,
+                      const QList<qsizetype>& computed, int caption,
+                      const std::vector<std::int64_t>& positions);
     void SetTaskbarProgress(std::int64_t Pos);
     void SynchronizeProBarTxt(std::int32_t Index);
     // Bar steps: each is mirrored on the taskbar and announced in turn; the bar shows the last.
@@ -287,8 +290,10 @@ private:
     std::optional<std::pair<QString, QString>> PendingAudit_;
     QString LastSavePath_;
     // Copy and Save in progress (children of the window), or null.
-    TReportExport* Copying_ = nullptr;
-    TReportExport* Saving_ = nullptr;
+    TReportCopy* Copying_ = nullptr;
+    TReportSave* Saving_ = nullptr;
+    // A check's lines end the report: the next file's block starts after an empty line.
+    bool GapBeforeBlock_ = false;
     TStopButtonMode StopButtonMode_ = TStopButtonMode::Stop;
 };
 

@@ -1,7 +1,5 @@
 #include "mainwindow/FormRun.h"
 
-#include "platform/ThreadPriority.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThreadPool>
@@ -18,14 +16,10 @@ constexpr qint64 ScanServeIntervalMs = 10;
 } // namespace
 
 TFormRun::TFormRun(QThreadPool* pool, QObject* parent)
-    : QObject(parent), OwnPool_(pool ? nullptr : std::make_unique<TBackgroundPool>(NiceSteps)),
-      Pool_(pool ? pool : &OwnPool_->Pool()), FileList_(std::make_unique<TWorkList>()) {
+    : QObject(parent), OwnPool_(pool ? nullptr : std::make_unique<QThreadPool>()),
+      Pool_(pool ? pool : OwnPool_.get()), FileList_(std::make_unique<TWorkList>()) {
     connect(&Sink_, &TFormSink::Batch, this, &TFormRun::Batch);
     Sink_.EndOfRun = [this](const TRunState& run, bool mayContinue) { return EndOfRun(run, mayContinue); };
-}
-
-TCoreShare TFormRun::ShareCore() const {
-    return OwnPool_ ? OwnPool_->ShareCallersCore() : TCoreShare();
 }
 
 TFormRun::~TFormRun() {
@@ -62,6 +56,7 @@ bool TFormRun::EndOfRun(const TRunState& run, bool mayContinue) {
     if (mayContinue && FileList_ && HashTask && !HashTask->IsCancelled() &&
         (InIntake_ || FileList_->FileList.size() > run.iCount))
         return false;
+    Sink_.EndRun();
     HashTask.reset();
     Q_EMIT Ended();
     return true;

@@ -6,7 +6,6 @@
 #include "hashrun/HashRun.h"
 #include "hashrun/Intake.h"
 #include "mainwindow/FormSink.h"
-#include "platform/ThreadPriority.h"
 
 #include <QObject>
 #include <QStringList>
@@ -21,22 +20,12 @@ namespace tavrin {
 class TFormRun final : public QObject {
     Q_OBJECT
 public:
-    // How far the runs' threads stand behind the window's: a run keeps both cores busy, and the
-    // window's event loop would otherwise wait for a core for tens of milliseconds at a time. At
-    // ten levels the window's thread gets nine tenths of a core it shares with a run's thread,
-    // enough for the end of a large run, when it needs nearly all of one; at five it would get
-    // three quarters and wait up to 24 ms at a time.
-    static constexpr int NiceSteps = 10;
-
     explicit TFormRun(QThreadPool* pool, QObject* parent = nullptr);
     ~TFormRun() override;
 
     // The work list; null once it is released.
     TWorkList* WorkList() const { return FileList_.get(); }
     bool IsRunning() const { return HashTask != nullptr; }
-    // Keeps the runs' threads on the window thread's processor while the result lives (see
-    // TBackgroundPool); nothing is moved when the runs use a pool they were given.
-    [[nodiscard]] TCoreShare ShareCore() const;
 
     // Starts a run over the work list (idle only); with `companions`, the checksum files beside
     // each file are looked for and their verdicts follow its digests.
@@ -59,8 +48,8 @@ public:
 
 Q_SIGNALS:
     // A batch of the run's steps (TFormSink::Batch).
-    void Batch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions,
-               const std::vector<TReportDigest>& digests);
+    void Batch(const QStringList& texts, const QList<qsizetype>& marked, const QList<qsizetype>& computed,
+               int caption, const std::vector<std::int64_t>& positions);
     // An intake found no run: the window prepares itself and calls Start.
     void StartWanted();
     // An intake of this kind was taken.
@@ -78,9 +67,8 @@ private:
     void ApplyIntake(const TIntake& intake);
     bool EndOfRun(const TRunState& run, bool mayContinue);
 
-    // The runs' own threads, a little behind the window's thread, so that the window gets a core
-    // whenever it has something to show; unless a pool is given.
-    std::unique_ptr<TBackgroundPool> OwnPool_;
+    // The runs' own threads, at the window's priority, unless a pool is given.
+    std::unique_ptr<QThreadPool> OwnPool_;
     QThreadPool* Pool_;
     std::unique_ptr<TWorkList> FileList_;
     TFormSink Sink_;

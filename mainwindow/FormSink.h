@@ -3,7 +3,6 @@
 
 #include "hashrun/Companions.h"
 #include "hashrun/HashRun.h"
-#include "mainwindow/ReportDigests.h"
 
 #include <QObject>
 #include <QStringList>
@@ -42,10 +41,11 @@ public:
     }
 
 Q_SIGNALS:
-    // A batch of steps on the UI thread, in order: the texts for the report, the last caption's
-    // index (-1: none), every bar position and the digests of the files hashed.
-    void Batch(const QStringList& texts, int caption, const std::vector<std::int64_t>& positions,
-               const std::vector<TReportDigest>& digests);
+    // A batch of steps on the UI thread, in order: the texts for the report, the indexes of those
+    // to set apart (failures) and of those that hold a file's computed digests, the last
+    // caption's index (-1: none) and every bar position.
+    void Batch(const QStringList& texts, const QList<qsizetype>& marked, const QList<qsizetype>& computed,
+               int caption, const std::vector<std::int64_t>& positions);
 
 public:
     // The options of the run about to start; set on the UI thread before its worker starts.
@@ -53,6 +53,15 @@ public:
     // Whether the run about to start looks for checksum files beside each file; a fresh look per run.
     void SetCompanions(bool companions, TWorkList& work) {
         Companions_ = companions ? std::make_unique<TCompanionFinder>(work) : nullptr;
+        CompanionFailures_ = 0;
+    }
+    // The run ends (UI thread, the worker waiting): when checksum files beside the files said
+    // that some did not match, a line counts them.
+    void EndRun() {
+        if (CompanionFailures_ == 0)
+            return;
+        Q_EMIT Batch({CompanionFailuresText(CompanionFailures_)}, {0}, {}, -1, {});
+        CompanionFailures_ = 0;
     }
 
     // The texts are worded here, on the worker's thread: the window only appends them.
@@ -66,15 +75,26 @@ public:
                 Post({TStep::Result, 0, std::move(text)});
             return;
         }
-        // The verdicts of the checksum files beside it follow its digests, in the same text.
-        if (Companions_)
-            text += CompanionText(Companions_->Verdicts(outcome));
-        TReportDigest digest;
-        digest.Name =
-            Options_.Path ? outcome.Path : outcome.Path.mid(outcome.Path.lastIndexOf(QLatin1Char('/')) + 1);
-        digest.Computed = outcome.Computed;
-        digest.Digests = outcome.Digests;
-        Post({TStep::Result, 0, std::move(text)}, &digest);
+        const std::vector<TCompanionVerdict> verdicts =
+            Companions_ ? Companions_->Verdicts(outcome) : std::vector<TCompanionVerdict>();
+        if (verdicts.empty()) {
+            Post({TStep::Result, TStep::Computed, std::move(text)});
+            return;
+        }
+        // The verdicts of the checksum files beside it follow its digests, a line each, those
+        // that differ set apart; then the empty line that ends the file's block.
+        if (text.endsWith(QLatin1StringView("\r\n"))) {
+            text.chop(2);
+            Post({TStep::Result, TStep::Computed, std::move(text)});
+        }
+        for (const TCompanionVerdict& verdict : verdicts) {
+            QString line = CompanionText({verdict});
+            line.chop(2); // its line end
+            const bool differs = verdict.Kind == TCompanionVerdict::Differs;
+            CompanionFailures_ += differs ? 1 : 0;
+            Post({TStep::Result, differs ? TStep::Marked : 0, std::move(line)});
+        }
+        Post({TStep::Result, 0, QString()});
     }
     void SynchronizeProBarTxt(std::int32_t index) override { Post({TStep::Caption, index, {}}); }
     void FileFailureProgressStep(const TRunState& run) override {
@@ -114,7 +134,6 @@ public:
         {
             std::lock_guard lock(Mutex_);
             steps.swap(Queue_);
-            Digests_.swap(QueuedDigests_); // Digests_ was left empty by the last batch
             DrainPosted_ = false;
         }
         Taken_.notify_one();
@@ -131,8 +150,10 @@ public:
 private:
     struct TStep {
         enum TKind { Result, Caption, Bar } Kind;
+        // A result's flags; a caption's index or a bar's position.
         std::int64_t Value;
         QString Text;
+        static constexpr std::int64_t Marked = 1, Computed = 2;
     };
 
     void PerformSteps(const std::vector<TStep>& steps) {
@@ -140,19 +161,24 @@ private:
         // positions follow; the window paints once for the whole batch, so the order within it
         // cannot be seen, and of the captions only the last one can.
         Texts_.clear();
+        Marked_.clear();
+        Computed_.clear();
         Positions_.clear();
         int caption = -1;
         for (const TStep& step : steps) {
-            if (step.Kind == TStep::Result)
+            if (step.Kind == TStep::Result) {
+                if (step.Value & TStep::Marked)
+                    Marked_.append(Texts_.size());
+                if (step.Value & TStep::Computed)
+                    Computed_.append(Texts_.size());
                 Texts_.append(step.Text);
-            else if (step.Kind == TStep::Caption)
+            } else if (step.Kind == TStep::Caption)
                 caption = static_cast<int>(step.Value);
             else
                 Positions_.push_back(step.Value);
         }
-        Q_EMIT Batch(Texts_, caption, Positions_, Digests_);
+        Q_EMIT Batch(Texts_, Marked_, Computed_, caption, Positions_);
         Texts_.clear(); // the view holds them now; only the list's room is kept
-        Digests_.clear();
     }
 
     // About three thousand small files' steps, a megabyte or two of text: the window takes them
@@ -160,14 +186,12 @@ private:
     static constexpr std::size_t MaxQueued = 16384;
     static constexpr int DrainDelayMs = 25;
 
-    void Post(TStep step, TReportDigest* digest = nullptr) {
+    void Post(TStep step) {
         std::unique_lock lock(Mutex_);
         // A full batch the window has not taken yet: wait for it to be taken, not performed, so
         // the window's work on it overlaps the worker's on the next.
         Taken_.wait(lock, [this] { return Queue_.size() < MaxQueued; });
         Queue_.push_back(std::move(step));
-        if (digest)
-            QueuedDigests_.push_back(std::move(*digest));
         ++Posted_;
         if (!DrainPosted_) {
             DrainPosted_ = true;
@@ -193,13 +217,13 @@ private:
     TReportOptions Options_;
     std::unique_ptr<TCompanionFinder> Companions_; // worker's thread during a run
     QStringList Texts_;                            // a batch's texts (UI thread)
+    QList<qsizetype> Marked_, Computed_;           // which of them are failures, digests (UI thread)
+    std::int64_t CompanionFailures_ = 0;           // in this run (worker's thread, then UI thread)
     std::vector<std::int64_t> Positions_;          // a batch's bar positions (UI thread)
     std::mutex Mutex_;
     std::condition_variable Taken_; // a batch was taken
     std::condition_variable Shown_; // a batch was performed
     std::vector<TStep> Queue_;
-    std::vector<TReportDigest> QueuedDigests_; // beside Queue_, the hashed files' digests
-    std::vector<TReportDigest> Digests_;       // a batch's digests (UI thread)
     std::vector<TStep> Spare_;                 // the last batch's memory, for the next one (UI thread)
     std::uint64_t Posted_ = 0, Performed_ = 0; // steps, over the sink's life
     bool DrainPosted_ = false;

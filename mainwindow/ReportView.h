@@ -1,48 +1,46 @@
 #pragma once
-// The report view: the run's texts appended in batches, the text as the commands give it, find,
-// the digests' case and the view's context menu.
+// The report view: the report's store shown by a view that lays out only the lines in sight, and
+// the view's context menu.
 
-#include "mainwindow/ReportDigests.h"
-#include "utils/CompanionVerdict.h"
+#include "mainwindow/LineView.h"
+#include "mainwindow/ReportStore.h"
 
-#include <QPlainTextEdit>
 #include <QStringList>
+
+#include <functional>
 
 class QAction;
 class QMenu;
 
 namespace tavrin {
 
-class TReportView final : public QPlainTextEdit {
+class TReportView final : public TLineView {
     Q_OBJECT
 public:
     explicit TReportView(QWidget* parent);
 
+    // Lines a command goes through on the window's thread at most (a few milliseconds' worth);
+    // a larger report is searched and copied on a thread of the command's own.
+    static constexpr qsizetype LargeReport = 100000;
+
+    TReportStore& Store() { return *Store_; }
+    const TReportStore& Store() const { return *Store_; }
+
     // The hint before the first run: centred, the view disabled.
     void ShowHint();
-    // Ready for a run's texts: the hint goes, the text is aligned left.
+    // Ready for a run's texts: the hint goes.
     void PrepareForRun();
-    // Adds texts, each on lines of its own, in one append, and shows the end.
-    void AppendTexts(const QStringList& texts);
-    // The same, with the texts at the indexes of `marked` set apart (failures of a check): bold, in
-    // dark red on light red, which reads in a dark palette too. Copy and Save give plain text.
-    void AppendTexts(const QStringList& texts, const QList<qsizetype>& marked);
-    // Whether appending `texts` makes the document move its text to a larger buffer, on a report
-    // of tens of millions of characters (the move then costs milliseconds). A guess: the
-    // document keeps every character it is given in one buffer that doubles when full.
-    bool AppendMovesText(const QStringList& texts) const;
-    // What the report knows of the digests of the files whose texts come with them.
-    void AppendDigests(const std::vector<TReportDigest>& digests);
-    // Empties the report, text and digests.
+    // Adds texts, each on lines of its own (see TReportStore::AppendTexts), and shows the end.
+    void AppendTexts(const QStringList& texts, const QList<qsizetype>& marked = {},
+                     const QList<qsizetype>& computed = {});
+    // Empties the report.
     void ClearReport();
-    // Which file of the report has `digest` of `algorithm`; `selected` (a bit per algorithm) says
-    // which algorithms the window has ticked besides those the report holds.
-    TCompareVerdict Compare(int algorithm, const TDigestValue& digest, unsigned selected) const;
-    // The text as the commands see it: lines separated by CR LF, each ended by one.
+    // The text as the commands see it: every line ended by CR LF.
     QString ViewText() const;
-    // Selects the first match of `wanted`, case ignored; false when there is none.
-    bool Find(const QString& wanted);
-    // Changes the digits of every whole digest line to the case asked for (not the hint).
+    // Selects the first match of `wanted`, case ignored, and scrolls to it; `done` hears whether
+    // there was one. A large report is searched on a thread of its own, and `done` called later.
+    void Find(const QString& wanted, std::function<void(bool found)> done);
+    // Writes every digest line in the case asked for (not the hint).
     void SetDigestCase(bool upper);
 
     // The context menu, and what its items do.
@@ -57,16 +55,7 @@ public:
     void Pop_AllClick();
 
 private:
-    void SetAlignment(Qt::Alignment alignment);
-    // The names among `names` whose block in the text still shows the digest line `line`.
-    std::vector<QString> Shown(const std::vector<QString>& names, const QString& line) const;
-    QString BatchText_; // AppendTexts' buffer, kept from batch to batch
-    // The document ends in marked text: appending there would take its format on.
-    bool MarkedAtEnd_ = false;
-    TReportDigests Digests_;
-    // Part of the text was deleted since the report was last empty: what the digests know is
-    // checked against what the text still shows.
-    bool Edited_ = false;
+    TReportStore* Store_;
 };
 
 } // namespace tavrin

@@ -2,7 +2,6 @@
 
 #include "mainwindow/FormOrvel.h"
 
-#include "mainwindow/ReportExport.h"
 #include "mainwindow/ReportView.h"
 #include "platform/SystemError.h"
 #include "utils/ChecksumLines.h"
@@ -19,8 +18,6 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <cerrno>
 
@@ -40,13 +37,18 @@ void TFormOrvel::ShowMessage(int icon, const QString& caption, const QString& te
 }
 
 void TFormOrvel::Btn_CopyClick() {
-    // The text is gathered between the window's events; a small report is on the clipboard at once.
+    // A small report is on the clipboard at once; a large one is gathered on a thread of its own,
+    // as the report is at the click.
     delete Copying_;
-    auto* job = new TReportExport(RichEdit1->document(), TReportExport::TKind::Copy, QString(), this);
+    Copying_ = nullptr;
+    if (RichEdit1->Store().LineCount() <= TReportView::LargeReport) {
+        QGuiApplication::clipboard()->setText(RichEdit1->ViewText());
+        return;
+    }
+    auto* job = new TReportCopy(RichEdit1->Store().Snapshot(), this);
     Copying_ = job;
-    connect(job, &TReportExport::Finished, this, [this, job](int, bool cancelled) {
-        if (!cancelled)
-            QGuiApplication::clipboard()->setText(job->Text());
+    connect(job, &TReportCopy::Finished, this, [this, job](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
         if (Copying_ == job)
             Copying_ = nullptr;
         job->deleteLater();
@@ -73,17 +75,17 @@ void TFormOrvel::Btn_SaveClick() {
         path = dialog.selectedFiles().constFirst();
     }
     LastSavePath_ = path;
-    // Encoded and written on a thread of its own while the text is taken from the view between
-    // the window's events; a save that takes more than a moment shows its progress.
-    auto* job = new TReportExport(RichEdit1->document(), TReportExport::TKind::Save, path, this);
+    // The report as it is now, encoded and written on a thread of its own; a save that takes more
+    // than a moment shows its progress. Closing the window waits for the thread.
+    auto* job = new TReportSave(RichEdit1->Store().Snapshot(), path, this);
     Saving_ = job;
     auto* progress = new QProgressDialog(tr("正在保存结果..."), tr("取消"), 0, 100, this);
     progress->setMinimumDuration(500);
     progress->setAutoClose(false);
     progress->setAutoReset(false);
-    connect(job, &TReportExport::Progressed, progress, &QProgressDialog::setValue);
-    connect(progress, &QProgressDialog::canceled, job, &TReportExport::Cancel);
-    connect(job, &TReportExport::Finished, this, [this, job, progress](int error, bool cancelled) {
+    connect(job, &TReportSave::Progressed, progress, &QProgressDialog::setValue);
+    connect(progress, &QProgressDialog::canceled, job, &TReportSave::Cancel);
+    connect(job, &TReportSave::Finished, this, [this, job, progress](int error, bool cancelled) {
         progress->deleteLater();
         Saving_ = nullptr;
         job->deleteLater();
@@ -131,12 +133,13 @@ void TFormOrvel::Btn_ComTextClick() {
     const bool isDigest = BoxDigest(wanted, digest) >= 0;
     if (isDigest)
         wanted = digest.Hex(false);
-    const bool found = RichEdit1->Find(wanted);
     // A digest's verdict in the box already says when no file has it; the message is for text.
     if (isDigest)
         ShowVerdict();
-    else if (!found)
-        ShowMessage(QMessageBox::Information, tr("提示"), tr("没有匹配的值！"));
+    RichEdit1->Find(wanted, [this, isDigest](bool found) {
+        if (!found && !isDigest)
+            ShowMessage(QMessageBox::Information, tr("提示"), tr("没有匹配的值！"));
+    });
 }
 
 void TFormOrvel::SetUpCompareVerdict() {
@@ -153,7 +156,8 @@ void TFormOrvel::SetUpCompareVerdict() {
     row->addWidget(Lb_Verdict);
     Lb_Verdict->hide();
     connect(Ed_ComText, &QLineEdit::textChanged, this, &TFormOrvel::ClearVerdict);
-    connect(RichEdit1->document(), &QTextDocument::contentsChanged, this, &TFormOrvel::ClearVerdict);
+    connect(&RichEdit1->Store(), &TReportLines::LinesAppended, this, &TFormOrvel::ClearVerdict);
+    connect(&RichEdit1->Store(), &TReportLines::LinesReset, this, &TFormOrvel::ClearVerdict);
 }
 
 bool TFormOrvel::ShowVerdict() {
@@ -161,7 +165,8 @@ bool TFormOrvel::ShowVerdict() {
     const int algorithm = BoxDigest(Ed_ComText->text(), digest);
     if (algorithm < 0)
         return false;
-    SetVerdictText(CompareVerdictText(RichEdit1->Compare(algorithm, digest, OptionStates().AlgorithmMask())));
+    SetVerdictText(
+        CompareVerdictText(RichEdit1->Store().Compare(algorithm, digest, OptionStates().AlgorithmMask())));
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include "platform/PathCodec.h"
 #include "platform/Regional.h"
 #include "platform/SystemError.h"
-#include "platform/ThreadPriority.h"
 #include "platform/TickCount.h"
 #include "platform/session/Security.h"
 #include "tests/CacheSupport.h"
@@ -39,9 +38,6 @@ using namespace tavrin::test;
 class TestPlatform : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void threadPriorityIsThisThreadsAlone();
-    void lowPriorityPoolKeepsItsLevel();
-    void sharedCoreIsGivenBack();
     void pathCodecRoundTrip_data();
     void pathCodecRoundTrip();
     void pathCodecTextsFromElsewhere();
@@ -538,108 +534,6 @@ void TestPlatform::guestSession() {
     QFETCH(QString, home);
     QFETCH(bool, guest);
     QCOMPARE(IsGuestSession(label, user, uid, home), guest);
-}
-
-void TestPlatform::threadPriorityIsThisThreadsAlone() {
-    const auto nice = [] {
-        errno = 0;
-        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
-    };
-    const int mine = nice();
-    int lowered = 0, inherited = 0;
-    bool done = false;
-    std::thread worker([&] {
-        const int before = nice();
-        done = LowerThisThreadPriority(3);
-        lowered = nice() - before;
-        std::thread child([&] { inherited = nice() - before; });
-        child.join();
-    });
-    worker.join();
-    QVERIFY(done);
-    QCOMPARE(lowered, 3);
-    QCOMPARE(inherited, 3); // the ring's reader starts from the worker
-    QCOMPARE(nice(), mine); // the calling thread keeps its own
-}
-
-namespace {
-
-// A task that notes the level and the thread it runs on. It carries nothing itself and keeps its
-// notes under a standard mutex: the pool's hand-over is invisible to the thread sanitizer.
-struct TLevels {
-    std::mutex Lock;
-    std::condition_variable Changed;
-    std::vector<std::pair<pid_t, int>> Seen; // thread, level
-};
-
-TLevels& Levels() {
-    static TLevels levels;
-    return levels;
-}
-
-class TNoteLevel final : public QRunnable {
-public:
-    TNoteLevel() { setAutoDelete(false); }
-    void run() override {
-        const auto tid = static_cast<pid_t>(::syscall(SYS_gettid));
-        const int level = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-        std::lock_guard lock(Levels().Lock);
-        Levels().Seen.emplace_back(tid, level);
-        Levels().Changed.notify_all();
-    }
-};
-
-} // namespace
-
-void TestPlatform::lowPriorityPoolKeepsItsLevel() {
-    const int mine = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
-    const int lowered = std::min(mine + 4, 19);
-    TBackgroundPool background(4);
-    QThreadPool& pool = background.Pool();
-    const std::vector<pid_t>& threads = background.Threads();
-    QCOMPARE(threads.size(), std::size_t(pool.maxThreadCount()));
-    for (const pid_t tid : threads)
-        QCOMPARE(::getpriority(PRIO_PROCESS, static_cast<id_t>(tid)), lowered);
-    // Every task runs on one of those threads, four levels down: a thread started now, from this
-    // one, would run at this thread's level. Waited for by count: QThreadPool::waitForDone()
-    // would end the pool's threads.
-    static TNoteLevel note;
-    const std::size_t tasks = 8 * threads.size();
-    for (std::size_t i = 0; i < tasks; ++i)
-        pool.start(&note);
-    TLevels& levels = Levels();
-    std::unique_lock lock(levels.Lock);
-    levels.Changed.wait(lock, [&] { return levels.Seen.size() == tasks; });
-    for (const auto& [tid, level] : levels.Seen) {
-        QVERIFY(std::find(threads.begin(), threads.end(), tid) != threads.end());
-        QCOMPARE(level, lowered);
-    }
-    QCOMPARE(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), mine);
-}
-
-void TestPlatform::sharedCoreIsGivenBack() {
-    TBackgroundPool background(0);
-    QCOMPARE(background.Threads().size(), std::size_t(background.Pool().maxThreadCount()));
-    const auto processors = [](pid_t tid) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        return ::sched_getaffinity(tid, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
-    };
-    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
-    const int mine = processors(self);
-    std::vector<int> before;
-    for (const pid_t tid : background.Threads())
-        before.push_back(processors(tid));
-    {
-        const TCoreShare share = background.ShareCallersCore();
-        QCOMPARE(share.Threads(), background.Threads().size() + 1);
-        QCOMPARE(processors(self), 1);
-        for (const pid_t tid : background.Threads())
-            QCOMPARE(processors(tid), 1);
-    }
-    QCOMPARE(processors(self), mine);
-    for (std::size_t i = 0; i < before.size(); ++i)
-        QCOMPARE(processors(background.Threads()[i]), before[i]);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -291,6 +291,13 @@
         <source>✘ 选中的算法没有 %1 位的值</source>
         <translation>✘ No selected algorithm has %1 digits</translation>
     </message>
+    <message numerus="yes">
+        <source>本次共有 %n 项不一致！</source>
+        <translation>
+            <numerusform>%n verdict of this run does NOT match!</numerusform>
+            <numerusform>%n verdicts of this run do NOT match!</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TavrinCli</name>

@@ -291,6 +291,12 @@
         <source>✘ 选中的算法没有 %1 位的值</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>本次共有 %n 项不一致！</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TavrinCli</name>

@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <climits>
+
 #include <cstdio>
 #include <ctime>
 
@@ -282,6 +285,12 @@ QString CompanionText(const std::vector<TCompanionVerdict>& verdicts) {
         text += Crlf();
     }
     return text;
+}
+
+QString CompanionFailuresText(std::int64_t count) {
+    const int n = static_cast<int>(std::min<std::int64_t>(count, INT_MAX));
+    return ReportWords().Companion +
+           QCoreApplication::translate("ReportText", "本次共有 %n 项不一致！", nullptr, n);
 }
 
 QString CompareVerdictText(const TCompareVerdict& v) {

@@ -125,6 +125,9 @@ QString CancelText();
 // The verdicts of the checksum files beside a file, one line each ("校验文件: ..."), to follow its
 // digest text; empty when there is none.
 QString CompanionText(const std::vector<TCompanionVerdict>& verdicts);
+// The line at the end of a run that counts the checksum files' verdicts of "does not match"; it
+// starts as each verdict does.
+QString CompanionFailuresText(std::int64_t count);
 // The compare box's verdict, led by a symbol so that it does not rest on colour alone.
 QString CompareVerdictText(const TCompareVerdict& verdict);
 

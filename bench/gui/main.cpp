@@ -10,6 +10,7 @@
 // Run it with QT_QPA_PLATFORM=offscreen; it measures, it does not judge.
 
 #include "mainwindow/FormOrvel.h"
+#include "mainwindow/ReportLines.h"
 #include "platform/PathCodec.h"
 
 #include <QApplication>
@@ -18,10 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QStyleFactory>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -90,16 +88,9 @@ int main(int argc, char** argv) {
 
     std::printf("wall_s=%.3f held_ms=%.0f", static_cast<double>(elapsed) / 1e9,
                 static_cast<double>(longestGap) / 1e6);
-    // Lines as the report has them: a paragraph of the view may hold several, kept apart by line
-    // separators. Counted paragraph by paragraph: the whole plain text would cost more; the
-    // process's time still grows by a few per cent on a large report, so timed runs leave it out.
-    // The view is found by the name the window gives it.
+    // Lines as the report has them. The report is found as the window's only store of lines.
     if (qEnvironmentVariableIsSet("BENCH_LINES") || qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
-        const QTextDocument* doc = form.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit1"))->document();
-        qsizetype lines = 0;
-        if (!doc->isEmpty())
-            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-                lines += 1 + block.text().count(QChar::LineSeparator);
+        const qsizetype lines = form.findChild<tavrin::TReportLines*>()->LineCount();
         std::printf(" lines=%lld", static_cast<long long>(lines));
     }
     // With BENCH_CASE_TOGGLE set: the time of the case toggle over the finished report, both ways.

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "mainwindow/FormOrvel.h"
+#include "mainwindow/ReportView.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -53,7 +53,7 @@ struct TControls {
           Btn_Browse(Named<QPushButton>(form, "Btn_Browse")),
           Btn_Clear(Named<QPushButton>(form, "Btn_Clear")), Btn_Copy(Named<QPushButton>(form, "Btn_Copy")),
           Btn_Save(Named<QPushButton>(form, "Btn_Save")), Btn_Stop(Named<QPushButton>(form, "Btn_Stop")),
-          Btn_Exit(Named<QPushButton>(form, "Btn_Exit")), RichEdit1(Named<QPlainTextEdit>(form, "RichEdit1")),
+          Btn_Exit(Named<QPushButton>(form, "Btn_Exit")), RichEdit1(Named<TReportView>(form, "RichEdit1")),
           CB_SHA256(Named<QCheckBox>(form, "CB_SHA256")), CB_Path(Named<QCheckBox>(form, "CB_Path")),
           CB_Size(Named<QCheckBox>(form, "CB_Size")), CB_Ver(Named<QCheckBox>(form, "CB_Ver")),
           CB_Time(Named<QCheckBox>(form, "CB_Time")), CB_CalcTime(Named<QCheckBox>(form, "CB_CalcTime")),
@@ -67,7 +67,7 @@ struct TControls {
     QCheckBox *CB_MD5, *CB_SHA1, *CB_CRC32;
     QLineEdit* Ed_ComText;
     QPushButton *Btn_ComText, *Btn_Browse, *Btn_Clear, *Btn_Copy, *Btn_Save, *Btn_Stop, *Btn_Exit;
-    QPlainTextEdit* RichEdit1;
+    TReportView* RichEdit1;
     QCheckBox *CB_SHA256, *CB_Path, *CB_Size, *CB_Ver, *CB_Time, *CB_CalcTime, *CB_Upcase, *CB_SHA512;
     QMenu* PopupMenu1;
     QAction *Pop_Copy, *Pop_Clear, *Pop_All;
@@ -76,6 +76,52 @@ struct TControls {
 
 inline TControls Ui(const TFormOrvel& form) {
     return TControls(form);
+}
+
+// The report as the view shows it: its lines joined by line feeds.
+inline QString PlainText(const TReportView* view) {
+    const TReportStore& store = view->Store();
+    return store.Text({0, 0}, store.End(), u"\n");
+}
+
+// A place in the report as an offset in PlainText, and back.
+inline qsizetype OffsetOf(const TReportView* view, TTextPos pos) {
+    qsizetype offset = 0;
+    for (qsizetype line = 0; line < pos.Line; ++line)
+        offset += view->Store().LineText(line).size() + 1;
+    return offset + pos.Column;
+}
+inline TTextPos PositionOf(const TReportView* view, qsizetype offset) {
+    TTextPos pos;
+    for (; pos.Line < view->Store().LineCount(); ++pos.Line) {
+        const qsizetype size = view->Store().LineText(pos.Line).size();
+        if (offset <= size)
+            break;
+        offset -= size + 1;
+    }
+    pos.Column = offset;
+    return pos;
+}
+
+// The selection's text, lines joined by line feeds; where it starts in PlainText.
+inline QString SelectedText(const TReportView* view) {
+    return view->HasSelection() ? view->Store().Text(view->SelectionStart(), view->SelectionEnd(), u"\n")
+                                : QString();
+}
+inline qsizetype SelectionOffset(const TReportView* view) {
+    return OffsetOf(view, view->SelectionStart());
+}
+// Selects PlainText's characters from `from` to `to`.
+inline void SelectOffsets(TReportView* view, qsizetype from, qsizetype to) {
+    view->SetSelection(PositionOf(view, from), PositionOf(view, to));
+}
+
+// Whether the first line that holds `text` is set apart as a failure; false when none holds it.
+inline bool MarkedLine(const TReportView* view, const QString& text) {
+    for (qsizetype line = 0; line < view->Store().LineCount(); ++line)
+        if (view->Store().LineText(line).contains(text))
+            return view->Store().LineMark(line) == TLineMark::Failure;
+    return false;
 }
 
 // Whether the window menu's item for `command` is checked, as the user sees it.

@@ -9,7 +9,6 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -130,7 +129,7 @@ void TestCompare::verdict() {
     // As it is pasted: the verdict at once, nothing selected and no message until asked.
     Ui(*form).Ed_ComText->setText(box);
     QCOMPARE(Shown(*form), expected);
-    QVERIFY(!Ui(*form).RichEdit1->textCursor().hasSelection());
+    QVERIFY(!Ui(*form).RichEdit1->HasSelection());
     QCOMPARE(Messages_, QStringList{});
     // Enter asks: the same verdict, and a message only where there is none.
     QTest::keyClick(Ui(*form).Ed_ComText, Qt::Key_Return);
@@ -142,7 +141,7 @@ void TestCompare::verdict() {
     }
     QCOMPARE(Messages_, message ? QStringList{u"没有匹配的值！"_qs} : QStringList{});
     if (kind == TCompareVerdict::Found) // the seed's find: the digest is selected
-        QCOMPARE(Ui(*form).RichEdit1->textCursor().selectedText(), Hex(algorithm));
+        QCOMPARE(SelectedText(Ui(*form).RichEdit1), Hex(algorithm));
 }
 
 void TestCompare::pasteThenDrop() {
@@ -172,12 +171,9 @@ void TestCompare::verdictFollowsTheReport() {
     QCOMPARE(Shown(*form), QString());
     QCOMPARE(ask(AlgSHA256), Verdict(TCompareVerdict::Found, AlgSHA256, File_, 1));
     // The first file's SHA-256 line deleted through the context menu: the twin is left.
-    const QString text = ui.RichEdit1->toPlainText();
+    const QString text = PlainText(ui.RichEdit1);
     const int at = static_cast<int>(text.indexOf(u"SHA256: "_qs));
-    QTextCursor line(ui.RichEdit1->document());
-    line.setPosition(at);
-    line.setPosition(at + 8 + 64, QTextCursor::KeepAnchor);
-    ui.RichEdit1->setTextCursor(line);
+    SelectOffsets(ui.RichEdit1, at, at + 8 + 64);
     ui.Pop_Clear->trigger();
     QCOMPARE(ask(AlgSHA256), Verdict(TCompareVerdict::Found, AlgSHA256, twin));
     QCOMPARE(ask(AlgMD5), Verdict(TCompareVerdict::Found, AlgMD5, File_, 1));
@@ -233,7 +229,14 @@ void TestCompare::companions() {
                              {TCompanionVerdict::Differs, AlgSHA1, u"SHA1SUMS"_qs, 0},
                              {TCompanionVerdict::Matches, AlgMD5, u"MD5SUMS"_qs, 0}}) +
                  block("y.txt", {}) + block("z.bin", {{TCompanionVerdict::NotAFile, 0, u"z.bin.md5"_qs, 0}}) +
-                 block("big.bin", {{TCompanionVerdict::Unreadable, 0, u"big.bin.sha1"_qs, EFBIG}}));
+                 block("big.bin", {{TCompanionVerdict::Unreadable, 0, u"big.bin.sha1"_qs, EFBIG}}) +
+                 CompanionFailuresText(1) + u"\r\n"_qs);
+    // A checksum file that does not match stands out as a check's failures do, and so does the
+    // line that counts them; the others do not.
+    QVERIFY(MarkedLine(Ui(*form).RichEdit1, u"SHA1SUMS 中的 SHA1 不一致！"_qs));
+    QVERIFY(MarkedLine(Ui(*form).RichEdit1, CompanionFailuresText(1)));
+    QVERIFY(!MarkedLine(Ui(*form).RichEdit1, u"x.iso.sha256 中的 SHA256 一致"_qs));
+    QVERIFY(!MarkedLine(Ui(*form).RichEdit1, u"SHA1: "_qs));
 }
 
 void TestCompare::companionsOff() {

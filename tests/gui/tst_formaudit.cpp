@@ -8,8 +8,6 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -27,15 +25,9 @@ private:
         start();
         return (ended.count() > 0 || ended.wait(120000)) && !form.IsChecking();
     }
-    static QString Text(const TFormOrvel& form) { return Ui(form).RichEdit1->toPlainText(); }
+    static QString Text(const TFormOrvel& form) { return PlainText(Ui(form).RichEdit1); }
     static bool Marked(const TFormOrvel& form, const QString& line) {
-        QTextDocument* doc = Ui(form).RichEdit1->document();
-        const QTextCursor at = doc->find(line);
-        if (at.isNull())
-            return false;
-        QTextCursor inside(doc);
-        inside.setPosition(at.selectionStart() + 1);
-        return inside.charFormat().fontWeight() == QFont::Bold;
+        return MarkedLine(Ui(form).RichEdit1, line);
     }
 
     QTemporaryDir Config_;

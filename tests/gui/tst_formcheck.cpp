@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextCursor>
 
 #include <sys/stat.h>
 
@@ -37,7 +36,7 @@ private:
     std::unique_ptr<TFormOrvel> Window();
     // Starts a check and waits for its end.
     static bool Check(TFormOrvel& form, const std::function<void()>& start);
-    static QString Text(const TFormOrvel& form) { return Ui(form).RichEdit1->toPlainText(); }
+    static QString Text(const TFormOrvel& form) { return PlainText(Ui(form).RichEdit1); }
     // Whether the line of the view that reads `line` is set apart (bold).
     static bool Marked(const TFormOrvel& form, const QString& line);
 
@@ -70,13 +69,7 @@ bool TestFormCheck::Check(TFormOrvel& form, const std::function<void()>& start) 
 }
 
 bool TestFormCheck::Marked(const TFormOrvel& form, const QString& line) {
-    QTextDocument* doc = Ui(form).RichEdit1->document();
-    const QTextCursor at = doc->find(line);
-    if (at.isNull())
-        return false;
-    QTextCursor inside(doc);
-    inside.setPosition(at.selectionStart() + 1);
-    return inside.charFormat().fontWeight() == QFont::Bold;
+    return MarkedLine(Ui(form).RichEdit1, line);
 }
 
 void TestFormCheck::formats_data() {
@@ -216,6 +209,9 @@ void TestFormCheck::menuAndRestart() {
     }));
     QVERIFY(ran.count() > 0 || ran.wait(120000));
     QVERIFY(Text(*form).contains(u"MD5: "_qs + Digest(CALG_MD5, Good)));
+    // The file's block starts after the empty line that keeps blocks apart.
+    QVERIFY2(Text(*form).contains(u"\n没有找到签名: 无法证明校验文件的来源\n\n文件名称: "_qs),
+             qPrintable(Text(*form)));
 }
 
 QTEST_MAIN(TestFormCheck)

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -67,10 +66,9 @@ void TestFormOrvel::initialState() {
     QCOMPARE(form.size(), QSize(510, 398));
     QCOMPARE(form.minimumSize(), QSize(510, 398));
     QVERIFY(!ui.RichEdit1->isEnabled());
-    QVERIFY(ui.RichEdit1->isReadOnly());
-    QCOMPARE(ui.RichEdit1->toPlainText(), u"\n\n\n\n请拖拽文件或者文件夹到这里进行校验 ..."_qs);
+    QCOMPARE(PlainText(ui.RichEdit1), u"\n\n\n\n请拖拽文件或者文件夹到这里进行校验 ..."_qs);
     QCOMPARE(ui.RichEdit1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(ui.RichEdit1->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
+    QVERIFY(ui.RichEdit1->Store().IsHint()); // centred
     QVERIFY(!ui.Btn_Stop->isEnabled());
     QCOMPARE(ui.Btn_Stop->text(), u"停止(&A)"_qs);
     QVERIFY(form.StopButtonMode() == TFormOrvel::TStopButtonMode::Stop);
@@ -149,12 +147,10 @@ void TestFormOrvel::runThroughControlStates() {
         QVERIFY(b->isEnabled());
     for (QCheckBox* box : form.CheckBoxes())
         QVERIFY(box->isEnabled());
-    QCOMPARE(ui.RichEdit1->document()->defaultTextOption().alignment(), Qt::AlignLeft);
-    QCOMPARE(ui.RichEdit1->document()->defaultTextOption().wrapMode(),
-             QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QVERIFY(!ui.RichEdit1->Store().IsHint()); // aligned left
     QString digests = Digests(data);
     // Each text on lines of its own: the header, then the digest text and its empty line.
-    QCOMPARE(ui.RichEdit1->toPlainText(),
+    QCOMPARE(PlainText(ui.RichEdit1),
              u"文件名称: "_qs + file + u"\n"_qs + digests.replace(u"\r\n"_qs, u"\n"_qs));
     QCOMPARE(ui.Lb_Txt->text(), u"1/1"_qs);
 }
@@ -199,9 +195,8 @@ void TestFormOrvel::cancelInTheMiddleOfAFile() {
     form.StartHash();
     QVERIFY(WaitForEnd(form, ended));
     QCOMPARE(log.Positions, QList<int>{20});
-    QVERIFY2(ui.RichEdit1->toPlainText().endsWith(u"\n取消操作！\n"_qs),
-             qPrintable(ui.RichEdit1->toPlainText()));
-    QVERIFY(!ui.RichEdit1->toPlainText().contains(u"MD5"_qs));
+    QVERIFY2(PlainText(ui.RichEdit1).endsWith(u"\n取消操作！\n"_qs), qPrintable(PlainText(ui.RichEdit1)));
+    QVERIFY(!PlainText(ui.RichEdit1).contains(u"MD5"_qs));
     QCOMPARE(ui.Lb_Txt->text(), u"1/2"_qs);
     QCOMPARE(ui.Btn_Stop->text(), u"开始(&R)"_qs);
 }
@@ -215,11 +210,11 @@ void TestFormOrvel::secondRunAppends() {
     QVERIFY(!form.IsRunning());
     QVERIFY(form.WorkList()->FileList.isEmpty());
     QVERIFY(WaitForEnd(form, ended));
-    const QString first = ui.RichEdit1->toPlainText();
+    const QString first = PlainText(ui.RichEdit1);
     QTest::mouseClick(ui.Btn_Stop, Qt::LeftButton); // start mode
     QVERIFY(form.IsRunning());
     QVERIFY(WaitForEnd(form, ended, 2));
-    QCOMPARE(ui.RichEdit1->toPlainText(), first + u"\n"_qs + first);
+    QCOMPARE(PlainText(ui.RichEdit1), first + u"\n"_qs + first);
     QVERIFY(first.startsWith(u"文件名称: "_qs + file));
 }
 
@@ -251,7 +246,7 @@ void TestFormOrvel::closeDuringRun() {
     QVERIFY(!secondAccepted);
     QVERIFY(!form.isVisible());
     QCOMPARE(form.WorkList(), nullptr);
-    QVERIFY(Ui(form).RichEdit1->toPlainText().endsWith(u"取消操作！\n"_qs));
+    QVERIFY(PlainText(Ui(form).RichEdit1).endsWith(u"取消操作！\n"_qs));
     // Nothing starts once the list is gone.
     form.StartHash();
     QVERIFY(!form.IsRunning());

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -32,7 +31,7 @@ namespace {
 // The names on the view's name lines, in order.
 QStringList Names(const TFormOrvel& form) {
     QStringList names;
-    for (const QString& line : Ui(form).RichEdit1->toPlainText().split(u'\n'))
+    for (const QString& line : PlainText(Ui(form).RichEdit1).split(u'\n'))
         if (line.startsWith(u"文件名称: "_qs))
             names << line.mid(6);
     return names;
@@ -146,11 +145,11 @@ void TestIntake::emptyFolderWhileIdle() {
     const TControls ui(form);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     QVERIFY(WaitForEnd(form, ended));
-    const QString before = ui.RichEdit1->toPlainText();
+    const QString before = PlainText(ui.RichEdit1);
     form.WMDropFiles({empty});
     QVERIFY(WaitForEnd(form, ended, 2));
     QVERIFY(form.WorkList()->FileList.isEmpty());
-    QCOMPARE(ui.RichEdit1->toPlainText(), before);
+    QCOMPARE(PlainText(ui.RichEdit1), before);
 }
 
 void TestIntake::openDialog() {
@@ -215,7 +214,7 @@ void TestIntake::unreachablePathsAreReported() {
     }
     QVERIFY(WaitForEnd(form, ended));
     QCOMPARE(form.WorkList()->FileList, QStringList{path});
-    QCOMPARE(Ui(form).RichEdit1->toPlainText(),
+    QCOMPARE(PlainText(Ui(form).RichEdit1),
              u"打开失败: "_qs + path + u"\n错误原因: No such file or directory\n"_qs);
 }
 
@@ -378,7 +377,7 @@ void TestIntake::deepTreesAreListedAndHashed() {
     QVERIFY(WaitForEnd(form, ended));
     QCOMPARE(form.WorkList()->FileList, expected);
     QCOMPARE(Names(form), expected);
-    const QString report = Ui(form).RichEdit1->toPlainText();
+    const QString report = PlainText(Ui(form).RichEdit1);
     QVERIFY(!report.contains(u"打开失败"_qs));
     QVERIFY(report.contains(Digests("bottom").replace(u"\r\n"_qs, u"\n"_qs)));
     QVERIFY(report.contains(Digests("middle").replace(u"\r\n"_qs, u"\n"_qs)));

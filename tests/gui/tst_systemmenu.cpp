@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -729,9 +728,8 @@ void TestSystemMenu::fileManagerActionHashesTheSelection() {
     QStringList expected;
     for (const QByteArray& p : selection)
         expected << PathFromBytes(p == base + "sub" ? p + "/inner" : p);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.IsRunning() && ui.RichEdit1->toPlainText().contains(expected.last()),
-                             120000);
-    const QString view = ui.RichEdit1->toPlainText();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.IsRunning() && PlainText(ui.RichEdit1).contains(expected.last()), 120000);
+    const QString view = PlainText(ui.RichEdit1);
     for (const QString& name : expected)
         QVERIFY2(view.contains(u"文件名称: "_qs + name), qPrintable(name));
     QVERIFY(!QFile::exists(dir.filePath(u"pwned"_qs)) && !QFile::exists(u"pwned"_qs));

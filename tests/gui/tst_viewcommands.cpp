@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -174,11 +173,11 @@ void TestViewCommands::largeReportCopiedAndSavedWhole() {
         for (int i = 0; i < 8000; ++i) {
             const int n = batch * 8000 + i;
             // A pair split by no piece, a lone surrogate (a name byte that was not UTF-8), a
-            // non-breaking space (read back as a space).
+            // non-breaking space (kept, as tavrin-cli writes it).
             texts << u"文件名称: /数据/f%1 😀\xdcff\u00a0x\r\nMD5: %2"_qs.arg(n).arg(n, 32, 16,
                                                                                     QLatin1Char('0'));
-            expected +=
-                u"文件名称: /数据/f%1 😀\xdcff x\r\nMD5: %2\r\n"_qs.arg(n).arg(n, 32, 16, QLatin1Char('0'));
+            expected += u"文件名称: /数据/f%1 😀\xdcff\u00a0x\r\nMD5: %2\r\n"_qs.arg(n).arg(n, 32, 16,
+                                                                                           QLatin1Char('0'));
         }
         Form_->SynchronizeResults(texts);
     }
@@ -211,7 +210,7 @@ void TestViewCommands::largeReportCopiedAndSavedWhole() {
 
 void TestViewCommands::clear() {
     QTest::mouseClick(Ui(*Form_).Btn_Clear, Qt::LeftButton);
-    QCOMPARE(Ui(*Form_).RichEdit1->toPlainText(), QString());
+    QCOMPARE(PlainText(Ui(*Form_).RichEdit1), QString());
     QVERIFY(Ui(*Form_).RichEdit1->isEnabled());
     QVERIFY(!Ui(*Form_).Btn_Clear->isEnabled() && !Ui(*Form_).Btn_Copy->isEnabled() &&
             !Ui(*Form_).Btn_Save->isEnabled());
@@ -220,7 +219,7 @@ void TestViewCommands::clear() {
     QSignalSpy ended(Form_.get(), &TFormOrvel::RunEnded);
     QTest::mouseClick(Ui(*Form_).Btn_Stop, Qt::LeftButton);
     QVERIFY(WaitForEnd(*Form_, ended));
-    QVERIFY(Ui(*Form_).RichEdit1->toPlainText().startsWith(u"文件名称: "_qs));
+    QVERIFY(PlainText(Ui(*Form_).RichEdit1).startsWith(u"文件名称: "_qs));
     QVERIFY(Ui(*Form_).Btn_Copy->isEnabled());
 }
 
@@ -238,17 +237,16 @@ void TestViewCommands::find() {
     Ui(*Form_).Ed_ComText->setText(wanted);
     for (int click = 0; click < 2; ++click) { // the same, first occurrence every time
         QTest::mouseClick(Ui(*Form_).Btn_ComText, Qt::LeftButton);
-        const QTextCursor cursor = Ui(*Form_).RichEdit1->textCursor();
-        QCOMPARE(cursor.selectedText().toLower(), wanted.toLower());
-        QCOMPARE(cursor.selectionStart(),
-                 Ui(*Form_).RichEdit1->toPlainText().indexOf(wanted, 0, Qt::CaseInsensitive));
+        QCOMPARE(SelectedText(Ui(*Form_).RichEdit1).toLower(), wanted.toLower());
+        QCOMPARE(SelectionOffset(Ui(*Form_).RichEdit1),
+                 PlainText(Ui(*Form_).RichEdit1).indexOf(wanted, 0, Qt::CaseInsensitive));
         QVERIFY(Ui(*Form_).RichEdit1->hasFocus());
     }
     QVERIFY(Messages_.isEmpty());
 }
 
 void TestViewCommands::findNothing() {
-    Ui(*Form_).RichEdit1->selectAll();
+    Ui(*Form_).RichEdit1->SelectAll();
     // Text that is no digest (a digest gets its verdict in the box instead).
     Ui(*Form_).Ed_ComText->setText(u"no such text"_qs);
     QTest::mouseClick(Ui(*Form_).Btn_ComText, Qt::LeftButton);
@@ -256,8 +254,7 @@ void TestViewCommands::findNothing() {
     QCOMPARE(Messages_[0].Icon, int(QMessageBox::Information));
     QCOMPARE(Messages_[0].Caption, u"提示"_qs);
     QCOMPARE(Messages_[0].Text, u"没有匹配的值！"_qs);
-    QCOMPARE(Ui(*Form_).RichEdit1->textCursor().selectedText().size(),
-             Ui(*Form_).RichEdit1->toPlainText().size());
+    QCOMPARE(SelectedText(Ui(*Form_).RichEdit1).size(), PlainText(Ui(*Form_).RichEdit1).size());
     // An empty search text looks for nothing and says nothing.
     Ui(*Form_).Ed_ComText->clear();
     QTest::mouseClick(Ui(*Form_).Btn_ComText, Qt::LeftButton);
@@ -270,7 +267,7 @@ void TestViewCommands::findByEnter() {
     Ui(*Form_).Ed_ComText->setText(u"352441C2"_qs);
     Ui(*Form_).Ed_ComText->setFocus();
     QTest::keyClick(Ui(*Form_).Ed_ComText, Qt::Key_Return);
-    QCOMPARE(Ui(*Form_).RichEdit1->textCursor().selectedText(), u"352441c2"_qs);
+    QCOMPARE(SelectedText(Ui(*Form_).RichEdit1), u"352441c2"_qs);
     QVERIFY(Ui(*Form_).RichEdit1->hasFocus());
     // While there is no report to search, Enter does nothing either.
     QTest::mouseClick(Ui(*Form_).Btn_Clear, Qt::LeftButton);
@@ -282,43 +279,41 @@ void TestViewCommands::findByEnter() {
 void TestViewCommands::contextMenu() {
     Form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form_.get()));
-    QTextCursor none(Ui(*Form_).RichEdit1->document());
-    Ui(*Form_).RichEdit1->setTextCursor(none);
+    Ui(*Form_).RichEdit1->SetSelection({}, {});
     Q_EMIT Ui(*Form_).RichEdit1->customContextMenuRequested(QPoint(5, 5));
     QVERIFY(!Ui(*Form_).Pop_Copy->isEnabled() && !Ui(*Form_).Pop_Clear->isEnabled() &&
             Ui(*Form_).Pop_All->isEnabled());
     Ui(*Form_).PopupMenu1->close();
     // Select the MD5 line's label and delete it although the view is read-only.
-    const QString before = Ui(*Form_).RichEdit1->toPlainText();
+    const QString before = PlainText(Ui(*Form_).RichEdit1);
     const int at = static_cast<int>(before.indexOf(u"MD5: "_qs));
-    QTextCursor label(Ui(*Form_).RichEdit1->document());
-    label.setPosition(at);
-    label.setPosition(at + 5, QTextCursor::KeepAnchor);
-    Ui(*Form_).RichEdit1->setTextCursor(label);
+    SelectOffsets(Ui(*Form_).RichEdit1, at, at + 5);
     Q_EMIT Ui(*Form_).RichEdit1->customContextMenuRequested(QPoint(5, 5));
     QVERIFY(Ui(*Form_).Pop_Copy->isEnabled() && Ui(*Form_).Pop_Clear->isEnabled());
     Ui(*Form_).PopupMenu1->close();
     Ui(*Form_).Pop_Copy->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"MD5: "_qs);
     Ui(*Form_).Pop_Clear->trigger();
-    QCOMPARE(Ui(*Form_).RichEdit1->toPlainText(), QString(before).remove(at, 5));
-    QVERIFY(Ui(*Form_).RichEdit1->isReadOnly());
+    QCOMPARE(PlainText(Ui(*Form_).RichEdit1), QString(before).remove(at, 5));
+    // Still read-only: typing changes nothing.
+    QTest::keyClicks(Ui(*Form_).RichEdit1, u"x"_qs);
+    QTest::keyClick(Ui(*Form_).RichEdit1, Qt::Key_Backspace);
+    QCOMPARE(PlainText(Ui(*Form_).RichEdit1), QString(before).remove(at, 5));
     Ui(*Form_).Pop_All->trigger();
-    QCOMPARE(Ui(*Form_).RichEdit1->textCursor().selectedText().size(),
-             Ui(*Form_).RichEdit1->toPlainText().size());
+    QCOMPARE(SelectedText(Ui(*Form_).RichEdit1).size(), PlainText(Ui(*Form_).RichEdit1).size());
     // A selection over many lines is copied with plain line ends, as the report is saved.
     Ui(*Form_).Pop_Copy->trigger();
-    QCOMPARE(QGuiApplication::clipboard()->text(), Ui(*Form_).RichEdit1->toPlainText());
+    QCOMPARE(QGuiApplication::clipboard()->text(), PlainText(Ui(*Form_).RichEdit1));
     QVERIFY(QGuiApplication::clipboard()->text().count(u'\n') > 5);
 }
 
 void TestViewCommands::caseToggle() {
-    const QString lower = Ui(*Form_).RichEdit1->toPlainText();
+    const QString lower = PlainText(Ui(*Form_).RichEdit1);
     // A line that only looks like a digest label keeps its text; no other character changes.
     Form_->SynchronizeResult(u"文件名称: /data/md5: abcdef"_qs);
-    const QString withExtra = Ui(*Form_).RichEdit1->toPlainText();
+    const QString withExtra = PlainText(Ui(*Form_).RichEdit1);
     Ui(*Form_).CB_Upcase->click();
-    const QString upper = Ui(*Form_).RichEdit1->toPlainText();
+    const QString upper = PlainText(Ui(*Form_).RichEdit1);
     for (const char* digest : {"900150983CD24FB0D6963F7D28E17F72", "A9993E364706816ABA3E25717850C26C9CD0D89D",
                                "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", "352441C2",
                                "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC"
@@ -330,7 +325,7 @@ void TestViewCommands::caseToggle() {
     QVERIFY(upper.endsWith(u"文件名称: /data/md5: abcdef"_qs));
     QCOMPARE(upper.toLower(), withExtra.toLower());
     Ui(*Form_).CB_Upcase->click();
-    QCOMPARE(Ui(*Form_).RichEdit1->toPlainText(), withExtra);
+    QCOMPARE(PlainText(Ui(*Form_).RichEdit1), withExtra);
     QVERIFY(withExtra.startsWith(lower));
 }
 
@@ -391,45 +386,49 @@ void TestViewCommands::caseToggleKeepsNames() {
 void TestViewCommands::caseToggleBeforeTheFirstRun() {
     TFormOrvel form({});
     const TControls ui(form);
-    const QString hint = ui.RichEdit1->toPlainText();
+    const QString hint = PlainText(ui.RichEdit1);
     ui.CB_Upcase->click();
-    QCOMPARE(ui.RichEdit1->toPlainText(), hint);
+    QCOMPARE(PlainText(ui.RichEdit1), hint);
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     form.WMDropFiles({File_});
     QVERIFY(WaitForEnd(form, ended));
-    QVERIFY(ui.RichEdit1->toPlainText().contains(u"MD5: 900150983CD24FB0D6963F7D28E17F72"_qs));
+    QVERIFY(PlainText(ui.RichEdit1).contains(u"MD5: 900150983CD24FB0D6963F7D28E17F72"_qs));
 }
 
 void TestViewCommands::batchReadsAsOneByOne() {
     // Texts added as one batch read back, copy and toggle as the same texts added one by one
-    // would: each on lines of its own, CR LF, LF and a lone CR each ending one line; empty texts
-    // and more texts than a paragraph of the view holds.
-    QPlainTextEdit* view = Ui(*Form_).RichEdit1;
+    // would: each on lines of its own, CR LF, LF and a lone CR each ending one line; empty texts.
+    // The digest texts are the computed ones: only their digest lines change case.
+    TReportView* view = Ui(*Form_).RichEdit1;
     QStringList texts;
-    for (int i = 0; i < 19; ++i)
+    QList<qsizetype> computed;
+    for (int i = 0; i < 19; ++i) {
+        computed << texts.size();
         texts << QStringLiteral("文件名称: /d/f%1\r\nMD5: %2\r\n")
                      .arg(i)
                      .arg(QString(32, QChar(char16_t(u'a' + i % 6))))
               << (i % 4 == 0 ? QString() : QStringLiteral("x%1\ny\rz\r\n\r\n").arg(i));
-    texts << u"CRC32: abcdef12"_qs << u"\r"_qs << u"end"_qs;
-    QString expected = view->toPlainText();
+    }
+    computed << texts.size();
+    texts << u"CRC32: abcdef12"_qs << u"\r"_qs << u"end"_qs << u"MD5: 0123456789abcdef0123456789abcdef"_qs;
+    QString expected = PlainText(view);
     for (QString text : texts)
         expected += u'\n' + text.replace(u"\r\n"_qs, u"\n"_qs).replace(u'\r', u'\n');
-    const int blocks = view->document()->blockCount();
-    Form_->SynchronizeResults(texts);
-    QCOMPARE(view->toPlainText(), expected);
+    QSignalSpy appended(&view->Store(), &TReportLines::LinesAppended);
+    Form_->SynchronizeResults(texts, computed);
+    QCOMPARE(PlainText(view), expected);
     QCOMPARE(Form_->ViewText(), QString(expected).replace(u'\n', u"\r\n"_qs) + u"\r\n"_qs);
-    // Fewer paragraphs than texts: that is what makes a batch cheap for the view.
-    QVERIFY(view->document()->blockCount() - blocks < texts.size() / 2);
+    QCOMPARE(appended.size(), 1); // one append for the batch
     // The toggle finds the digest lines inside the batched paragraphs, and only them.
     Ui(*Form_).CB_Upcase->click();
-    const QString upper = view->toPlainText();
+    const QString upper = PlainText(view);
     QCOMPARE(upper.toLower(), expected.toLower());
     QVERIFY(upper.contains(u"\nMD5: "_qs + QString(32, u'E') + u'\n'));
     QVERIFY(upper.contains(u"\nCRC32: ABCDEF12\n"_qs));
     QVERIFY(upper.contains(u"/d/f1\n"_qs));
+    QVERIFY(upper.endsWith(u"\nMD5: 0123456789abcdef0123456789abcdef"_qs)); // not a computed digest
     Ui(*Form_).CB_Upcase->click();
-    QCOMPARE(view->toPlainText(), expected);
+    QCOMPARE(PlainText(view), expected);
 }
 
 QTEST_MAIN(TestViewCommands)

@@ -1,0 +1,156 @@
+#pragma once
+// The report's content, kept compactly: lines in chunks of UTF-8 text, and each whole digest line
+// ("MD5: <hex>") as its algorithm and bytes, written out in the case chosen when a line is asked
+// for. The window owns it; the view reads it; the commands (delete, find, case, copy, save, the
+// compare box) work on it. A chunk a search or an export reads is never changed again: edits and
+// appends replace it, so those work on the lines as they were, off the window's thread.
+
+#include "hashlib/HashLib.h"
+#include "mainwindow/ReportLines.h"
+#include "utils/CompanionVerdict.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace tavrin {
+
+class TReportStore final : public TReportLines {
+    Q_OBJECT
+public:
+    explicit TReportStore(QObject* parent = nullptr);
+    ~TReportStore() override;
+
+    qsizetype LineCount() const override { return Lines_; }
+    QString LineText(qsizetype line) const override;
+    TLineMark LineMark(qsizetype line) const override;
+    bool IsHint() const override { return Hint_; }
+
+    // The hint before the first run: four empty lines, then `hint`.
+    void ShowHint(const QString& hint);
+    // Ready for a run's texts: the hint goes.
+    void PrepareForRun();
+    // Adds texts, each on lines of its own (CR LF, LF or CR end a line inside one), the texts at
+    // the indexes of `marked` (ascending) set apart as failures. The whole digest lines of the
+    // texts at the indexes of `computed` (ascending) are the digests a run computed: kept as
+    // bytes, written in the case chosen, and what the compare box reads. Any other line is text.
+    void AppendTexts(const QStringList& texts, const QList<qsizetype>& marked = {},
+                     const QList<qsizetype>& computed = {});
+    // Empties the report.
+    void Clear();
+    // Removes the text from `from` up to `to` (not included); the two lines' remains join.
+    void Delete(TTextPos from, TTextPos to);
+    // Writes every whole digest line in the case asked for (not the hint); later texts keep the
+    // case they come in.
+    void SetDigestCase(bool upper);
+    // The end of the report: after the last line's last character.
+    TTextPos End() const;
+
+    // The first match of `wanted`, case ignored, from the report's start: where it starts and
+    // ends; false when there is none. On the calling thread.
+    bool Find(const QString& wanted, TTextPos& from, TTextPos& to) const;
+    // The same on a thread of the store's own; `done` is called on the store's thread with the
+    // result, unless the report was edited meanwhile (then the search runs again) or another
+    // search was asked for.
+    void FindAsync(const QString& wanted, std::function<void(bool found, TTextPos from, TTextPos to)> done);
+
+    // Which file of the report shows `digest` of `algorithm`, by the digests' bytes; `selected` (a
+    // bit per algorithm) says which algorithms the window has ticked besides those the report holds.
+    TCompareVerdict Compare(int algorithm, const TDigestValue& digest, unsigned selected) const;
+
+    // The text as Copy and Save give it: every line ended by CR LF.
+    QString Text() const;
+    // The text from `from` to `to` (not included), its lines joined by `lineEnd`.
+    QString Text(TTextPos from, TTextPos to, QStringView lineEnd) const;
+
+    // The lines as they are now, for a thread that writes them out: unaffected by later changes.
+    class TSnapshot;
+    std::shared_ptr<const TSnapshot> Snapshot() const;
+
+    // Changes since the report was last empty or reset: an edit, a case change, a clear. Appends
+    // do not count.
+    std::uint64_t Generation() const { return Generation_; }
+
+private:
+    struct TChunk;
+    struct TPart {
+        std::shared_ptr<TChunk> Chunk;
+        qsizetype First = 0;   // the report's line of the chunk's first line
+        std::int8_t Case = -1; // 0 lower, 1 upper: the case every digest line of it is written in
+    };
+
+    void AddLine(QStringView line, bool failure, bool computed);
+    bool IsDigest(qsizetype line) const;
+    // The name of the file whose block holds `digestLine`; null when its name line is gone.
+    QString FileOf(qsizetype digestLine) const;
+    TChunk& Writable();
+    void Renumber(std::size_t from);
+    std::size_t PartOf(qsizetype line) const;
+    void Reset();
+    void CancelFind();
+
+    std::vector<TPart> Parts_;
+    qsizetype Lines_ = 0;
+    bool Hint_ = false;
+    bool SealLast_ = false;   // the last chunk's case was set: new lines go to a new chunk
+    unsigned Algorithms_ = 0; // bit a: a digest of algorithm a was computed since the report was empty
+    std::uint64_t Generation_ = 0;
+
+    std::thread Finder_;
+    std::shared_ptr<std::atomic<bool>> FindCancel_;
+    std::uint64_t FindTicket_ = 0;
+};
+
+// Gathers a snapshot's text (as Text gives it) on a thread of its own, for the clipboard.
+// Destroying it before the end waits for the thread, which stops at once.
+class TReportCopy final : public QObject {
+    Q_OBJECT
+public:
+    explicit TReportCopy(std::shared_ptr<const TReportStore::TSnapshot> snapshot, QObject* parent = nullptr);
+    ~TReportCopy() override;
+    void Start();
+
+Q_SIGNALS:
+    void Finished(const QString& text);
+
+private:
+    std::shared_ptr<const TReportStore::TSnapshot> Snapshot_;
+    std::thread Thread_;
+    std::atomic<bool> Abort_{false};
+};
+
+// Writes a snapshot of the report to a file on a thread of its own: the locale's encoding, CR LF,
+// replacing the file whole or not at all. Destroying it before the end waits for the thread, which
+// stops at once and removes its temporary file.
+class TReportSave final : public QObject {
+    Q_OBJECT
+public:
+    TReportSave(std::shared_ptr<const TReportStore::TSnapshot> snapshot, const QString& path,
+                QObject* parent = nullptr);
+    ~TReportSave() override;
+    void Start();
+    // Stops; the old file stays as it was. Finished follows with `cancelled`.
+    void Cancel();
+
+Q_SIGNALS:
+    void Progressed(int percent);
+    // 0, or an errno value when the save failed.
+    void Finished(int error, bool cancelled);
+
+private:
+    std::shared_ptr<const TReportStore::TSnapshot> Snapshot_;
+    QString Path_;
+    std::thread Thread_;
+    std::atomic<bool> Abort_{false};
+    std::atomic<int> Percent_{0};
+    bool Done_ = false;
+};
+
+} // namespace tavrin
