@@ -135,8 +135,8 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     // The extension's registration probe takes its place here, before the Send-To probe and
     // the window menu.
     SetUpSystemMenu();
-    // Once the event loop runs, the window shown: the scan of a large tree serves the window's
-    // events as it goes, but before the window is shown nobody would see it, for seconds.
+    // Once the event loop runs, the window shown: the run starts as the scan begins, and its
+    // first steps are for a window that can be seen.
     if (!arguments.isEmpty())
         QTimer::singleShot(0, this, [this, arguments] { CommandLineIntake(arguments); });
 }
@@ -390,12 +390,16 @@ bool TFormOrvel::IsRunning() const {
     return Run_->IsRunning();
 }
 
+bool TFormOrvel::IsScanning() const {
+    return Run_->IsScanning();
+}
+
 TWorkList* TFormOrvel::WorkList() const {
     return Run_->WorkList();
 }
 
 void TFormOrvel::SynchronizeProBarTxt(std::int32_t Index) {
-    const qsizetype count = WorkList() ? WorkList()->FileList.size() : 0;
+    const qsizetype count = WorkList() ? WorkList()->Count() : 0;
     Lb_Txt->setText(QStringLiteral("%1/%2").arg(Index).arg(count));
 }
 

@@ -103,6 +103,8 @@ public:
         UpdateMenuChecks();
     }
     bool IsRunning() const;
+    // Whether folders of an intake are still being listed.
+    bool IsScanning() const;
 
     // The work list; null once the window has closed.
     TWorkList* WorkList() const;
