@@ -103,6 +103,8 @@ private:
     }
 
     void Advance() {
+        Run_.BytesBefore += Run_.nProgressPos;
+        Run_.nProgressPos = 0;
         ++Run_.iCount;
         Sink_.SynchronizeProBarTxt(Run_.iCount);
         Run_.FileCount = ListCount(Work_);

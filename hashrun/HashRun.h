@@ -27,15 +27,23 @@ struct TWorkList {
     // more entries, or for the flag to be cleared, instead of ending the run.
     bool Growing = false;
     std::condition_variable_any Grown;
+    // The sizes of the entries that are files, as the intakes found them: what the run's progress
+    // is measured against. Entries listed by other means add nothing.
+    std::int64_t BytesListed = 0;
 
     qsizetype Count() {
         std::lock_guard lock(FileListLock);
         return FileList.size();
     }
-    void Append(const QStringList& paths) {
+    std::int64_t Bytes() {
+        std::lock_guard lock(FileListLock);
+        return BytesListed;
+    }
+    void Append(const QStringList& paths, std::int64_t bytes = 0) {
         {
             std::lock_guard lock(FileListLock);
             FileList.append(paths);
+            BytesListed += bytes;
         }
         Grown.notify_all();
     }

@@ -246,7 +246,12 @@ void TIntakeScan::Run(const QStringList& paths, const std::function<void()>& don
     const auto handOver = [&] {
         if (batch.isEmpty())
             return;
-        Work_.Append(batch);
+        // The sizes, for the run's progress in bytes: taken here, beside the listing, so that
+        // neither the window nor the run waits for them.
+        std::int64_t bytes = 0;
+        for (const QString& path : batch)
+            bytes += RegularFileSize(PathToBytes(path));
+        Work_.Append(batch, bytes);
         batch.clear();
         if (grown)
             grown();

@@ -34,6 +34,7 @@ void TFormRun::Start(const TReportOptions& options, bool companions) {
         return;
     Sink_.SetOptions(options);
     Sink_.SetCompanions(companions);
+    Sink_.ResetBytesRead();
     HashTask = StartHashRun(*Pool_, options, *FileList_, Sink_);
 }
 
@@ -82,8 +83,10 @@ void TFormRun::NextIntake() {
     const bool idle = !HashTask;
     {
         std::lock_guard lock(FileList_->FileListLock);
-        if (idle)
+        if (idle) {
             FileList_->FileList.clear();
+            FileList_->BytesListed = 0;
+        }
         FileList_->Growing = true;
     }
     // One rule for every way in: a folder is scanned, anything else is listed as it is, so that

@@ -54,6 +54,9 @@ public:
     // entries follow; none is lost.
     void Intake(TIntakeKind kind, const QStringList& paths);
     bool IsScanning() const { return Scan_ != nullptr; }
+    // Bytes read by the active or last run, and the sizes of the files listed.
+    std::int64_t BytesDone() const { return Sink_.BytesRead(); }
+    std::int64_t BytesListed() const { return FileList_ ? FileList_->Bytes() : 0; }
 
     // The window is closing: no intake is taken any more. During a scan the scan is cancelled and
     // the close waits for its end (false; CloseWanted then), else the active run is stopped and
