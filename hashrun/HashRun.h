@@ -59,6 +59,14 @@ struct TWorkList {
         { std::lock_guard lock(FileListLock); }
         Grown.notify_all();
     }
+
+    // Entries "-" name standard input (the console's lists; the window has none): opened as
+    // descriptor 0 in their turn and read as a stream.
+    bool DashIsStandardInput = false;
+
+    bool IsStandardInput(const QString& path) const {
+        return DashIsStandardInput && path == QLatin1String("-");
+    }
 };
 
 // The run's task: the worker polls the flag before every block.
