@@ -21,11 +21,7 @@ TCoreShare TFormRun::ShareCore() const {
 }
 
 TFormRun::~TFormRun() {
-    // The scan writes to the list and posts to this object: it stops first. The worker calls into
-    // the sink until its end-of-run step.
-    Closing_ = true;
-    Pending_.clear();
-    Scan_.reset();
+    // The worker calls into the sink until its end-of-run step.
     StopAndWait();
 }
 
@@ -48,6 +44,11 @@ void TFormRun::Cancel() {
 }
 
 void TFormRun::StopAndWait() {
+    // The scan writes to the list and posts to this object: it stops first, and no queued intake
+    // may start another run while the events below are served.
+    Closing_ = true;
+    Pending_.clear();
+    Scan_.reset();
     if (!HashTask)
         return;
     Cancel();

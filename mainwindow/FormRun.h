@@ -43,7 +43,8 @@ public:
     void Start(const TReportOptions& options, bool companions);
     // Cancels the active run; it ends at its next block.
     void Cancel();
-    // Cancels the active run and serves events until it has ended.
+    // For a window that goes: no intake is taken any more, a scan is stopped, and the active run
+    // is cancelled while events are served until it has ended.
     void StopAndWait();
 
     // How paths came in: a drop, another process, the open dialog or the command line.
