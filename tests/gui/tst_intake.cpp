@@ -335,16 +335,20 @@ void TestIntake::closeDuringScan() {
     TFormOrvel form({});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QSemaphore asked;
-    // On the scan's thread: the test's checks wait for the window's.
+    // The scan, at its first batch, waits for the close; the close waits for the scan to be there,
+    // so it comes while the scan runs whichever thread is first.
+    QSemaphore atBatch, asked;
     bool held = false, released = false;
     TIntakeScan::BatchHook = [&] {
-        if (!std::exchange(held, true))
-            released = asked.tryAcquire(1, 60000);
+        if (std::exchange(held, true))
+            return;
+        atBatch.release();
+        released = asked.tryAcquire(1, 60000);
     };
     const auto unhook = qScopeGuard([] { TIntakeScan::BatchHook = {}; });
-    bool closed = true;
+    bool closed = true, reached = false;
     QTimer::singleShot(0, &form, [&] {
+        reached = atBatch.tryAcquire(1, 60000);
         closed = form.close();
         // Taken no more, even though the scan has not ended yet.
         form.WMDropFiles({A_});
@@ -352,6 +356,7 @@ void TestIntake::closeDuringScan() {
     });
     form.WMDropFiles({Large_});
     QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 120000);
+    QVERIFY(reached);
     QVERIFY(released);
     QVERIFY(!closed);
     QCOMPARE(form.WorkList(), nullptr);
