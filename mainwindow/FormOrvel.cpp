@@ -7,6 +7,7 @@
 
 #include "TavrinVersion.h"
 #include "hashrun/Intake.h"
+#include "mainwindow/ProgressCaption.h"
 #include "platform/PathCodec.h"
 #include "platform/messaging/MessageChannel.h"
 #include "platform/session/Security.h"
@@ -82,6 +83,12 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     connect(Run_, &TFormRun::Batch, this, &TFormOrvel::PerformBatch);
     connect(Run_, &TFormRun::StartWanted, this, &TFormOrvel::StartHash);
     connect(Run_, &TFormRun::Ended, this, [this] {
+        if (CaptionIndex_ >= 0)
+            SynchronizeProBarTxt(CaptionIndex_);
+        // Files that could not be read never add their bytes: at the end a taskbar indicator
+        // shows the bar's share of the files.
+        if (TaskbarShown_ >= 0)
+            SetTaskbarProgress(ProgressBar->value());
         EnableControls();
         // "Paste, then drop the file": the box's digest gets its verdict once the report is done.
         ShowVerdict();
@@ -104,6 +111,11 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
         }
     });
     connect(Run_, &TFormRun::CloseWanted, this, &QWidget::close);
+    // The count of files listed grows during a scan, also while the run waits for it.
+    connect(Run_, &TFormRun::ListGrew, this, [this] {
+        if (IsRunning() && CaptionIndex_ >= 0)
+            SynchronizeProBarTxt(CaptionIndex_);
+    });
     setAcceptDrops(true);
     // Paths from other processes (the file manager's action). When another window already
     // listens, this one runs without: the other keeps receiving them.
@@ -123,8 +135,8 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     // the window menu.
     SetUpSystemMenu();
     SetUpAids();
-    // Once the event loop runs, the window shown: the scan of a large tree serves the window's
-    // events as it goes, but before the window is shown nobody would see it, for seconds.
+    // Once the event loop runs, the window shown: the run starts as the scan begins, and its
+    // first steps are for a window that can be seen.
     if (!arguments.isEmpty())
         QTimer::singleShot(0, this, [this, arguments] { CommandLineIntake(arguments); });
 }
@@ -354,11 +366,16 @@ void TFormOrvel::PerformBatch(const QStringList& texts, const QList<qsizetype>& 
     RichEdit1->AppendTexts(texts, marked, computed);
     if (caption >= 0)
         SynchronizeProBarTxt(caption);
-    ProgressSteps(positions);
+    // The taskbar by bytes when the sizes are known: a large file moves it as it is read.
+    ProgressSteps(positions, TProgressCaption::ByteShare(Run_->BytesDone(), Run_->BytesListed()));
 }
 
 bool TFormOrvel::IsRunning() const {
     return Run_->IsRunning();
+}
+
+bool TFormOrvel::IsScanning() const {
+    return Run_->IsScanning();
 }
 
 TWorkList* TFormOrvel::WorkList() const {
@@ -366,11 +383,16 @@ TWorkList* TFormOrvel::WorkList() const {
 }
 
 void TFormOrvel::SynchronizeProBarTxt(std::int32_t Index) {
-    const qsizetype count = WorkList() ? WorkList()->FileList.size() : 0;
-    Lb_Txt->setText(QStringLiteral("%1/%2").arg(Index).arg(count));
+    CaptionIndex_ = Index;
+    const qsizetype count = WorkList() ? WorkList()->Count() : 0;
+    // The byte figures while a run reads; the seed's "done/total" alone once it has ended.
+    const bool running = IsRunning() && RunClock_.isValid();
+    Lb_Txt->setText(TProgressCaption::Text(Index, count, running ? Run_->BytesDone() : 0,
+                                           running ? Run_->BytesListed() : 0,
+                                           running ? static_cast<double>(RunClock_.elapsed()) / 1000 : 0));
 }
 
-void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions) {
+void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions, std::optional<std::int64_t> taskbar) {
     if (positions.empty())
         return;
     // Only the last position of a batch can be seen on the bar, and the bar repaints at once when
@@ -379,9 +401,12 @@ void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions) {
     ProgressBar->setValue(static_cast<int>(ClampPosition(positions.back())));
     for (const std::int64_t position : positions) {
         const int shown = static_cast<int>(ClampPosition(position));
-        SetTaskbarProgress(shown);
+        if (!taskbar)
+            SetTaskbarProgress(shown);
         Q_EMIT ProgressStepped(shown);
     }
+    if (taskbar)
+        SetTaskbarProgress(*taskbar);
 }
 
 void TFormOrvel::StartHash() {
@@ -394,6 +419,8 @@ void TFormOrvel::StartHash() {
     LastWasCheck_ = LastWasAudit_ = false;
     RichEdit1->PrepareForRun();
     DisableControls();
+    RunClock_.start();
+    CaptionIndex_ = -1;
     Run_->Start(OptionStates(), CompanionsState);
 }
 

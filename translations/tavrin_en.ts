@@ -300,6 +300,25 @@
     </message>
 </context>
 <context>
+    <name>TProgressCaption</name>
+    <message>
+        <source>字节</source>
+        <translation>bytes</translation>
+    </message>
+    <message>
+        <source>%1  %2 / %3</source>
+        <translation>%1  %2 of %3</translation>
+    </message>
+    <message>
+        <source>%1  %2 / %3  %4/秒</source>
+        <translation>%1  %2 of %3  %4/s</translation>
+    </message>
+    <message>
+        <source>%1  %2 / %3  %4/秒  剩余 %5</source>
+        <translation>%1  %2 of %3  %4/s  %5 left</translation>
+    </message>
+</context>
+<context>
     <name>TavrinCli</name>
     <message>
         <source>no digest is selected</source>

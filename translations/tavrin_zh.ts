@@ -299,6 +299,25 @@
     </message>
 </context>
 <context>
+    <name>TProgressCaption</name>
+    <message>
+        <source>字节</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1  %2 / %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1  %2 / %3  %4/秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1  %2 / %3  %4/秒  剩余 %5</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TavrinCli</name>
     <message>
         <source>no digest is selected</source>
