@@ -172,6 +172,14 @@
         <source>✘ 选中的算法没有 %1 位的值</source>
         <translation>✘ No selected algorithm has %1 digits</translation>
     </message>
+    <message numerus="yes">
+        <source>%n 字节 (%n 字节)</source>
+        <extracomment>A file&apos;s size under 1 KB: %n is the count of bytes.</extracomment>
+        <translation>
+            <numerusform>%n byte</numerusform>
+            <numerusform>%n bytes</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TavrinCli</name>

@@ -172,6 +172,13 @@
         <source>✘ 选中的算法没有 %1 位的值</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>%n 字节 (%n 字节)</source>
+        <extracomment>A file&apos;s size under 1 KB: %n is the count of bytes.</extracomment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TavrinCli</name>
