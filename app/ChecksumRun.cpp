@@ -1,11 +1,11 @@
 #include "app/ChecksumRun.h"
 
 #include "app/ConsoleProgress.h"
-#include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemError.h"
 #include "utils/ChecksumLines.h"
+#include "verify/CheckText.h"
 #include "verify/Verifier.h"
 
 #include <QCoreApplication>
@@ -72,11 +72,10 @@ bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched,
 
     TWorkList work;
     work.FileList = paths;
-    MarkStandardInput(work.FileList);
+    work.DashIsStandardInput = true;
     TDigestSink sink(paths.size(), before, total, done);
-    TStdinSink steps(sink, options);
     QThreadPool pool;
-    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, steps);
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, sink);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     return !sink.Cancelled(*task);
@@ -123,6 +122,20 @@ public:
         if (Options_.Output != TCheckOptions::Status)
             Write(VerdictLine(verdict), stdout);
     }
+    void Signature(int list, const TSignatureVerdict& verdict) override {
+        const bool fails = verdict.Kind == TSignatureVerdict::Bad ||
+                           (Options_.RequireSignature && verdict.Kind != TSignatureVerdict::Trusted);
+        SignatureFailed = SignatureFailed || fails;
+        // An unsigned list is said only to whom asked about signatures: otherwise the check says
+        // what sha256sum -c says.
+        const bool asked = Options_.RequireSignature || !Options_.Names.Keys.IsEmpty();
+        if (Options_.Output == TCheckOptions::Status ||
+            (verdict.Kind == TSignatureVerdict::NoSignature && !asked))
+            return;
+        std::fflush(stdout);
+        std::fprintf(stderr, "tavrin-cli: %s: %s\n", Lists_.at(list).constData(),
+                     SignatureVerdictText(verdict).toUtf8().constData());
+    }
     void ListUnreadable(int list, int error) override {
         Verified_[list] = true;
         std::fprintf(stderr, "tavrin-cli: %s: %s\n", Lists_.at(list).constData(),
@@ -167,6 +180,7 @@ public:
         return lists;
     }
     long long Missing = 0; // reported, not passed over
+    bool SignatureFailed = false;
     // Improperly formatted lines of the lists that held entries.
     long long Malformed() const { return std::accumulate(MalformedIn_.begin(), MalformedIn_.end(), 0LL); }
 
@@ -237,7 +251,8 @@ int RunCheck(const QStringList& checksumFiles, const TCheckOptions& options) {
         }
     }
     const bool failed = counts.BadList || counts.Mismatched > 0 || counts.Unreadable > 0 ||
-                        sink.Missing > 0 || noneVerified || (options.Strict && sink.Malformed() > 0);
+                        sink.Missing > 0 || noneVerified || (options.Strict && sink.Malformed() > 0) ||
+                        sink.SignatureFailed;
     return failed ? 1 : 0;
 }
 

@@ -3,18 +3,21 @@
 #include "TavrinVersion.h"
 #include "app/ChecksumRun.h"
 #include "app/ConsoleProgress.h"
-#include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "hashrun/Intake.h"
 #include "platform/PathCodec.h"
+#include "platform/StandardStreams.h"
+#include "platform/SystemError.h"
 #include "utils/JsonReport.h"
 #include "utils/Language.h"
 #include "utils/OptionSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThreadPool>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +40,7 @@ const char* Usage() {
             "Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...\n"
             "       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] "
             "FILE...\n"
+            "       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...\n"
             "Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -\n"
             "is standard input: its size is the bytes read, its time that of the file when standard input\n"
             "is a file (none for a pipe or a terminal).\n"
@@ -69,6 +73,16 @@ const char* Usage() {
             "                           tavrin-cli -c --strict SHA256SUMS\n"
             "  -w, --warn             with --check, name each improperly formatted line\n"
             "                           tavrin-cli -c -w SHA256SUMS\n"
+            "      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)\n"
+            "                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),\n"
+            "                         besides the keys your own GnuPG keyring trusts; repeatable\n"
+            "                           tavrin-cli -c --keyring fedora.gpg CHECKSUM\n"
+            "      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;\n"
+            "                         repeatable\n"
+            "                           tavrin-cli -c --key minisign.pub SHA256SUMS\n"
+            "      --require-signature  with --check, fail unless each list has a good signature by a\n"
+            "                         trusted key (a bad signature always fails)\n"
+            "                           tavrin-cli -c --require-signature SHA256SUMS\n"
             "  -h, --help             show this help\n"
             "      --version          show the version\n")
             .toUtf8() +
@@ -196,13 +210,27 @@ int UsageError(const char* what, const char* arg = "") {
 } // namespace
 
 int RunConsole(int argc, char** argv) {
+    GuardStandardDescriptors();
     std::setlocale(LC_ALL, "");
     // For the translators only; Qt sees no argument.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
     InstallLanguage(SystemLanguage());
 
-    enum : int { Tag = 256, Untagged, Json, Hidden, IgnoreMissing, Quiet, Status, Strict, Version };
+    enum : int {
+        Tag = 256,
+        Untagged,
+        Json,
+        Hidden,
+        IgnoreMissing,
+        Quiet,
+        Status,
+        Strict,
+        Version,
+        Keyring,
+        Key,
+        RequireSignature
+    };
     static const option Long[] = {
         {"algorithms", required_argument, nullptr, 'a'},
         {"check", no_argument, nullptr, 'c'},
@@ -211,7 +239,10 @@ int RunConsole(int argc, char** argv) {
         {"hidden", no_argument, nullptr, Hidden},
         {"ignore-missing", no_argument, nullptr, IgnoreMissing},
         {"json", no_argument, nullptr, Json},
+        {"key", required_argument, nullptr, Key},
+        {"keyring", required_argument, nullptr, Keyring},
         {"quiet", no_argument, nullptr, Quiet},
+        {"require-signature", no_argument, nullptr, RequireSignature},
         {"status", no_argument, nullptr, Status},
         {"strict", no_argument, nullptr, Strict},
         {"tag", no_argument, nullptr, Tag},
@@ -285,6 +316,19 @@ int RunConsole(int argc, char** argv) {
         case Strict:
             checkOptions.Strict = checkOnly = true;
             break;
+        case Keyring:
+            // Taken from where the program was started: GnuPG would look for a bare name in its home.
+            checkOptions.Names.Keys.Keyrings.append(
+                QDir::current().absoluteFilePath(PathFromBytes(std::string_view(optarg))));
+            checkOnly = true;
+            break;
+        case Key:
+            checkOptions.Names.Keys.Keys.append(PathFromBytes(std::string_view(optarg)));
+            checkOnly = true;
+            break;
+        case RequireSignature:
+            checkOptions.RequireSignature = checkOnly = true;
+            break;
         case Version:
             std::fputs("tavrin-cli " TAVRIN_VERSION "\n"
                        "Copyright (C) 2026 The Tavrin developers\n"
@@ -311,7 +355,8 @@ int RunConsole(int argc, char** argv) {
             "TavrinCli", "--check takes none of -a, --tag, --untagged, --json and --hidden"));
     if (checkOnly && !check)
         return UsageError(QT_TRANSLATE_NOOP(
-            "TavrinCli", "-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check"));
+            "TavrinCli", "-C, --ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and "
+                         "--require-signature go with --check"));
     if (check)
         return RunCheck(paths, checkOptions);
 
@@ -348,6 +393,9 @@ int RunConsole(int argc, char** argv) {
     TReportOptions reportOptions = LoadConsoleOptions(PathFromBytes(ExecutablePath()));
     if (algorithms)
         reportOptions.Calc = *algorithms;
+    // Digest lines say it on standard error in their turn; the report says it in its own text.
+    if (!tag && StandardInputWasClosed() && paths.contains(QStringLiteral("-")))
+        std::fprintf(stderr, "tavrin-cli: -: %s\n", SystemErrorText(EBADF).toUtf8().constData());
     if (tag)
         return RunDigestLines(work.FileList, reportOptions, watched, lines);
     if (json) {
@@ -355,12 +403,11 @@ int RunConsole(int argc, char** argv) {
         reportOptions.Size = reportOptions.Ver = reportOptions.Time = true;
         reportOptions.Upcase = reportOptions.CalcTime = false;
     }
-    MarkStandardInput(work.FileList);
+    work.DashIsStandardInput = true;
     TConsoleSink sink(work, reportOptions, json);
-    TStdinSink steps(sink, reportOptions);
     // A pool of our own, whose threads have ended when this returns.
     QThreadPool pool;
-    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, steps);
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, sink);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     if (sink.Cancelled(*task))
