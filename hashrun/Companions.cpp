@@ -97,10 +97,11 @@ void TCompanionFinder::Forget(const QByteArray& folder) {
     for (TChecksumFile& file : it->Files) {
         file.Read = false;
         file.Digests = {};
+        file.Signed = false;
     }
 }
 
-void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file) {
+void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file, bool list) {
     file.Read = true;
     if (std::find(ReadFolders_.begin(), ReadFolders_.end(), folder) == ReadFolders_.end()) {
         ReadFolders_.push_back(folder);
@@ -135,6 +136,22 @@ void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file) {
                     AddDigests(digests[key], entry);
             },
             [](int) {});
+        if (list) {
+            if (!KeysLoaded_) {
+                KeysLoaded_ = true;
+                Keys_ = LoadSignatureKeys(SignatureKeysFile());
+            }
+            TSignedList signedList = CheckListSignature(PathFromBytes(path), Keys_);
+            file.Signed = true;
+            file.Signature = signedList.Verdict;
+            if (signedList.HasText) {
+                // The bytes whose signature was checked, or the signed text of a clearsigned list.
+                reader.Feed(signedList.Text);
+                reader.Finish();
+                ::close(fd);
+                return;
+            }
+        }
         // A lone digest is what a file's own checksum file often holds: kept under the empty name.
         QByteArray first;
         bool single = true;
@@ -175,7 +192,7 @@ std::vector<TCompanionVerdict> TCompanionFinder::Verdicts(const TFileOutcome& ou
         if (it == files.Files.end() || it->Name != checksumName || it->Name == name)
             return;
         if (!it->Read)
-            Read(folder, *it);
+            Read(folder, *it, !own);
         const QString shown = PathFromBytes(checksumName);
         if (it->NotAFile || it->Error != 0) {
             TCompanionVerdict v;
@@ -204,6 +221,16 @@ std::vector<TCompanionVerdict> TCompanionFinder::Verdicts(const TFileOutcome& ou
             v.Kind = !outcome.HasDigest(a)                                    ? TCompanionVerdict::NotComputed
                      : outcome.Digests[static_cast<std::size_t>(a)] == digest ? TCompanionVerdict::Matches
                                                                               : TCompanionVerdict::Differs;
+            verdicts.push_back(v);
+        }
+        // What the list's signature says, after the digests it gives for the file; an unsigned
+        // list adds nothing.
+        if (!own && !given.isEmpty() && it->Signed && it->Signature.Kind != TSignatureVerdict::NoSignature) {
+            TCompanionVerdict v;
+            v.Kind = TCompanionVerdict::Signature;
+            v.FileName = shown;
+            v.Note = SignatureVerdictText(it->Signature);
+            v.Proven = it->Signature.Kind == TSignatureVerdict::Trusted;
             verdicts.push_back(v);
         }
     };

@@ -1,10 +1,12 @@
 #pragma once
 // The checksum files beside a hashed file (F.sha256, F.md5, ..., SHA256SUMS, CHECKSUMS) and what
 // they say of it. One finder per run: each folder is listed once and each of its checksum files
-// read once, on the thread that words the report, never the window's.
+// read once, on the thread that words the report, never the window's. A list's signature is
+// checked along with it (a clearsigned list is read by its signed text only).
 
 #include "utils/CompanionVerdict.h"
 #include "utils/FileOutcome.h"
+#include "verify/Signature.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -34,6 +36,9 @@ private:
         bool NotAFile = false;
         int Error = 0;
         QHash<QByteArray, QByteArray> Digests;
+        // A list's signature, checked when the list is read (own checksum files are not lists).
+        bool Signed = false;
+        TSignatureVerdict Signature{};
     };
     struct TFolderFiles {
         // The names in the folder that may be checksum files, sorted; usually none.
@@ -41,10 +46,13 @@ private:
     };
 
     TFolderFiles& Folder(const QByteArray& folder);
-    void Read(const QByteArray& folder, TChecksumFile& file);
+    void Read(const QByteArray& folder, TChecksumFile& file, bool list);
     void Forget(const QByteArray& folder);
 
     QHash<QByteArray, TFolderFiles> Folders_;
+    // The keys the window trusts for the lists' signatures, read at the first list.
+    bool KeysLoaded_ = false;
+    TSignatureKeys Keys_;
     // The folders whose checksum files are held read, the latest last: a run takes a folder's
     // files one after the other, so only a few are kept.
     std::deque<QByteArray> ReadFolders_;
