@@ -1,7 +1,6 @@
 #include "app/ChecksumRun.h"
 
 #include "app/ConsoleProgress.h"
-#include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemError.h"
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -73,11 +73,10 @@ bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched,
 
     TWorkList work;
     work.FileList = paths;
-    MarkStandardInput(work.FileList);
+    work.DashIsStandardInput = true;
     TDigestSink sink(paths.size(), before, total, done);
-    TStdinSink steps(sink, options);
     QThreadPool pool;
-    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, steps);
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, sink);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     return !sink.Cancelled(*task);
@@ -259,7 +258,7 @@ int RunCheck(const QStringList& checksumFiles, const TCheckOptions& options) {
 }
 
 int RunDigestLines(const QStringList& paths, const TReportOptions& options, const sigset_t& watched,
-                   TLineFormat format) {
+                   TLineFormat format, const QByteArray& command) {
     const unsigned mask = options.AlgorithmMask();
     if (mask == 0) {
         std::fprintf(stderr, "tavrin-cli: %s\n",
@@ -267,11 +266,19 @@ int RunDigestLines(const QStringList& paths, const TReportOptions& options, cons
         return 2;
     }
     if (format == TLineFormat::Untagged && (mask & (mask - 1)) != 0) {
-        std::fprintf(stderr, "tavrin-cli: %s\n",
+        std::fprintf(stderr, "tavrin-cli: %s\n%s\n",
                      QCoreApplication::translate("TavrinCli", "--untagged needs exactly one algorithm (-a)")
+                         .toUtf8()
+                         .constData(),
+                     QCoreApplication::translate("TavrinCli", "Try 'tavrin-cli --help' for more information.")
                          .toUtf8()
                          .constData());
         return 2;
+    }
+    if (format == TLineFormat::Hashdeep) {
+        char* cwd = ::getcwd(nullptr, 0);
+        Write(HashdeepHeader(mask, cwd ? cwd : "", command), stdout);
+        std::free(cwd);
     }
     int failures = 0;
     const auto done = [&](qsizetype index, const TFileOutcome& outcome) {
@@ -282,6 +289,20 @@ int RunDigestLines(const QStringList& paths, const TReportOptions& options, cons
             std::fflush(stdout);
             std::fprintf(stderr, "tavrin-cli: %s: %s\n", CheckedName(name).constData(),
                          error.toUtf8().constData());
+            return;
+        }
+        if (format == TLineFormat::Hashdeep) {
+            const QByteArray line = HashdeepLine(mask, outcome.Size, name, outcome.Digests);
+            if (line.isEmpty()) {
+                ++failures;
+                std::fflush(stdout);
+                std::fprintf(
+                    stderr, "tavrin-cli: %s: %s\n", CheckedName(name).constData(),
+                    QCoreApplication::translate("TavrinCli", "a name with a line break cannot be written")
+                        .toUtf8()
+                        .constData());
+            }
+            Write(line, stdout);
             return;
         }
         for (int a = 0; a < AlgorithmCount; ++a) {

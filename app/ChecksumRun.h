@@ -32,12 +32,13 @@ int RunCheck(const QStringList& checksumFiles, const TCheckOptions& options);
 enum class TLineFormat {
     Tagged,   // "MD5 (NAME) = hex", one line per selected digest
     Untagged, // "hex  NAME", for exactly one selected digest
+    Hashdeep, // hashdeep's HASHDEEP-1.0 header, then "size,hex,...,NAME" (its algorithms only)
 };
 
-// Prints the digest lines of each path, in the order of `paths`. The signals in `watched` are
-// already blocked in every thread. Returns 0, 1 when a file could not be read, 2 when no digest (or,
-// untagged, more than one) is selected, 130 after Ctrl-C.
+// Prints the digest lines of each path, in the order of `paths` (hashdeep's header quotes `command`). The
+// signals in `watched` are already blocked in every thread. Returns 0, 1 when a file could not be read, 2
+// when no digest (or, untagged, more than one) is selected, 130 after Ctrl-C.
 int RunDigestLines(const QStringList& paths, const TReportOptions& options, const sigset_t& watched,
-                   TLineFormat format);
+                   TLineFormat format, const QByteArray& command = {});
 
 } // namespace tavrin

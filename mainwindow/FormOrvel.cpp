@@ -1,5 +1,6 @@
 #include "mainwindow/FormOrvel.h"
 
+#include "mainwindow/FormAudit.h"
 #include "mainwindow/FormCheck.h"
 #include "mainwindow/FormRun.h"
 #include "mainwindow/ReportView.h"
@@ -17,17 +18,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -63,20 +59,6 @@ QAccessibleInterface* FormAccessible(const QString& className, QObject* object) 
 
 } // namespace
 
-// The local files among dropped or picked URLs, each path taken from the URL's own bytes so that
-// names that are not UTF-8 survive; other URLs are left out.
-QStringList LocalPaths(const QList<QUrl>& urls) {
-    QStringList paths;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        if (!bytes.isEmpty())
-            paths.append(PathFromBytes(bytes));
-    }
-    return paths;
-}
-
 template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect design, int anchors) {
     control->setObjectName(QLatin1String(name));
     Layout_.Add(control, design, anchors);
@@ -84,7 +66,8 @@ template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect desi
 }
 
 TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
-    : QWidget(nullptr), Run_(new TFormRun(pool, this)), Check_(new TFormCheck(this)) {
+    : QWidget(nullptr), Run_(new TFormRun(pool, this)), Check_(new TFormCheck(this)),
+      Audit_(new TFormAudit(this)) {
     setObjectName(QStringLiteral("FormOrvel"));
     static const bool accessibleFrame = (QAccessible::installFactory(FormAccessible), true);
     Q_UNUSED(accessibleFrame);
@@ -106,9 +89,14 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
         Q_EMIT RunEnded();
         if (!PendingChecks_.isEmpty())
             StartCheck(std::exchange(PendingChecks_, {}));
+        else if (PendingAudit_)
+            StartAudit(PendingAudit_->first, std::exchange(PendingAudit_, std::nullopt)->second);
     });
     connect(Check_, &TFormCheck::Batch, this, &TFormOrvel::CheckBatch);
     connect(Check_, &TFormCheck::Ended, this, &TFormOrvel::CheckFinished);
+    // An audit shows and ends as a check does.
+    connect(Audit_, &TFormAudit::Batch, this, &TFormOrvel::CheckBatch);
+    connect(Audit_, &TFormAudit::Ended, this, &TFormOrvel::CheckFinished);
     connect(Run_, &TFormRun::Taken, this, [this](TFormRun::TIntakeKind kind) {
         if (kind == TFormRun::TIntakeKind::Message) {
             if (isMinimized())
@@ -135,6 +123,7 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     // The extension's registration probe takes its place here, before the Send-To probe and
     // the window menu.
     SetUpSystemMenu();
+    SetUpAids();
     // Once the event loop runs, the window shown: the scan of a large tree serves the window's
     // events as it goes, but before the window is shown nobody would see it, for seconds.
     if (!arguments.isEmpty())
@@ -317,23 +306,6 @@ bool TFormOrvel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool TFormOrvel::IsContextMenuKey(const QKeyEvent& key) {
-    return (key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier) ||
-           (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
-}
-
-void TFormOrvel::ContextMenuFromKeyboard() {
-    // Shift+F10 never becomes a context-menu request on Linux, and the Menu key only on some
-    // platforms: the focused control gets one, and a control without a menu of its own passes it
-    // on to the window, which opens its menu (contextMenuEvent).
-    QWidget* target = QApplication::focusWidget();
-    if (!target || !(target == this || isAncestorOf(target)))
-        target = this;
-    const QPoint pos(0, target == this ? 0 : target->height());
-    QContextMenuEvent request(QContextMenuEvent::Keyboard, pos, target->mapToGlobal(pos));
-    QCoreApplication::sendEvent(target, &request);
-}
-
 void TFormOrvel::DisableControls() {
     for (QPushButton* b : {Btn_ComText, Btn_Clear, Btn_Copy, Btn_Save})
         b->setEnabled(false);
@@ -420,15 +392,20 @@ void TFormOrvel::StartHash() {
     }
     if (!WorkList() || IsRunning())
         return;
-    LastWasCheck_ = false;
+    LastWasCheck_ = LastWasAudit_ = false;
     RichEdit1->PrepareForRun();
     DisableControls();
     Run_->Start(OptionStates(), CompanionsState);
 }
 
 void TFormOrvel::Btn_StopClick() {
-    if (StopButtonMode_ == TStopButtonMode::Stop)
-        IsChecking() ? Check_->Cancel() : Run_->Cancel();
+    if (StopButtonMode_ == TStopButtonMode::Stop) {
+        if (Audit_->IsRunning())
+            Audit_->Cancel();
+        else
+            IsChecking() ? Check_->Cancel() : Run_->Cancel();
+    } else if (LastWasAudit_)
+        StartAudit(AuditManifest_, AuditFolder_);
     else if (LastWasCheck_)
         StartCheck(CheckedLists_);
     else
@@ -436,7 +413,7 @@ void TFormOrvel::Btn_StopClick() {
 }
 
 bool TFormOrvel::IsChecking() const {
-    return Check_->IsRunning();
+    return Check_->IsRunning() || Audit_->IsRunning();
 }
 
 void TFormOrvel::StartCheck(const QStringList& checksumFiles) {
@@ -448,11 +425,30 @@ void TFormOrvel::StartCheck(const QStringList& checksumFiles) {
     }
     CheckedLists_ = checksumFiles;
     LastWasCheck_ = true;
+    LastWasAudit_ = false;
     DisableControls();
     ProgressBar->setValue(0);
     Lb_Txt->setText(QString());
     SetTaskbarProgress(0);
     Check_->Start(checksumFiles);
+}
+
+void TFormOrvel::StartAudit(const QString& manifest, const QString& folder) {
+    if (manifest.isEmpty())
+        return;
+    if (IsRunning() || IsChecking()) {
+        PendingAudit_.emplace(manifest, folder);
+        return;
+    }
+    AuditManifest_ = manifest;
+    AuditFolder_ = folder;
+    LastWasAudit_ = true;
+    LastWasCheck_ = false;
+    DisableControls();
+    ProgressBar->setValue(0);
+    Lb_Txt->setText(QString());
+    SetTaskbarProgress(0);
+    Audit_->Start(manifest, folder);
 }
 
 void TFormOrvel::CheckBatch(const QStringList& lines, const QList<qsizetype>& marked, const QString& caption,
@@ -479,51 +475,12 @@ void TFormOrvel::CheckFinished(const QStringList& problems) {
         StartHash();
     else if (!PendingChecks_.isEmpty())
         StartCheck(std::exchange(PendingChecks_, {}));
-}
-
-void TFormOrvel::CheckFilesCommand() {
-    QStringList files;
-    if (OpenDialogHook) {
-        if (!OpenDialogHook(files))
-            return;
-    } else {
-        const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
-            this, tr("核对校验文件"), QUrl(),
-            tr("校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)"));
-        files = LocalPaths(urls);
-    }
-    StartCheck(files);
+    else if (PendingAudit_)
+        StartAudit(PendingAudit_->first, std::exchange(PendingAudit_, std::nullopt)->second);
 }
 
 void TFormOrvel::Btn_ExitClick() {
     close();
-}
-
-void TFormOrvel::CommandLineIntake(const QStringList& arguments) {
-    if (!arguments.isEmpty())
-        Run_->Intake(TFormRun::TIntakeKind::CommandLine, arguments);
-}
-
-void TFormOrvel::WMDropFiles(const QStringList& items) {
-    Run_->Intake(TFormRun::TIntakeKind::Drop, items);
-}
-
-void TFormOrvel::WMCopyData(const QByteArray& path) {
-    Run_->Intake(TFormRun::TIntakeKind::Message, {PathFromBytes(path)});
-}
-
-void TFormOrvel::Btn_BrowseClick() {
-    QStringList files;
-    if (OpenDialogHook) {
-        if (!OpenDialogHook(files))
-            return;
-    } else {
-        const QList<QUrl> urls = QFileDialog::getOpenFileUrls(this, QString(), QUrl(), tr("所有文件 (*)"));
-        if (urls.isEmpty())
-            return; // cancelled: the list stays as it is
-        files = LocalPaths(urls);
-    }
-    Run_->Intake(TFormRun::TIntakeKind::Browse, files);
 }
 
 void TFormOrvel::BringToFront() {
@@ -531,24 +488,12 @@ void TFormOrvel::BringToFront() {
     activateWindow();
 }
 
-void TFormOrvel::dragEnterEvent(QDragEnterEvent* event) {
-    if (!LocalPaths(event->mimeData()->urls()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void TFormOrvel::dropEvent(QDropEvent* event) {
-    const QStringList items = LocalPaths(event->mimeData()->urls());
-    if (items.isEmpty())
-        return;
-    event->acceptProposedAction();
-    WMDropFiles(items);
-}
-
 void TFormOrvel::closeEvent(QCloseEvent* event) {
     // No path is taken, nor acknowledged to its sender, once the window is closing: a sender
     // then starts a new window with the paths.
     MessageServer_->Close();
     Check_->StopAndWait();
+    Audit_->StopAndWait();
     // During a folder scan the close waits for its end; a second request while the first waits
     // for the run is the first one's to finish.
     if (!Run_->Close()) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,6 +29,7 @@ class QUrl;
 
 namespace tavrin {
 
+class TFormAudit;
 class TFormCheck;
 class TFormRun;
 struct TReportDigest;
@@ -40,6 +42,10 @@ void CreateSendToShortcut(const QString& target, const QString& linkPath);
 
 // The local files among URLs (drops, the open dialog), bytes taken from the URLs themselves.
 QStringList LocalPaths(const QList<QUrl>& urls);
+
+// Sizes a dialog about to open so that all of it, its buttons too, fits the screen that `near`
+// is on (the primary screen without one), leaving room for the window manager's frame.
+void FitToScreen(QWidget* dialog, const QWidget* near);
 
 class TFormOrvel : public QWidget {
     Q_OBJECT
@@ -68,6 +74,9 @@ public:
     // Verifies every entry of the checksum files into the report, with progress and Stop as a
     // run has; after a run or check in progress.
     void StartCheck(const QStringList& checksumFiles);
+    // Audits `folder` (empty: the folder the manifest's names are in) against `manifest`; when a
+    // run or check is active, it follows it.
+    void StartAudit(const QString& manifest, const QString& folder);
     bool IsChecking() const;
 
     // What a click on Btn_Stop does: stop the run (while its caption is "停止(&A)") or start a new
@@ -86,6 +95,11 @@ public:
     static constexpr std::uint32_t IDM_COMPANIONS = 1030;
     // Verifies checksum files picked in a file dialog.
     static constexpr std::uint32_t IDM_CHECKFILES = 1031;
+    // Hashes a folder picked in a folder dialog.
+    static constexpr std::uint32_t IDM_BROWSEFOLDER = 1040;
+    void BrowseFolderCommand();
+    // Audits a folder against its manifest, both picked in dialogs.
+    static constexpr std::uint32_t IDM_AUDITFOLDER = 1032;
     // The window menu's commands, by value (the standard ones too).
     void WMSysCommand(std::uint32_t command);
     QAction* SystemMenuItem(std::uint32_t command) const;
@@ -116,6 +130,8 @@ public:
 
     // Answers the open dialog instead of showing it (tests): fills the files, false for cancel.
     std::function<bool(QStringList& files)> OpenDialogHook;
+    // Answers the folder dialog instead of showing it (tests): fills the folders, false for cancel.
+    std::function<bool(QStringList& folders)> FolderDialogHook;
     // Answers the save dialog (tests): gets the proposed path, sets the chosen one; false: cancel.
     std::function<bool(QString& path)> SaveDialogHook;
     // Stands in for message boxes (tests): gets the icon, caption and text.
@@ -183,6 +199,8 @@ private:
     QPushButton* Btn_Save;
     QPushButton* Btn_Stop;
     QPushButton* Btn_Exit;
+    // Opens the window menu; its visible way in.
+    QPushButton* Btn_Menu = nullptr;
     TReportView* RichEdit1; // the report view
     QCheckBox* CB_SHA256;
     QCheckBox* CB_Path;
@@ -223,15 +241,20 @@ private:
     void ContextMenuFromKeyboard();
     void LoadSettings();
     void SetUpSystemMenu();
+    // The menu button, the folder command, the verdict as a digest is typed, a second window's place.
+    void SetUpAids();
+    void PlaceAsSecondWindow();
     void UpdateMenuChecks();
     void ContextMenuCommand();
-    void ContextMenuResult(int index, std::int32_t result);
+    // `reason`: what the root helper said of a failure, shown below the failure text.
+    void ContextMenuResult(int index, std::int32_t result, const QString& reason = QString());
     void ElevatedCallFinished(int index, const TElevatedOutcome& outcome);
     void SaveSettings();
     void SetStayOnTop();
     void ShowMessage(int icon, const QString& caption, const QString& text);
     void CommandLineIntake(const QStringList& arguments);
     void CheckFilesCommand();
+    void AuditFolderCommand();
     void CheckBatch(const QStringList& lines, const QList<qsizetype>& marked, const QString& caption,
                     int percent);
     void CheckFinished(const QStringList& problems);
@@ -256,6 +279,12 @@ private:
     bool HashAfterCheck_ = false;
     // Start repeats the last check rather than the last run.
     bool LastWasCheck_ = false;
+    // The folder audited against its manifest; the last audit (Start repeats it when it was the
+    // last), and one waiting for a run or check.
+    TFormAudit* Audit_;
+    QString AuditManifest_, AuditFolder_;
+    bool LastWasAudit_ = false;
+    std::optional<std::pair<QString, QString>> PendingAudit_;
     QString LastSavePath_;
     // Copy and Save in progress (children of the window), or null.
     TReportExport* Copying_ = nullptr;

@@ -4,6 +4,7 @@
 // by tavrin-cli -c and by the window's check; nothing may read as good and trusted that is not.
 
 #include "hashrun/Companions.h"
+#include "hashrun/HashRun.h"
 #include "mainwindow/FormCheck.h"
 #include "tests/TestSupport.h"
 #include "verify/CheckText.h"
@@ -75,9 +76,10 @@ public:
 };
 
 // A file's outcome as the run gives it: its SHA-256 computed.
-TFileOutcome Hashed(const QString& path) {
+TFileOutcome Hashed(const QString& path, int index) {
     TFileOutcome outcome;
     outcome.Path = path;
+    outcome.Index = index;
     outcome.Kind = TFileOutcome::Hashed;
     const QByteArray bytes =
         QByteArray::fromHex(QFile::exists(path) ? Digest(CALG_SHA_256, ReadAll(path)).toLatin1() : "");
@@ -483,10 +485,11 @@ void TestSignature::verdicts() {
 
     // A hashed file beside the list: the list's digest for it, then what its signature says (an
     // unsigned list adds nothing); a name listed outside the signed text gets nothing.
-    TCompanionFinder finder;
     const QString folder = QFileInfo(list).path();
-    const std::vector<TCompanionVerdict> companions =
-        finder.Verdicts(Hashed(folder + QStringLiteral("/data.bin")));
+    TWorkList work;
+    work.FileList = {folder + QStringLiteral("/data.bin"), folder + QStringLiteral("/evil.bin")};
+    TCompanionFinder finder(work);
+    const std::vector<TCompanionVerdict> companions = finder.Verdicts(Hashed(work.FileList.at(0), 0));
     const auto signature = std::find_if(companions.begin(), companions.end(), [](const TCompanionVerdict& v) {
         return v.Kind == TCompanionVerdict::Signature;
     });
@@ -496,7 +499,7 @@ void TestSignature::verdicts() {
         QVERIFY2(signature->Note.startsWith(prefix), qPrintable(signature->Note));
         QCOMPARE(companions.front().Kind, TCompanionVerdict::Matches);
     }
-    QVERIFY(finder.Verdicts(Hashed(folder + QStringLiteral("/evil.bin"))).empty());
+    QVERIFY(finder.Verdicts(Hashed(work.FileList.at(1), 1)).empty());
 
     if (names.isEmpty()) {
         // Nothing read: one message, no line in the report.
