@@ -426,7 +426,67 @@ is a file (none for a pipe or a terminal).
   -h, --help             show this help
       --version          show the version
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
+       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]
+       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --hashdeep         hashdeep&apos;s HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
+                         sha256)
+                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with &quot;.&quot;
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR
+                         instead (. is the working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
+                         for the lists&apos; signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         besides the keys your own GnuPG keyring trusts; repeatable
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
+                         repeatable
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  with --check, fail unless each list has a good signature by a
+                         trusted key (a bad signature always fails)
+                           tavrin-cli -c --require-signature SHA256SUMS
+      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved
+                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,
+                         modified, corrupted (changed without its time changing), moved,
+                         new, missing or unreadable; PATHs: the folder the names are in
+                           tavrin-cli --audit ~/photos/manifest.json
+      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed
+                           tavrin-cli --update ~/photos/manifest.json
+      --rehash           with --update, hash every file first
+                           tavrin-cli --update ~/photos/manifest.json --rehash
+  -h, --help             show this help
+      --version          show the version
+</translation>
     </message>
     <message>
         <source>--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>

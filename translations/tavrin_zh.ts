@@ -426,11 +426,67 @@ is a file (none for a pipe or a terminal).
   -h, --help             show this help
       --version          show the version
 </source>
-        <translation type="unfinished"></translation>
+        <translation>用法: tavrin-cli [-a 列表] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] 路径...
+      tavrin-cli -c [-C 文件夹] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] 文件...
+      tavrin-cli -c [--keyring 文件]... [--key 文件|密钥]... [--require-signature] 文件...
+      tavrin-cli --audit 清单 [-C 文件夹] [--json] [--hidden] [--] [路径...]
+      tavrin-cli --update 清单 [--rehash] [-C 文件夹] [--hidden] [--] [路径...]
+输出每个文件的 MD5、SHA-1、SHA-256、SHA-512 和 CRC-32；文件夹会被展开。路径为 - 时读取标准输入：
+大小为读到的字节数，时间为标准输入所重定向文件的时间（管道或终端没有时间）。
+  -a, --algorithms 列表  要计算的算法，代替设置中的选择：md5、sha1、sha256、sha512、crc32
+                         （不分大小写，用逗号分隔）或 all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              每个值输出一行 &quot;SHA256 (NAME) = hex&quot;，代替报告
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         每个文件输出一行 &quot;hex  NAME&quot;，与 sha256sum 相同（只能一种算法）
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --hashdeep         输出 hashdeep 的 HASHDEEP-1.0 行：大小、md5 和 sha256（-a 可选 md5、sha1、
+                         sha256）
+                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
+      --json             每个文件输出一行 JSON 对象（见 tavrin-cli(1)）
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           也进入名称以 &quot;.&quot; 开头的文件夹
+                           tavrin-cli --hidden ~/project
+  -c, --check            核对每个校验文件中列出的文件（coreutils、BSD 标记或 SFV 格式的行，
+                         或保存的 Tavrin 报告；- 为标准输入）；相对名称以校验文件所在的文件夹为准
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory 文件夹 与 --check、--audit 或 --update 一起使用：相对名称改以该文件夹为准
+                         （. 为当前文件夹，与 sha256sum -c 相同）
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   与 --check 一起使用：跳过不存在的文件
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            与 --check 一起使用：只输出失败的项
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           与 --check 一起使用：什么也不输出，由退出状态说明结果
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           与 --check 一起使用：有格式不正确的行时视为失败
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             与 --check 一起使用：指出每个格式不正确的行
+                           tavrin-cli -c -w SHA256SUMS
+      --keyring 文件     与 --check 一起使用：信任该文件（二进制或 ASCII 格式的密钥环）中的每个 OpenPGP
+                         密钥，用于校验文件的签名（文件.gpg、.sign、.sig、.asc 或明文签名），
+                         另外也信任你自己的 GnuPG 密钥环所信任的密钥；可以重复
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key 文件|密钥    与 --check 一起使用：信任该 minisign 公钥，用于 文件.minisig；可以重复
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  与 --check 一起使用：每个校验文件都必须有受信任密钥的正确签名，
+                         否则视为失败（签名错误总是视为失败）
+                           tavrin-cli -c --require-signature SHA256SUMS
+      --audit 清单       将每个文件与清单（--json 行、保存的报告、校验文件或 HASHDEEP-1.0 文件）
+                         比较并归为一类：未变、已修改、已损坏（内容改变而修改时间未变）、已移动、
+                         新文件、缺失或无法读取；路径默认为清单中名称所在的文件夹
+                           tavrin-cli --audit ~/photos/manifest.json
+      --update 清单      重新写出清单，只计算大小或时间有变化的文件
+                           tavrin-cli --update ~/photos/manifest.json
+      --rehash           与 --update 一起使用：先计算所有文件
+                           tavrin-cli --update ~/photos/manifest.json --rehash
+  -h, --help             显示本帮助
+      --version          显示版本
+</translation>
     </message>
     <message>
         <source>--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
-        <translation>--ignore-missing、--quiet、--status、--strict、--warn、--keyring、--key 和 --require-signature 只能与 --check 一起使用</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
