@@ -296,6 +296,9 @@ QString CompanionText(const std::vector<TCompanionVerdict>& verdicts) {
             text += QCoreApplication::translate("ReportText", "%1 无法读取: %2")
                         .arg(v.FileName, SystemErrorText(v.Error));
             break;
+        case TCompanionVerdict::Signature:
+            text += QStringLiteral("%1: %2").arg(v.FileName, v.Note);
+            break;
         }
         text += Crlf();
     }
