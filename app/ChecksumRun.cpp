@@ -5,6 +5,7 @@
 #include "platform/PathCodec.h"
 #include "platform/SystemError.h"
 #include "utils/ChecksumLines.h"
+#include "verify/CheckText.h"
 #include "verify/Verifier.h"
 
 #include <QCoreApplication>
@@ -122,6 +123,20 @@ public:
         if (Options_.Output != TCheckOptions::Status)
             Write(VerdictLine(verdict), stdout);
     }
+    void Signature(int list, const TSignatureVerdict& verdict) override {
+        const bool fails = verdict.Kind == TSignatureVerdict::Bad ||
+                           (Options_.RequireSignature && verdict.Kind != TSignatureVerdict::Trusted);
+        SignatureFailed = SignatureFailed || fails;
+        // An unsigned list is said only to whom asked about signatures: otherwise the check says
+        // what sha256sum -c says.
+        const bool asked = Options_.RequireSignature || !Options_.Names.Keys.IsEmpty();
+        if (Options_.Output == TCheckOptions::Status ||
+            (verdict.Kind == TSignatureVerdict::NoSignature && !asked))
+            return;
+        std::fflush(stdout);
+        std::fprintf(stderr, "tavrin-cli: %s: %s\n", Lists_.at(list).constData(),
+                     SignatureVerdictText(verdict).toUtf8().constData());
+    }
     void ListUnreadable(int list, int error) override {
         Verified_[list] = true;
         std::fprintf(stderr, "tavrin-cli: %s: %s\n", Lists_.at(list).constData(),
@@ -166,6 +181,7 @@ public:
         return lists;
     }
     long long Missing = 0; // reported, not passed over
+    bool SignatureFailed = false;
     // Improperly formatted lines of the lists that held entries.
     long long Malformed() const { return std::accumulate(MalformedIn_.begin(), MalformedIn_.end(), 0LL); }
 
@@ -236,7 +252,8 @@ int RunCheck(const QStringList& checksumFiles, const TCheckOptions& options) {
         }
     }
     const bool failed = counts.BadList || counts.Mismatched > 0 || counts.Unreadable > 0 ||
-                        sink.Missing > 0 || noneVerified || (options.Strict && sink.Malformed() > 0);
+                        sink.Missing > 0 || noneVerified || (options.Strict && sink.Malformed() > 0) ||
+                        sink.SignatureFailed;
     return failed ? 1 : 0;
 }
 
@@ -249,8 +266,11 @@ int RunDigestLines(const QStringList& paths, const TReportOptions& options, cons
         return 2;
     }
     if (format == TLineFormat::Untagged && (mask & (mask - 1)) != 0) {
-        std::fprintf(stderr, "tavrin-cli: %s\n",
+        std::fprintf(stderr, "tavrin-cli: %s\n%s\n",
                      QCoreApplication::translate("TavrinCli", "--untagged needs exactly one algorithm (-a)")
+                         .toUtf8()
+                         .constData(),
+                     QCoreApplication::translate("TavrinCli", "Try 'tavrin-cli --help' for more information.")
                          .toUtf8()
                          .constData());
         return 2;

@@ -17,12 +17,16 @@ struct TCheckOptions {
     enum TOutput { Normal, Quiet, Status, Warn } Output = Normal;
     bool IgnoreMissing = false; // a listed file that does not exist is passed over in silence
     bool Strict = false;        // an improperly formatted line fails the check
+    // Anything but a good signature by a trusted key fails the check (a bad one always does).
+    bool RequireSignature = false;
 };
 
 // Verifies every entry of the checksum files ("-" is standard input) and prints the verdicts as
 // sha256sum -c does ("NAME: OK" / "NAME: FAILED" / "NAME: FAILED open or read", the reason and the
-// counts on standard error). Returns 0 when every entry matched, 1 when one did not match or could
-// not be read or a checksum file could not be read or held no entry, 130 after Ctrl-C.
+// counts on standard error, and before a list's verdicts what its signature says). Returns 0 when
+// every entry matched, 1 when one did not match or could not be read, a checksum file could not be
+// read or held no entry, or a list's signature is bad (with RequireSignature: is not good and
+// trusted), 130 after Ctrl-C.
 int RunCheck(const QStringList& checksumFiles, const TCheckOptions& options);
 
 enum class TLineFormat {

@@ -15,6 +15,7 @@
 #include "utils/OptionSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThreadPool>
 
 #include <atomic>
@@ -41,6 +42,7 @@ const char* Usage() {
             "Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...\n"
             "       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] "
             "FILE...\n"
+            "       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...\n"
             "       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]\n"
             "       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]\n"
             "Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -\n"
@@ -78,6 +80,16 @@ const char* Usage() {
             "                           tavrin-cli -c --strict SHA256SUMS\n"
             "  -w, --warn             with --check, name each improperly formatted line\n"
             "                           tavrin-cli -c -w SHA256SUMS\n"
+            "      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)\n"
+            "                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),\n"
+            "                         besides the keys your own GnuPG keyring trusts; repeatable\n"
+            "                           tavrin-cli -c --keyring fedora.gpg CHECKSUM\n"
+            "      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;\n"
+            "                         repeatable\n"
+            "                           tavrin-cli -c --key minisign.pub SHA256SUMS\n"
+            "      --require-signature  with --check, fail unless each list has a good signature by a\n"
+            "                         trusted key (a bad signature always fails)\n"
+            "                           tavrin-cli -c --require-signature SHA256SUMS\n"
             "      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved\n"
             "                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,\n"
             "                         modified, corrupted (changed without its time changing), moved,\n"
@@ -89,6 +101,12 @@ const char* Usage() {
             "                           tavrin-cli --update ~/photos/manifest.json --rehash\n"
             "  -h, --help             show this help\n"
             "      --version          show the version\n")
+            .toUtf8() +
+        QCoreApplication::translate(
+            "TavrinCli",
+            "The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program's own\n"
+            "language), in English elsewhere; for English there:\n"
+            "  LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE\n")
             .toUtf8();
     return text.constData();
 }
@@ -195,9 +213,13 @@ bool ParseAlgorithms(std::string_view list, std::array<bool, AlgorithmCount>& ca
 }
 
 // `what` is marked for translation where it is written.
+// One line and where the help is, as coreutils answers a usage error.
 int UsageError(const char* what, const char* arg = "") {
-    std::fprintf(stderr, "tavrin-cli: %s%s\n%s",
-                 QCoreApplication::translate("TavrinCli", what).toUtf8().constData(), arg, Usage());
+    std::fprintf(stderr, "tavrin-cli: %s%s\n%s\n",
+                 QCoreApplication::translate("TavrinCli", what).toUtf8().constData(), arg,
+                 QCoreApplication::translate("TavrinCli", "Try 'tavrin-cli --help' for more information.")
+                     .toUtf8()
+                     .constData());
     return 2;
 }
 
@@ -249,6 +271,9 @@ int RunConsole(int argc, char** argv) {
         Status,
         Strict,
         Version,
+        Keyring,
+        Key,
+        RequireSignature,
         AuditOption,
         UpdateOption,
         Rehash,
@@ -266,7 +291,10 @@ int RunConsole(int argc, char** argv) {
         {"hidden", no_argument, nullptr, Hidden},
         {"ignore-missing", no_argument, nullptr, IgnoreMissing},
         {"json", no_argument, nullptr, Json},
+        {"key", required_argument, nullptr, Key},
+        {"keyring", required_argument, nullptr, Keyring},
         {"quiet", no_argument, nullptr, Quiet},
+        {"require-signature", no_argument, nullptr, RequireSignature},
         {"status", no_argument, nullptr, Status},
         {"strict", no_argument, nullptr, Strict},
         {"tag", no_argument, nullptr, Tag},
@@ -359,6 +387,19 @@ int RunConsole(int argc, char** argv) {
         case Strict:
             checkOptions.Strict = checkOnly = true;
             break;
+        case Keyring:
+            // Taken from where the program was started: GnuPG would look for a bare name in its home.
+            checkOptions.Names.Keys.Keyrings.append(
+                QDir::current().absoluteFilePath(PathFromBytes(std::string_view(optarg))));
+            checkOnly = true;
+            break;
+        case Key:
+            checkOptions.Names.Keys.Keys.append(PathFromBytes(std::string_view(optarg)));
+            checkOnly = true;
+            break;
+        case RequireSignature:
+            checkOptions.RequireSignature = checkOnly = true;
+            break;
         case Version:
             std::fputs("tavrin-cli " TAVRIN_VERSION "\n"
                        "Copyright (C) 2026 The Tavrin developers\n"
@@ -385,10 +426,8 @@ int RunConsole(int argc, char** argv) {
         return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "-C goes with --check, --audit and --update"));
     if (rehash)
         return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "--rehash goes with --update"));
-    if (paths.isEmpty()) {
-        std::fputs(Usage(), stderr);
-        return 2;
-    }
+    if (paths.isEmpty())
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "missing file operand"));
     if (outputs > 1)
         return UsageError(
             QT_TRANSLATE_NOOP("TavrinCli", "choose one of --tag, --untagged, --hashdeep and --json"));
@@ -397,7 +436,8 @@ int RunConsole(int argc, char** argv) {
             "TavrinCli", "--check takes none of -a, --tag, --untagged, --hashdeep, --json and --hidden"));
     if (checkOnly && !check)
         return UsageError(QT_TRANSLATE_NOOP(
-            "TavrinCli", "--ignore-missing, --quiet, --status, --strict and --warn go with --check"));
+            "TavrinCli", "--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and "
+                         "--require-signature go with --check"));
     if (check)
         return RunCheck(paths, checkOptions);
 

@@ -22,7 +22,9 @@ constexpr char Usage[] =
     "  -h, --help     show this help\n"
     "      --version  show the version\n"
     "  --             every later argument is a path, even one that starts with -\n"
-    "Without a display, tavrin-cli PATH... prints the same report on standard output.\n";
+    "Without a display, tavrin-cli PATH... prints the same report on standard output.\n"
+    "Texts are in Chinese in Chinese locales and in C or C.UTF-8 (the program's own\n"
+    "language), in English elsewhere; for English there: LC_MESSAGES=en_US.UTF-8 tavrin\n";
 
 } // namespace
 
@@ -46,20 +48,25 @@ TWindowArguments ReadWindowArguments(int argc, const char* const* argv) {
                 if (i + 1 == argc)
                     return {TWindowArguments::Usage,
                             {},
-                            QByteArray("tavrin: --audit needs a manifest\n") + Usage};
+                            QByteArray("tavrin: --audit needs a manifest\n"
+                                       "Try 'tavrin --help' for more information.\n")};
                 result.Audit = PathFromBytes(std::string_view(argv[++i]));
                 continue;
             }
             if (std::strcmp(arg, "--version") == 0)
                 return {TWindowArguments::Version, {}, "tavrin " TAVRIN_VERSION "\n"};
-            return {TWindowArguments::Usage, {}, QByteArray("tavrin: unknown option ") + arg + "\n" + Usage};
+            return {TWindowArguments::Usage,
+                    {},
+                    QByteArray("tavrin: unknown option ") + arg +
+                        "\nTry 'tavrin --help' for more information.\n"};
         }
         result.Paths.append(PathFromBytes(std::string_view(arg)));
     }
     if (!result.Audit.isEmpty() && (result.Paths.size() > 1 || result.Check))
         return {TWindowArguments::Usage,
                 {},
-                QByteArray("tavrin: --audit takes one folder, without -c\n") + Usage};
+                QByteArray("tavrin: --audit takes one folder, without -c\n"
+                           "Try 'tavrin --help' for more information.\n")};
     return result;
 }
 

@@ -4,7 +4,7 @@
 TAVRIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the build and the tests need.
-TAVRIN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libssl-dev libisal-dev
+TAVRIN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libssl-dev libisal-dev libsodium-dev gnupg gpgv minisign
                  libgl-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools rhash python3 coreutils
                  fonts-wqy-microhei xvfb xauth dbus desktop-file-utils locales libglib2.0-bin xdg-utils
                  hashdeep)
@@ -12,6 +12,9 @@ TAVRIN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libssl-dev libisa
 # What scripts/package needs besides: CPack's dependency scan (dpkg-shlibdeps, file), the checks
 # of --check (lintian, appstreamcli, man).
 TAVRIN_PACKAGE_TOOLS=(dpkg-dev file lintian appstream man-db)
+
+# What scripts/screenshot needs besides: keys sent to the window, the screen dumped and made a PNG.
+TAVRIN_SCREENSHOT_TOOLS=(xdotool x11-apps x11-utils netpbm)
 
 # Installs whatever of the given packages is missing (as root, or through sudo).
 tavrin_install() {

@@ -2,93 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>AuditText</name>
-    <message>
-        <source>未变</source>
-        <translation>unchanged</translation>
-    </message>
-    <message>
-        <source>已修改</source>
-        <translation>modified</translation>
-    </message>
-    <message>
-        <source>已损坏</source>
-        <translation>corrupted</translation>
-    </message>
-    <message>
-        <source>已移动</source>
-        <translation>moved</translation>
-    </message>
-    <message>
-        <source>新文件</source>
-        <translation>new</translation>
-    </message>
-    <message>
-        <source>缺失</source>
-        <translation>missing</translation>
-    </message>
-    <message>
-        <source>无法读取</source>
-        <translation>unreadable</translation>
-    </message>
-    <message>
-        <source>审计清单: %1</source>
-        <translation>Manifest audited: %1</translation>
-    </message>
-    <message>
-        <source> (原位置: %1)</source>
-        <translation> (from %1)</translation>
-    </message>
-    <message>
-        <source> (内容已改变而修改时间未变)</source>
-        <translation> (changed without its time changing)</translation>
-    </message>
-    <message>
-        <source> (%1)</source>
-        <translation> (%1)</translation>
-    </message>
-    <message>
-        <source>清单 %1 中没有可以识别的条目。</source>
-        <translation>The manifest %1 holds no entry that could be recognised.</translation>
-    </message>
-    <message>
-        <source>清单 %1 不是普通文件，没有读取。</source>
-        <translation>The manifest %1 is not a regular file and was not read.</translation>
-    </message>
-    <message>
-        <source>清单 %1 超过 1 GiB 或条目过多，没有读取。</source>
-        <translation>The manifest %1 is over 1 GiB or has too many entries and was not read.</translation>
-    </message>
-    <message>
-        <source>无法读取清单 %1: %2</source>
-        <translation>Cannot read the manifest %1: %2</translation>
-    </message>
-    <message>
-        <source>审计已停止</source>
-        <translation>Audit stopped</translation>
-    </message>
-    <message>
-        <source>审计完成</source>
-        <translation>Audit done</translation>
-    </message>
-    <message>
-        <source>，%1 %2</source>
-        <translation>, %2 %1</translation>
-    </message>
-    <message>
-        <source>，%1 行格式不正确</source>
-        <translation>, %1 lines improperly formatted</translation>
-    </message>
-    <message>
-        <source>，%1 个重复的名称</source>
-        <translation>, %1 names listed twice</translation>
-    </message>
-    <message>
-        <source>。</source>
-        <translation>.</translation>
-    </message>
-</context>
-<context>
     <name>CheckText</name>
     <message>
         <source>校验文件: %1</source>
@@ -142,30 +55,62 @@
         <source>不一致或无法读取的文件:</source>
         <translation>Did not match or could not be read:</translation>
     </message>
+<message>
+        <source>签名正确: %1，密钥受信任</source>
+        <translation>Good signature by %1, key trusted</translation>
+    </message>
+    <message>
+        <source>签名正确: %1，但密钥不受信任: 无法证明校验文件的来源</source>
+        <translation>Good signature by %1, but the key is not trusted: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>签名的密钥 %1 不在任何密钥环中: 无法证明校验文件的来源</source>
+        <translation>Signature by key %1, which is in no keyring: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>签名错误 (BAD): 校验文件在签名后被改动过，不要相信下面的校验结果 (%1)</source>
+        <translation>BAD signature: the list was changed after it was signed: do not trust these verdicts (%1)</translation>
+    </message>
+    <message>
+        <source>签名的密钥已过期: %1: 无法证明校验文件的来源</source>
+        <translation>Signature by an expired key: %1: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>签名的密钥已被吊销: %1: 无法证明校验文件的来源</source>
+        <translation>Signature by a revoked key: %1: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>无法检查签名 %1: %2</source>
+        <translation>The signature %1 could not be checked: %2</translation>
+    </message>
+    <message>
+        <source>没有找到签名: 无法证明校验文件的来源</source>
+        <translation>No signature found: the list is not proven authentic</translation>
+    </message>
 </context>
 <context>
     <name>ReportText</name>
     <message>
         <source>,</source>
         <comment>thousands separator</comment>
-        <extracomment>The report&apos;s thousands separator (its first character counts).</extracomment>
+        <extracomment>The report's thousands separator (its first character counts).</extracomment>
         <translation>,</translation>
     </message>
     <message>
         <source>.</source>
         <comment>decimal separator</comment>
-        <extracomment>The report&apos;s decimal separator (its first character counts).</extracomment>
+        <extracomment>The report's decimal separator (its first character counts).</extracomment>
         <translation>.</translation>
     </message>
     <message>
         <source>:</source>
         <comment>time separator</comment>
-        <extracomment>The report&apos;s separator of hours, minutes and seconds (its first character counts).</extracomment>
+        <extracomment>The report's separator of hours, minutes and seconds (its first character counts).</extracomment>
         <translation>:</translation>
     </message>
     <message>
         <source>文件名称: </source>
-        <extracomment>The label of the line with the file&apos;s path; keep the trailing space.</extracomment>
+        <extracomment>The label of the line with the file's path; keep the trailing space.</extracomment>
         <translation>File name: </translation>
     </message>
     <message>
@@ -174,7 +119,7 @@
     </message>
     <message>
         <source>字节</source>
-        <extracomment>After a byte count and a space: &quot;976 字节&quot;, &quot;(1,000,000 字节)&quot;.</extracomment>
+        <extracomment>After a byte count and a space: "976 字节", "(1,000,000 字节)".</extracomment>
         <translation>bytes</translation>
     </message>
     <message>
@@ -220,7 +165,7 @@
     </message>
     <message>
         <source>校验文件: </source>
-        <extracomment>Starts the line of a checksum file&apos;s verdict found beside a file; keep the trailing space.</extracomment>
+        <extracomment>Starts the line of a checksum file's verdict found beside a file; keep the trailing space.</extracomment>
         <translation>Checksum file: </translation>
     </message>
     <message>
@@ -283,6 +228,210 @@
         <translation>unknown option </translation>
     </message>
     <message>
+        <source>choose one of --tag, --untagged and --json</source>
+        <translation>choose one of --tag, --untagged and --json</translation>
+    </message>
+    <message>
+        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
+        <translation>--check takes none of -a, --tag, --untagged, --json and --hidden</translation>
+    </message>
+    <message>
+        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
+        <translation>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</translation>
+    </message>
+    <message>
+        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with "."
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
+                         working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+  -h, --help             show this help
+      --version          show the version
+</source>
+        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with "."
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
+                         working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+  -h, --help             show this help
+      --version          show the version
+</translation>
+    </message>
+    <message>
+        <source>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program's own
+language), in English elsewhere; for English there:
+  LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE
+</source>
+        <translation>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program's own
+language), in English elsewhere; for English there:
+  LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE
+</translation>
+    </message>
+    <message>
+        <source>Try 'tavrin-cli --help' for more information.</source>
+        <translation>Try 'tavrin-cli --help' for more information.</translation>
+    </message>
+    <message>
+        <source>missing file operand</source>
+        <translation>missing file operand</translation>
+    </message>
+<message>
+        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with "."
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
+                         working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
+                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         besides the keys your own GnuPG keyring trusts; repeatable
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
+                         repeatable
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  with --check, fail unless each list has a good signature by a
+                         trusted key (a bad signature always fails)
+                           tavrin-cli -c --require-signature SHA256SUMS
+  -h, --help             show this help
+      --version          show the version
+</source>
+        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with "."
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
+                         working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
+                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         besides the keys your own GnuPG keyring trusts; repeatable
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
+                         repeatable
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  with --check, fail unless each list has a good signature by a
+                         trusted key (a bad signature always fails)
+                           tavrin-cli -c --require-signature SHA256SUMS
+  -h, --help             show this help
+      --version          show the version
+</translation>
+    </message>
+    <message>
+        <source>-C, --ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
+        <translation>-C, --ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</translation>
+    </message>
+<message>
         <source>a name with a line break cannot be written</source>
         <translation>a name with a line break cannot be written</translation>
     </message>
@@ -294,19 +443,19 @@
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
 is standard input: its size is the bytes read, its time that of the file when standard input
 is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
+  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
                          sha512, crc32 (any case, comma-separated) or all
                            tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
+      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
                            tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
+      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
                            tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --hashdeep         hashdeep&apos;s HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
+      --hashdeep         hashdeep's HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
                          sha256)
                            tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
       --json             one JSON object per line per file (see tavrin-cli(1))
                            tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with &quot;.&quot;
+      --hidden           also enter folders whose names start with "."
                            tavrin-cli --hidden ~/project
   -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
                          or SFV lines, or a saved Tavrin report; - is standard input);
@@ -344,19 +493,19 @@ is a file (none for a pipe or a terminal).
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
 is standard input: its size is the bytes read, its time that of the file when standard input
 is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
+  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
                          sha512, crc32 (any case, comma-separated) or all
                            tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
+      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
                            tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
+      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
                            tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --hashdeep         hashdeep&apos;s HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
+      --hashdeep         hashdeep's HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
                          sha256)
                            tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
       --json             one JSON object per line per file (see tavrin-cli(1))
                            tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with &quot;.&quot;
+      --hidden           also enter folders whose names start with "."
                            tavrin-cli --hidden ~/project
   -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
                          or SFV lines, or a saved Tavrin report; - is standard input);
@@ -545,7 +694,7 @@ is a file (none for a pipe or a terminal).
     </message>
     <message>
         <source>增加发送菜单(&amp;T)</source>
-        <translation>Add to &quot;Open &amp;With&quot;</translation>
+        <translation>Add to "Open &amp;With"</translation>
     </message>
     <message>
         <source>窗口置顶(&amp;O)</source>
@@ -573,31 +722,31 @@ is a file (none for a pipe or a terminal).
     </message>
     <message>
         <source>删除发送菜单失败！</source>
-        <translation>Removing the &quot;Open With&quot; entry failed!</translation>
+        <translation>Removing the "Open With" entry failed!</translation>
     </message>
     <message>
         <source>增加发送菜单失败！</source>
-        <translation>Adding the &quot;Open With&quot; entry failed!</translation>
+        <translation>Adding the "Open With" entry failed!</translation>
     </message>
     <message>
-        <source>Tavrin — 快速、精确的文件校验工具<byte value="xd"/>
-由 Tavrin 开发团队以 Qt 与 OpenSSL 构建<byte value="xd"/>
-<byte value="xd"/>
-功能特点：<byte value="xd"/>
-* 采用并行计算，提高计算速度<byte value="xd"/>
-* 支持多个文件或文件夹拖放操作<byte value="xd"/>
-* 支持参数启动(参数为一个或多个文件或文件夹路径)<byte value="xd"/>
-* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)<byte value="xd"/>
+        <source>Tavrin — 快速、精确的文件校验工具<byte value="xd" />
+由 Tavrin 开发团队以 Qt 与 OpenSSL 构建<byte value="xd" />
+<byte value="xd" />
+功能特点：<byte value="xd" />
+* 采用并行计算，提高计算速度<byte value="xd" />
+* 支持多个文件或文件夹拖放操作<byte value="xd" />
+* 支持参数启动(参数为一个或多个文件或文件夹路径)<byte value="xd" />
+* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)<byte value="xd" />
 </source>
-        <extracomment>&quot;注册表&quot; (the registry) stands for the per-user settings file.</extracomment>
-        <translation>Tavrin — fast, exact file checksums<byte value="xd"/>
-Built by the Tavrin developers with Qt and OpenSSL<byte value="xd"/>
-<byte value="xd"/>
-Features:<byte value="xd"/>
-* Parallel computation for speed<byte value="xd"/>
-* Drop several files or folders at once<byte value="xd"/>
-* Start with arguments (one or more file or folder paths)<byte value="xd"/>
-* Keeps your settings (in your settings file, or in an ini file of the same name beside the program when one exists)<byte value="xd"/>
+        <extracomment>"注册表" (the registry) stands for the per-user settings file.</extracomment>
+        <translation>Tavrin — fast, exact file checksums<byte value="xd" />
+Built by the Tavrin developers with Qt and OpenSSL<byte value="xd" />
+<byte value="xd" />
+Features:<byte value="xd" />
+* Parallel computation for speed<byte value="xd" />
+* Drop several files or folders at once<byte value="xd" />
+* Start with arguments (one or more file or folder paths)<byte value="xd" />
+* Keeps your settings (in your settings file, or in an ini file of the same name beside the program when one exists)<byte value="xd" />
 </translation>
     </message>
     <message>
@@ -641,12 +790,57 @@ Features:<byte value="xd"/>
         <translation>Verify Checksum Files</translation>
     </message>
     <message>
-        <source>校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)</source>
-        <translation>Checksum files (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;All files (*)</translation>
-    </message>
-    <message>
         <source>核对校验文件(&amp;K)...</source>
         <translation>Verify Checksum &amp;Files...</translation>
+    </message>
+    <message>
+        <source>窗口菜单</source>
+        <translation>Window menu</translation>
+    </message>
+    <message>
+        <source>窗口菜单：核对校验文件、浏览文件夹、右键菜单、置顶、关于 (Alt+M)</source>
+        <translation>Window menu: verify checksum files, browse a folder, context menus, stay on top, about (Alt+M)</translation>
+    </message>
+    <message>
+        <source>浏览文件夹(&amp;D)...</source>
+        <translation>Browse Fol&amp;der...</translation>
+    </message>
+    <message>
+        <source>%1 (另一个窗口)</source>
+        <extracomment>The title of a window opened while another Tavrin window is open.</extracomment>
+        <translation>%1 (another window)</translation>
+    </message>
+    <message>
+        <source>校验文件 (*.md5 *.md5sum *.md5sums *.sha1 *.sha1sum *.sha256 *.sha256sum *.sha512 *.sha512sum *.sfv *SUMS *SUMS.txt CHECKSUM* B3SUMS *.txt)</source>
+        <translation>Checksum files (*.md5 *.md5sum *.md5sums *.sha1 *.sha1sum *.sha256 *.sha256sum *.sha512 *.sha512sum *.sfv *SUMS *SUMS.txt CHECKSUM* B3SUMS *.txt)</translation>
+    </message>
+    <message>
+        <source>选择要计算的文件夹</source>
+        <translation>Choose a folder to hash</translation>
+    </message>
+    <message>
+        <source>已为本机所有用户增加右键菜单“计算Hash值 (Tavrin)”，位于 %1：
+kio/servicemenus（Dolphin）
+nemo/actions（Nemo）
+file-manager/actions（Caja、PCManFM-Qt）
+Thunar/sendto（Thunar 的“发送到”）
+nautilus-python/extensions（GNOME Files，需要安装 python3-nautilus）
+已经打开的文件管理器需要重新打开才会显示。</source>
+        <translation>“Compute Checksums with Tavrin” is now in the context menus for every user of this machine, in %1:
+kio/servicemenus (Dolphin)
+nemo/actions (Nemo)
+file-manager/actions (Caja, PCManFM-Qt)
+Thunar/sendto (Thunar's “Send To”)
+nautilus-python/extensions (GNOME Files, which needs the python3-nautilus package)
+File managers already open show it once they are opened again.</translation>
+    </message>
+    <message>
+        <source>增加右键菜单</source>
+        <translation>Add to context menus</translation>
+    </message>
+<message>
+        <source>校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)</source>
+        <translation>Checksum files (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;All files (*)</translation>
     </message>
     <message>
         <source>选择清单</source>
@@ -682,6 +876,93 @@ Features:<byte value="xd"/>
     <message>
         <source>请拖拽文件或者文件夹到这里进行校验 ...</source>
         <translation>Drop files or folders here to check them ...</translation>
+    </message>
+</context>
+<context>
+    <name>AuditText</name>
+    <message>
+        <source>未变</source>
+        <translation>unchanged</translation>
+    </message>
+    <message>
+        <source>已修改</source>
+        <translation>modified</translation>
+    </message>
+    <message>
+        <source>已损坏</source>
+        <translation>corrupted</translation>
+    </message>
+    <message>
+        <source>已移动</source>
+        <translation>moved</translation>
+    </message>
+    <message>
+        <source>新文件</source>
+        <translation>new</translation>
+    </message>
+    <message>
+        <source>缺失</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>unreadable</translation>
+    </message>
+    <message>
+        <source>审计清单: %1</source>
+        <translation>Manifest audited: %1</translation>
+    </message>
+    <message>
+        <source> (原位置: %1)</source>
+        <translation> (from %1)</translation>
+    </message>
+    <message>
+        <source> (内容已改变而修改时间未变)</source>
+        <translation> (changed without its time changing)</translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>清单 %1 中没有可以识别的条目。</source>
+        <translation>The manifest %1 holds no entry that could be recognised.</translation>
+    </message>
+    <message>
+        <source>清单 %1 不是普通文件，没有读取。</source>
+        <translation>The manifest %1 is not a regular file and was not read.</translation>
+    </message>
+    <message>
+        <source>清单 %1 超过 1 GiB 或条目过多，没有读取。</source>
+        <translation>The manifest %1 is over 1 GiB or has too many entries and was not read.</translation>
+    </message>
+    <message>
+        <source>无法读取清单 %1: %2</source>
+        <translation>Cannot read the manifest %1: %2</translation>
+    </message>
+    <message>
+        <source>审计已停止</source>
+        <translation>Audit stopped</translation>
+    </message>
+    <message>
+        <source>审计完成</source>
+        <translation>Audit done</translation>
+    </message>
+    <message>
+        <source>，%1 %2</source>
+        <translation>, %2 %1</translation>
+    </message>
+    <message>
+        <source>，%1 行格式不正确</source>
+        <translation>, %1 lines improperly formatted</translation>
+    </message>
+    <message>
+        <source>，%1 个重复的名称</source>
+        <translation>, %1 names listed twice</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
     </message>
 </context>
 </TS>

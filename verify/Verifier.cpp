@@ -138,8 +138,25 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
                 ++counts.Malformed;
                 sink.Malformed(list, line);
             });
+        TSignedList signedList;
+        if (options.CheckSignatures) {
+            signedList =
+                CheckListSignature(checksumFile, options.Keys, [&task] { return task.IsCancelled(); });
+            if (task.IsCancelled()) {
+                counts.Cancelled = true;
+                return counts;
+            }
+        }
         int error = 0;
-        const bool read = ReadChecksumFile(checksumFile, options.RegularListsOnly, reader, task, error);
+        bool read = true;
+        if (signedList.HasText) {
+            // The bytes whose signature was checked, or a clearsigned list's signed text.
+            reader.Feed(signedList.Text);
+            reader.Finish();
+            signedList.Text.clear();
+        } else {
+            read = ReadChecksumFile(checksumFile, options.RegularListsOnly, reader, task, error);
+        }
         if (task.IsCancelled()) {
             counts.Cancelled = true;
             return counts;
@@ -148,6 +165,8 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
             sink.ListTooLong(list);
             return counts;
         }
+        if (read && options.CheckSignatures)
+            sink.Signature(list, signedList.Verdict);
         if (!read)
             sink.ListUnreadable(list, error);
         else if (entries.size() == entriesBefore)

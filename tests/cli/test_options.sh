@@ -36,10 +36,14 @@ sha256sum -c --status "$work/lists/SHA256SUMS" || fail "sha256sum -c rejected --
 for args in "-a md5,sha1 --untagged ok" "--untagged -a bogus ok" "-a ok" "--tag --json ok" "-a , ok"; do
     set +e
     # shellcheck disable=SC2086
-    "$cli" $args >/dev/null 2>&1
+    "$cli" $args >/dev/null 2>"$work/usage"
     status=$?
     set -e
     [ "$status" -eq 2 ] || fail "'$args': exit status $status, not a usage error"
+    # One line of what is wrong and where the help is, as coreutils says it.
+    [ "$(wc -l <"$work/usage")" -eq 2 ] && grep -q '^tavrin-cli: ' "$work/usage" &&
+        [ "$(tail -n 1 "$work/usage")" = "Try 'tavrin-cli --help' for more information." ] ||
+        fail "'$args': usage error: $(cat "$work/usage")"
 done
 
 # --hidden enters folders whose names start with "."; without it they are passed over.

@@ -96,7 +96,7 @@ void TestCompare::verdict_data() {
     QTest::addColumn<bool>("sha512");
     QTest::addColumn<int>("kind"); // -1: no verdict, the box holds no digest
     QTest::addColumn<int>("algorithm");
-    QTest::addColumn<bool>("message"); // "没有匹配的值！"
+    QTest::addColumn<bool>("message"); // "没有匹配的值！", for text that is no digest only
 
     const int found = TCompareVerdict::Found, none = TCompareVerdict::NotFound;
     QTest::newRow("CRC32, 8 digits") << Hex(AlgCRC32) << true << found << int(AlgCRC32) << false;
@@ -109,12 +109,13 @@ void TestCompare::verdict_data() {
         << Hex(AlgSHA256) + u"  download.iso"_qs << true << found << int(AlgSHA256) << false;
     QTest::newRow("a BSD-tagged line")
         << u"SHA1 (x) = "_qs + Hex(AlgSHA1) << true << found << int(AlgSHA1) << false;
-    QTest::newRow("no file has it") << QString(64, u'0') << true << none << int(AlgSHA256) << true;
+    QTest::newRow("no file has it") << QString(64, u'0') << true << none << int(AlgSHA256) << false;
     QTest::newRow("SHA512 not selected")
-        << Hex(AlgSHA512) << false << int(TCompareVerdict::NoAlgorithm) << int(AlgSHA512) << true;
+        << Hex(AlgSHA512) << false << int(TCompareVerdict::NoAlgorithm) << int(AlgSHA512) << false;
     QTest::newRow("a digit short: no digest, found as text")
         << Hex(AlgMD5).left(31) << true << -1 << 0 << false;
     QTest::newRow("any other text") << u"abc"_qs << true << -1 << 0 << false;
+    QTest::newRow("text not in the report") << u"nowhere"_qs << true << -1 << 0 << true;
 }
 
 void TestCompare::verdict() {
@@ -124,10 +125,15 @@ void TestCompare::verdict() {
     QFETCH(int, algorithm);
     QFETCH(bool, message);
     auto form = Run({File_}, sha512);
-    Ui(*form).Ed_ComText->setText(box);
-    QTest::mouseClick(Ui(*form).Btn_ComText, Qt::LeftButton);
     const QString expected =
         kind < 0 ? QString() : Verdict(static_cast<TCompareVerdict::TKind>(kind), algorithm, File_);
+    // As it is pasted: the verdict at once, nothing selected and no message until asked.
+    Ui(*form).Ed_ComText->setText(box);
+    QCOMPARE(Shown(*form), expected);
+    QVERIFY(!Ui(*form).RichEdit1->textCursor().hasSelection());
+    QCOMPARE(Messages_, QStringList{});
+    // Enter asks: the same verdict, and a message only where there is none.
+    QTest::keyClick(Ui(*form).Ed_ComText, Qt::Key_Return);
     QCOMPARE(Shown(*form), expected);
     if (kind >= 0) {
         // For a screen reader too, and not by colour alone.
@@ -158,8 +164,8 @@ void TestCompare::verdictFollowsTheReport() {
         return Shown(*form);
     };
     QCOMPARE(ask(AlgSHA256), Verdict(TCompareVerdict::Found, AlgSHA256, File_, 1));
-    // Cleared when the box changes, and when the report does.
-    ui.Ed_ComText->setText(ui.Ed_ComText->text() + u' ');
+    // Cleared when the box no longer holds a digest, and when the report changes.
+    ui.Ed_ComText->setText(ui.Ed_ComText->text() + u'0');
     QCOMPARE(Shown(*form), QString());
     QCOMPARE(ask(AlgSHA256), Verdict(TCompareVerdict::Found, AlgSHA256, File_, 1));
     ui.CB_Upcase->setChecked(true);

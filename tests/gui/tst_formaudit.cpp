@@ -63,8 +63,8 @@ void TestFormAudit::menuCommand() {
         files = {manifest};
         return true;
     };
-    form->FolderDialogHook = [&](QString& folder) {
-        folder = tree;
+    form->FolderDialogHook = [&](QStringList& folders) {
+        folders = {tree};
         return true;
     };
     QVERIFY(Audit(*form, [&] { form->SystemMenuItem(TFormOrvel::IDM_AUDITFOLDER)->trigger(); }));
