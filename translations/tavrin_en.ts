@@ -2,6 +2,93 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AuditText</name>
+    <message>
+        <source>未变</source>
+        <translation>unchanged</translation>
+    </message>
+    <message>
+        <source>已修改</source>
+        <translation>modified</translation>
+    </message>
+    <message>
+        <source>已损坏</source>
+        <translation>corrupted</translation>
+    </message>
+    <message>
+        <source>已移动</source>
+        <translation>moved</translation>
+    </message>
+    <message>
+        <source>新文件</source>
+        <translation>new</translation>
+    </message>
+    <message>
+        <source>缺失</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>unreadable</translation>
+    </message>
+    <message>
+        <source>审计清单: %1</source>
+        <translation>Manifest audited: %1</translation>
+    </message>
+    <message>
+        <source> (原位置: %1)</source>
+        <translation> (from %1)</translation>
+    </message>
+    <message>
+        <source> (内容已改变而修改时间未变)</source>
+        <translation> (changed without its time changing)</translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>清单 %1 中没有可以识别的条目。</source>
+        <translation>The manifest %1 holds no entry that could be recognised.</translation>
+    </message>
+    <message>
+        <source>清单 %1 不是普通文件，没有读取。</source>
+        <translation>The manifest %1 is not a regular file and was not read.</translation>
+    </message>
+    <message>
+        <source>清单 %1 超过 1 GiB 或条目过多，没有读取。</source>
+        <translation>The manifest %1 is over 1 GiB or has too many entries and was not read.</translation>
+    </message>
+    <message>
+        <source>无法读取清单 %1: %2</source>
+        <translation>Cannot read the manifest %1: %2</translation>
+    </message>
+    <message>
+        <source>审计已停止</source>
+        <translation>Audit stopped</translation>
+    </message>
+    <message>
+        <source>审计完成</source>
+        <translation>Audit done</translation>
+    </message>
+    <message>
+        <source>，%1 %2</source>
+        <translation>, %2 %1</translation>
+    </message>
+    <message>
+        <source>，%1 行格式不正确</source>
+        <translation>, %1 lines improperly formatted</translation>
+    </message>
+    <message>
+        <source>，%1 个重复的名称</source>
+        <translation>, %1 names listed twice</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
+    </message>
+</context>
+<context>
     <name>CheckText</name>
     <message>
         <source>校验文件: %1</source>
@@ -55,7 +142,7 @@
         <source>不一致或无法读取的文件:</source>
         <translation>Did not match or could not be read:</translation>
     </message>
-<message>
+    <message>
         <source>签名正确: %1，密钥受信任</source>
         <translation>Good signature by %1, key trusted</translation>
     </message>
@@ -93,24 +180,24 @@
     <message>
         <source>,</source>
         <comment>thousands separator</comment>
-        <extracomment>The report's thousands separator (its first character counts).</extracomment>
+        <extracomment>The report&apos;s thousands separator (its first character counts).</extracomment>
         <translation>,</translation>
     </message>
     <message>
         <source>.</source>
         <comment>decimal separator</comment>
-        <extracomment>The report's decimal separator (its first character counts).</extracomment>
+        <extracomment>The report&apos;s decimal separator (its first character counts).</extracomment>
         <translation>.</translation>
     </message>
     <message>
         <source>:</source>
         <comment>time separator</comment>
-        <extracomment>The report's separator of hours, minutes and seconds (its first character counts).</extracomment>
+        <extracomment>The report&apos;s separator of hours, minutes and seconds (its first character counts).</extracomment>
         <translation>:</translation>
     </message>
     <message>
         <source>文件名称: </source>
-        <extracomment>The label of the line with the file's path; keep the trailing space.</extracomment>
+        <extracomment>The label of the line with the file&apos;s path; keep the trailing space.</extracomment>
         <translation>File name: </translation>
     </message>
     <message>
@@ -119,7 +206,7 @@
     </message>
     <message>
         <source>字节</source>
-        <extracomment>After a byte count and a space: "976 字节", "(1,000,000 字节)".</extracomment>
+        <extracomment>After a byte count and a space: &quot;976 字节&quot;, &quot;(1,000,000 字节)&quot;.</extracomment>
         <translation>bytes</translation>
     </message>
     <message>
@@ -165,7 +252,7 @@
     </message>
     <message>
         <source>校验文件: </source>
-        <extracomment>Starts the line of a checksum file's verdict found beside a file; keep the trailing space.</extracomment>
+        <extracomment>Starts the line of a checksum file&apos;s verdict found beside a file; keep the trailing space.</extracomment>
         <translation>Checksum file: </translation>
     </message>
     <message>
@@ -228,314 +315,26 @@
         <translation>unknown option </translation>
     </message>
     <message>
-        <source>choose one of --tag, --untagged and --json</source>
-        <translation>choose one of --tag, --untagged and --json</translation>
-    </message>
-    <message>
-        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
-        <translation>--check takes none of -a, --tag, --untagged, --json and --hidden</translation>
-    </message>
-    <message>
-        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
-        <translation>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</translation>
-    </message>
-    <message>
-        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
-is standard input: its size is the bytes read, its time that of the file when standard input
-is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
-                           tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
-                           tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
-                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --json             one JSON object per line per file (see tavrin-cli(1))
-                           tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with "."
-                           tavrin-cli --hidden ~/project
-  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                         or SFV lines, or a saved Tavrin report; - is standard input);
-                         relative names are taken beside their checksum FILE
-                           tavrin-cli -c ~/Downloads/SHA256SUMS
-  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
-                         working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
-      --ignore-missing   with --check, pass over listed files that do not exist
-                           tavrin-cli -c --ignore-missing SHA256SUMS
-      --quiet            with --check, print only the failures
-                           tavrin-cli -c --quiet SHA256SUMS
-      --status           with --check, print nothing: the exit status tells
-                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
-      --strict           with --check, fail on improperly formatted lines
-                           tavrin-cli -c --strict SHA256SUMS
-  -w, --warn             with --check, name each improperly formatted line
-                           tavrin-cli -c -w SHA256SUMS
-  -h, --help             show this help
-      --version          show the version
-</source>
-        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
-is standard input: its size is the bytes read, its time that of the file when standard input
-is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
-                           tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
-                           tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
-                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --json             one JSON object per line per file (see tavrin-cli(1))
-                           tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with "."
-                           tavrin-cli --hidden ~/project
-  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                         or SFV lines, or a saved Tavrin report; - is standard input);
-                         relative names are taken beside their checksum FILE
-                           tavrin-cli -c ~/Downloads/SHA256SUMS
-  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
-                         working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
-      --ignore-missing   with --check, pass over listed files that do not exist
-                           tavrin-cli -c --ignore-missing SHA256SUMS
-      --quiet            with --check, print only the failures
-                           tavrin-cli -c --quiet SHA256SUMS
-      --status           with --check, print nothing: the exit status tells
-                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
-      --strict           with --check, fail on improperly formatted lines
-                           tavrin-cli -c --strict SHA256SUMS
-  -w, --warn             with --check, name each improperly formatted line
-                           tavrin-cli -c -w SHA256SUMS
-  -h, --help             show this help
-      --version          show the version
-</translation>
-    </message>
-    <message>
-        <source>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program's own
+        <source>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program&apos;s own
 language), in English elsewhere; for English there:
   LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE
 </source>
-        <translation>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program's own
+        <translation>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program&apos;s own
 language), in English elsewhere; for English there:
   LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE
 </translation>
     </message>
     <message>
-        <source>Try 'tavrin-cli --help' for more information.</source>
-        <translation>Try 'tavrin-cli --help' for more information.</translation>
+        <source>Try &apos;tavrin-cli --help&apos; for more information.</source>
+        <translation>Try &apos;tavrin-cli --help&apos; for more information.</translation>
     </message>
     <message>
         <source>missing file operand</source>
         <translation>missing file operand</translation>
     </message>
-<message>
-        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
-       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
-is standard input: its size is the bytes read, its time that of the file when standard input
-is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
-                           tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
-                           tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
-                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --json             one JSON object per line per file (see tavrin-cli(1))
-                           tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with "."
-                           tavrin-cli --hidden ~/project
-  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                         or SFV lines, or a saved Tavrin report; - is standard input);
-                         relative names are taken beside their checksum FILE
-                           tavrin-cli -c ~/Downloads/SHA256SUMS
-  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
-                         working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
-      --ignore-missing   with --check, pass over listed files that do not exist
-                           tavrin-cli -c --ignore-missing SHA256SUMS
-      --quiet            with --check, print only the failures
-                           tavrin-cli -c --quiet SHA256SUMS
-      --status           with --check, print nothing: the exit status tells
-                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
-      --strict           with --check, fail on improperly formatted lines
-                           tavrin-cli -c --strict SHA256SUMS
-  -w, --warn             with --check, name each improperly formatted line
-                           tavrin-cli -c -w SHA256SUMS
-      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
-                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
-                         besides the keys your own GnuPG keyring trusts; repeatable
-                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
-      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
-                         repeatable
-                           tavrin-cli -c --key minisign.pub SHA256SUMS
-      --require-signature  with --check, fail unless each list has a good signature by a
-                         trusted key (a bad signature always fails)
-                           tavrin-cli -c --require-signature SHA256SUMS
-  -h, --help             show this help
-      --version          show the version
-</source>
-        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
-       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
-is standard input: its size is the bytes read, its time that of the file when standard input
-is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
-                           tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
-                           tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
-                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --json             one JSON object per line per file (see tavrin-cli(1))
-                           tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with "."
-                           tavrin-cli --hidden ~/project
-  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                         or SFV lines, or a saved Tavrin report; - is standard input);
-                         relative names are taken beside their checksum FILE
-                           tavrin-cli -c ~/Downloads/SHA256SUMS
-  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
-                         working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
-      --ignore-missing   with --check, pass over listed files that do not exist
-                           tavrin-cli -c --ignore-missing SHA256SUMS
-      --quiet            with --check, print only the failures
-                           tavrin-cli -c --quiet SHA256SUMS
-      --status           with --check, print nothing: the exit status tells
-                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
-      --strict           with --check, fail on improperly formatted lines
-                           tavrin-cli -c --strict SHA256SUMS
-  -w, --warn             with --check, name each improperly formatted line
-                           tavrin-cli -c -w SHA256SUMS
-      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
-                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
-                         besides the keys your own GnuPG keyring trusts; repeatable
-                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
-      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
-                         repeatable
-                           tavrin-cli -c --key minisign.pub SHA256SUMS
-      --require-signature  with --check, fail unless each list has a good signature by a
-                         trusted key (a bad signature always fails)
-                           tavrin-cli -c --require-signature SHA256SUMS
-  -h, --help             show this help
-      --version          show the version
-</translation>
-    </message>
     <message>
-        <source>-C, --ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
-        <translation>-C, --ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</translation>
-    </message>
-<message>
         <source>a name with a line break cannot be written</source>
         <translation>a name with a line break cannot be written</translation>
-    </message>
-    <message>
-        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
-       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]
-       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
-is standard input: its size is the bytes read, its time that of the file when standard input
-is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
-                           tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
-                           tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
-                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --hashdeep         hashdeep's HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
-                         sha256)
-                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
-      --json             one JSON object per line per file (see tavrin-cli(1))
-                           tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with "."
-                           tavrin-cli --hidden ~/project
-  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                         or SFV lines, or a saved Tavrin report; - is standard input);
-                         relative names are taken beside their checksum FILE
-                           tavrin-cli -c ~/Downloads/SHA256SUMS
-  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR
-                         instead (. is the working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
-      --ignore-missing   with --check, pass over listed files that do not exist
-                           tavrin-cli -c --ignore-missing SHA256SUMS
-      --quiet            with --check, print only the failures
-                           tavrin-cli -c --quiet SHA256SUMS
-      --status           with --check, print nothing: the exit status tells
-                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
-      --strict           with --check, fail on improperly formatted lines
-                           tavrin-cli -c --strict SHA256SUMS
-  -w, --warn             with --check, name each improperly formatted line
-                           tavrin-cli -c -w SHA256SUMS
-      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved
-                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,
-                         modified, corrupted (changed without its time changing), moved,
-                         new, missing or unreadable; PATHs: the folder the names are in
-                           tavrin-cli --audit ~/photos/manifest.json
-      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed
-                           tavrin-cli --update ~/photos/manifest.json
-      --rehash           with --update, hash every file first
-                           tavrin-cli --update ~/photos/manifest.json --rehash
-  -h, --help             show this help
-      --version          show the version
-</source>
-        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
-       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]
-       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
-is standard input: its size is the bytes read, its time that of the file when standard input
-is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
-                           tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
-                           tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
-                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --hashdeep         hashdeep's HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
-                         sha256)
-                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
-      --json             one JSON object per line per file (see tavrin-cli(1))
-                           tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with "."
-                           tavrin-cli --hidden ~/project
-  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                         or SFV lines, or a saved Tavrin report; - is standard input);
-                         relative names are taken beside their checksum FILE
-                           tavrin-cli -c ~/Downloads/SHA256SUMS
-  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR
-                         instead (. is the working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
-      --ignore-missing   with --check, pass over listed files that do not exist
-                           tavrin-cli -c --ignore-missing SHA256SUMS
-      --quiet            with --check, print only the failures
-                           tavrin-cli -c --quiet SHA256SUMS
-      --status           with --check, print nothing: the exit status tells
-                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
-      --strict           with --check, fail on improperly formatted lines
-                           tavrin-cli -c --strict SHA256SUMS
-  -w, --warn             with --check, name each improperly formatted line
-                           tavrin-cli -c -w SHA256SUMS
-      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved
-                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,
-                         modified, corrupted (changed without its time changing), moved,
-                         new, missing or unreadable; PATHs: the folder the names are in
-                           tavrin-cli --audit ~/photos/manifest.json
-      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed
-                           tavrin-cli --update ~/photos/manifest.json
-      --rehash           with --update, hash every file first
-                           tavrin-cli --update ~/photos/manifest.json --rehash
-  -h, --help             show this help
-      --version          show the version
-</translation>
     </message>
     <message>
         <source>--audit and --update take only -C, --json, --hidden and --rehash</source>
@@ -562,12 +361,136 @@ is a file (none for a pipe or a terminal).
         <translation>--check takes none of -a, --tag, --untagged, --hashdeep, --json and --hidden</translation>
     </message>
     <message>
-        <source>--ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
-        <translation>--ignore-missing, --quiet, --status, --strict and --warn go with --check</translation>
-    </message>
-    <message>
         <source>--hashdeep writes only md5, sha1 and sha256, not </source>
         <translation>--hashdeep writes only md5, sha1 and sha256, not </translation>
+    </message>
+    <message>
+        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
+       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]
+       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --hashdeep         hashdeep&apos;s HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
+                         sha256)
+                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with &quot;.&quot;
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR
+                         instead (. is the working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
+                         for the lists&apos; signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         besides the keys your own GnuPG keyring trusts; repeatable
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
+                         repeatable
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  with --check, fail unless each list has a good signature by a
+                         trusted key (a bad signature always fails)
+                           tavrin-cli -c --require-signature SHA256SUMS
+      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved
+                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,
+                         modified, corrupted (changed without its time changing), moved,
+                         new, missing or unreadable; PATHs: the folder the names are in
+                           tavrin-cli --audit ~/photos/manifest.json
+      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed
+                           tavrin-cli --update ~/photos/manifest.json
+      --rehash           with --update, hash every file first
+                           tavrin-cli --update ~/photos/manifest.json --rehash
+  -h, --help             show this help
+      --version          show the version
+</source>
+        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
+       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]
+       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --hashdeep         hashdeep&apos;s HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
+                         sha256)
+                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with &quot;.&quot;
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR
+                         instead (. is the working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
+                         for the lists&apos; signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         besides the keys your own GnuPG keyring trusts; repeatable
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
+                         repeatable
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  with --check, fail unless each list has a good signature by a
+                         trusted key (a bad signature always fails)
+                           tavrin-cli -c --require-signature SHA256SUMS
+      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved
+                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,
+                         modified, corrupted (changed without its time changing), moved,
+                         new, missing or unreadable; PATHs: the folder the names are in
+                           tavrin-cli --audit ~/photos/manifest.json
+      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed
+                           tavrin-cli --update ~/photos/manifest.json
+      --rehash           with --update, hash every file first
+                           tavrin-cli --update ~/photos/manifest.json --rehash
+  -h, --help             show this help
+      --version          show the version
+</translation>
+    </message>
+    <message>
+        <source>--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
+        <translation>--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</translation>
     </message>
 </context>
 <context>
@@ -694,7 +617,7 @@ is a file (none for a pipe or a terminal).
     </message>
     <message>
         <source>增加发送菜单(&amp;T)</source>
-        <translation>Add to "Open &amp;With"</translation>
+        <translation>Add to &quot;Open &amp;With&quot;</translation>
     </message>
     <message>
         <source>窗口置顶(&amp;O)</source>
@@ -722,31 +645,31 @@ is a file (none for a pipe or a terminal).
     </message>
     <message>
         <source>删除发送菜单失败！</source>
-        <translation>Removing the "Open With" entry failed!</translation>
+        <translation>Removing the &quot;Open With&quot; entry failed!</translation>
     </message>
     <message>
         <source>增加发送菜单失败！</source>
-        <translation>Adding the "Open With" entry failed!</translation>
+        <translation>Adding the &quot;Open With&quot; entry failed!</translation>
     </message>
     <message>
-        <source>Tavrin — 快速、精确的文件校验工具<byte value="xd" />
-由 Tavrin 开发团队以 Qt 与 OpenSSL 构建<byte value="xd" />
-<byte value="xd" />
-功能特点：<byte value="xd" />
-* 采用并行计算，提高计算速度<byte value="xd" />
-* 支持多个文件或文件夹拖放操作<byte value="xd" />
-* 支持参数启动(参数为一个或多个文件或文件夹路径)<byte value="xd" />
-* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)<byte value="xd" />
+        <source>Tavrin — 快速、精确的文件校验工具<byte value="xd"/>
+由 Tavrin 开发团队以 Qt 与 OpenSSL 构建<byte value="xd"/>
+<byte value="xd"/>
+功能特点：<byte value="xd"/>
+* 采用并行计算，提高计算速度<byte value="xd"/>
+* 支持多个文件或文件夹拖放操作<byte value="xd"/>
+* 支持参数启动(参数为一个或多个文件或文件夹路径)<byte value="xd"/>
+* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)<byte value="xd"/>
 </source>
-        <extracomment>"注册表" (the registry) stands for the per-user settings file.</extracomment>
-        <translation>Tavrin — fast, exact file checksums<byte value="xd" />
-Built by the Tavrin developers with Qt and OpenSSL<byte value="xd" />
-<byte value="xd" />
-Features:<byte value="xd" />
-* Parallel computation for speed<byte value="xd" />
-* Drop several files or folders at once<byte value="xd" />
-* Start with arguments (one or more file or folder paths)<byte value="xd" />
-* Keeps your settings (in your settings file, or in an ini file of the same name beside the program when one exists)<byte value="xd" />
+        <extracomment>&quot;注册表&quot; (the registry) stands for the per-user settings file.</extracomment>
+        <translation>Tavrin — fast, exact file checksums<byte value="xd"/>
+Built by the Tavrin developers with Qt and OpenSSL<byte value="xd"/>
+<byte value="xd"/>
+Features:<byte value="xd"/>
+* Parallel computation for speed<byte value="xd"/>
+* Drop several files or folders at once<byte value="xd"/>
+* Start with arguments (one or more file or folder paths)<byte value="xd"/>
+* Keeps your settings (in your settings file, or in an ini file of the same name beside the program when one exists)<byte value="xd"/>
 </translation>
     </message>
     <message>
@@ -830,7 +753,7 @@ nautilus-python/extensions（GNOME Files，需要安装 python3-nautilus）
 kio/servicemenus (Dolphin)
 nemo/actions (Nemo)
 file-manager/actions (Caja, PCManFM-Qt)
-Thunar/sendto (Thunar's “Send To”)
+Thunar/sendto (Thunar&apos;s “Send To”)
 nautilus-python/extensions (GNOME Files, which needs the python3-nautilus package)
 File managers already open show it once they are opened again.</translation>
     </message>
@@ -838,17 +761,9 @@ File managers already open show it once they are opened again.</translation>
         <source>增加右键菜单</source>
         <translation>Add to context menus</translation>
     </message>
-<message>
-        <source>校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)</source>
-        <translation>Checksum files (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;All files (*)</translation>
-    </message>
     <message>
         <source>选择清单</source>
         <translation>Choose the Manifest</translation>
-    </message>
-    <message>
-        <source>清单 (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS);;所有文件 (*)</source>
-        <translation>Manifests (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS);;All files (*)</translation>
     </message>
     <message>
         <source>选择要审计的文件夹</source>
@@ -857,6 +772,10 @@ File managers already open show it once they are opened again.</translation>
     <message>
         <source>审计文件夹…</source>
         <translation>Audit Folder Against Manifest…</translation>
+    </message>
+    <message>
+        <source>清单 (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS)</source>
+        <translation>Manifests (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS)</translation>
     </message>
 </context>
 <context>
@@ -876,93 +795,6 @@ File managers already open show it once they are opened again.</translation>
     <message>
         <source>请拖拽文件或者文件夹到这里进行校验 ...</source>
         <translation>Drop files or folders here to check them ...</translation>
-    </message>
-</context>
-<context>
-    <name>AuditText</name>
-    <message>
-        <source>未变</source>
-        <translation>unchanged</translation>
-    </message>
-    <message>
-        <source>已修改</source>
-        <translation>modified</translation>
-    </message>
-    <message>
-        <source>已损坏</source>
-        <translation>corrupted</translation>
-    </message>
-    <message>
-        <source>已移动</source>
-        <translation>moved</translation>
-    </message>
-    <message>
-        <source>新文件</source>
-        <translation>new</translation>
-    </message>
-    <message>
-        <source>缺失</source>
-        <translation>missing</translation>
-    </message>
-    <message>
-        <source>无法读取</source>
-        <translation>unreadable</translation>
-    </message>
-    <message>
-        <source>审计清单: %1</source>
-        <translation>Manifest audited: %1</translation>
-    </message>
-    <message>
-        <source> (原位置: %1)</source>
-        <translation> (from %1)</translation>
-    </message>
-    <message>
-        <source> (内容已改变而修改时间未变)</source>
-        <translation> (changed without its time changing)</translation>
-    </message>
-    <message>
-        <source> (%1)</source>
-        <translation> (%1)</translation>
-    </message>
-    <message>
-        <source>清单 %1 中没有可以识别的条目。</source>
-        <translation>The manifest %1 holds no entry that could be recognised.</translation>
-    </message>
-    <message>
-        <source>清单 %1 不是普通文件，没有读取。</source>
-        <translation>The manifest %1 is not a regular file and was not read.</translation>
-    </message>
-    <message>
-        <source>清单 %1 超过 1 GiB 或条目过多，没有读取。</source>
-        <translation>The manifest %1 is over 1 GiB or has too many entries and was not read.</translation>
-    </message>
-    <message>
-        <source>无法读取清单 %1: %2</source>
-        <translation>Cannot read the manifest %1: %2</translation>
-    </message>
-    <message>
-        <source>审计已停止</source>
-        <translation>Audit stopped</translation>
-    </message>
-    <message>
-        <source>审计完成</source>
-        <translation>Audit done</translation>
-    </message>
-    <message>
-        <source>，%1 %2</source>
-        <translation>, %2 %1</translation>
-    </message>
-    <message>
-        <source>，%1 行格式不正确</source>
-        <translation>, %1 lines improperly formatted</translation>
-    </message>
-    <message>
-        <source>，%1 个重复的名称</source>
-        <translation>, %1 names listed twice</translation>
-    </message>
-    <message>
-        <source>。</source>
-        <translation>.</translation>
     </message>
 </context>
 </TS>
