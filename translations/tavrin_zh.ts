@@ -518,7 +518,7 @@ is a file (none for a pipe or a terminal).
     </message>
     <message>
         <source>--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
-        <translation type="unfinished"></translation>
+        <translation>--ignore-missing、--quiet、--status、--strict、--warn、--keyring、--key 和 --require-signature 只能与 --check 一起使用</translation>
     </message>
 </context>
 <context>
