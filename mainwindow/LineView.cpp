@@ -554,7 +554,14 @@ void TLineView::SetSelection(TTextPos anchor, TTextPos caret) {
 }
 
 void TLineView::SelectAll() {
-    SetSelection({}, EndOfText());
+    // The view stays where it is, as a text edit's does.
+    EnsureLayout();
+    const TTextPos oldAnchor = Anchor_;
+    const TTextPos oldCaret = Caret_;
+    Anchor_ = {};
+    Caret_ = EndOfText();
+    GoalX_ = -1;
+    Notify(oldAnchor, oldCaret);
 }
 
 void TLineView::ClearSelection() {
@@ -797,6 +804,14 @@ void TLineView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const TTextPos pos = PositionAt(event->position().toPoint());
+    if (TripleClick_.isActive() && !(event->modifiers() & Qt::ShiftModifier) &&
+        (event->position().toPoint() - DragPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        // A third click selects the line, its end included.
+        TripleClick_.stop();
+        SetSelection({pos.Line, 0}, pos.Line + 1 < LineCount() ? TTextPos{pos.Line + 1, 0}
+                                                               : TTextPos{pos.Line, LineLength(pos.Line)});
+        return;
+    }
     MoveCaret(pos, event->modifiers() & Qt::ShiftModifier);
     Dragging_ = true;
     DragPoint_ = event->position().toPoint();
@@ -828,9 +843,15 @@ void TLineView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     SelectWordAt(PositionAt(event->position().toPoint()));
+    DragPoint_ = event->position().toPoint();
+    TripleClick_.start(QApplication::doubleClickInterval(), this);
 }
 
 void TLineView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == TripleClick_.timerId()) {
+        TripleClick_.stop();
+        return;
+    }
     if (event->timerId() != AutoScroll_.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;

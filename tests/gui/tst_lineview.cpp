@@ -341,6 +341,11 @@ void TestLineView::mouse() {
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({0, 8})));
     QCOMPARE(View_->SelectionStart(), (TTextPos{0, 6}));
     QCOMPARE(View_->SelectionEnd(), (TTextPos{0, 10}));
+    // A third click selects the line.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({0, 8})));
+    QCOMPARE(View_->SelectionStart(), (TTextPos{0, 0}));
+    QCOMPARE(View_->SelectionEnd(), (TTextPos{1, 0}));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({0, 8})));
 }
 
 void TestLineView::dragScrolls() {
@@ -363,17 +368,19 @@ void TestLineView::dragScrolls() {
 }
 
 void TestLineView::signalsToTheWindow() {
-    Lines_->Set({QStringLiteral("alpha beta"), QStringLiteral("gamma")});
+    Lines_->Set(Lines(100, QStringLiteral("gamma %1")));
     QSignalSpy copied(View_, &TLineView::CopyRequested);
     QSignalSpy menu(View_, &QWidget::customContextMenuRequested);
     QSignalSpy changed(View_, &TLineView::SelectionChanged);
+    View_->verticalScrollBar()->setValue(0);
     SendKeys(View_, QStringLiteral("Ctrl+A"));
     QCOMPARE(changed.count(), 1);
+    QCOMPARE(View_->TopRow(), (TViewRow{0, 0}));
     SendKeys(View_, QStringLiteral("Ctrl+C"));
     QCOMPARE(copied.count(), 1);
     QCOMPARE(changed.count(), 1);
     // The window copies: the view's selection is what it was.
-    QCOMPARE(View_->SelectionEnd(), (TTextPos{1, 5}));
+    QCOMPARE(View_->SelectionEnd(), (TTextPos{99, 8}));
     QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, 10),
                               View_->viewport()->mapToGlobal(QPoint(10, 10)));
     QCoreApplication::sendEvent(View_->viewport(), &context);
@@ -381,10 +388,10 @@ void TestLineView::signalsToTheWindow() {
     QCOMPARE(changed.count(), 1);
     // A right click leaves the selection as it is.
     QTest::mouseClick(View_->viewport(), Qt::RightButton, {}, QPoint(10, 10));
-    QCOMPARE(View_->SelectionEnd(), (TTextPos{1, 5}));
+    QCOMPARE(View_->SelectionEnd(), (TTextPos{99, 8}));
     View_->ClearSelection();
     QVERIFY(!View_->HasSelection());
-    QCOMPARE(View_->Caret(), (TTextPos{1, 5}));
+    QCOMPARE(View_->Caret(), (TTextPos{99, 8}));
     QCOMPARE(changed.count(), 2);
     // A caret that moves with nothing selected changes no selection.
     SendKeys(View_, QStringLiteral("Left"));
