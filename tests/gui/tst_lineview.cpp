@@ -98,6 +98,7 @@ private Q_SLOTS:
     void resetClamps();
     void hint();
     void marks();
+    void caretAndFocus();
     void hostileLines();
     void accessible();
 
@@ -455,6 +456,26 @@ void TestLineView::marks() {
     QVERIFY(ground(1) > 50);
     QCOMPARE(ground(0), 0);
     QCOMPARE(ground(2), 0);
+}
+
+void TestLineView::caretAndFocus() {
+    Lines_->Set({QString(), QStringLiteral("x")});
+    View_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(View_));
+    View_->setFocus();
+    QVERIFY(View_->hasFocus());
+    const QRect caret = View_->CaretRect({0, 0});
+    const QPalette& colours = View_->palette();
+    QImage image = View_->viewport()->grab().toImage();
+    // The caret on the empty line, the focus frame at the view's edge.
+    QCOMPARE(image.pixelColor(caret.left(), caret.center().y()),
+             colours.color(QPalette::Active, QPalette::Text));
+    QCOMPARE(image.pixelColor(0, image.height() / 2), colours.color(QPalette::Active, QPalette::Highlight));
+    View_->clearFocus();
+    image = View_->viewport()->grab().toImage();
+    QCOMPARE(image.pixelColor(caret.left(), caret.center().y()),
+             colours.color(QPalette::Active, QPalette::Base));
+    QCOMPARE(image.pixelColor(0, image.height() / 2), colours.color(QPalette::Active, QPalette::Base));
 }
 
 void TestLineView::hostileLines() {
