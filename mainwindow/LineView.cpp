@@ -513,6 +513,7 @@ void TLineView::Notify(TTextPos oldAnchor, TTextPos oldCaret) {
                                                       std::max(oldAnchor, oldCaret) != SelectionEnd()));
     if (oldCaret != Caret_ || selectionChanged)
         viewport()->update();
+    // Only while a screen reader listens: the events' offsets cost a look at the lines in sight.
     if (QAccessible::isActive()) {
         if (oldCaret != Caret_) {
             QAccessibleTextCursorEvent moved(this,
