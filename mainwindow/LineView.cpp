@@ -25,7 +25,7 @@ namespace {
 // The room between the text and the view's edges, as a text edit leaves it.
 constexpr qreal Margin = 4;
 // Layouts kept for lines out of sight before they are dropped: a few pages' worth.
-constexpr std::size_t LayoutsKept = 2000;
+constexpr std::size_t LayoutsKept = 500;
 // The narrowest width lines are wrapped at: a view squeezed to nothing must not cut a long line
 // into a row per character.
 constexpr qreal NarrowestWrap = 40;
@@ -550,6 +550,8 @@ void TLineView::SetSelection(TTextPos anchor, TTextPos caret) {
     Anchor_ = Clamp(anchor);
     Caret_ = Clamp(caret);
     GoalX_ = -1;
+    // The whole selection in sight when it fits, its caret in sight always.
+    ScrollToPosition(Anchor_);
     ScrollToPosition(Caret_);
     Notify(oldAnchor, oldCaret);
 }

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void keys_data();
     void keys();
     void pageKeys();
+    void selectionComesIntoSight();
     void mouse();
     void dragScrolls();
     void signalsToTheWindow();
@@ -316,6 +317,24 @@ void TestLineView::pageKeys() {
     QCOMPARE(View_->Caret(), (TTextPos{299, 7}));
 }
 
+void TestLineView::selectionComesIntoSight() {
+    // As Find selects a match: below the view, above it, and one that wraps over rows.
+    Lines_->Set(Lines(1000, QStringLiteral("%1 ") + QString(100, QLatin1Char('b'))));
+    View_->resize(250, 300);
+    View_->SetSelection({700, 2}, {700, 6});
+    auto [first, last] = View_->LinesInSight();
+    QVERIFY(first <= 700 && 700 <= last);
+    View_->SetSelection({10, 1}, {11, 2});
+    std::tie(first, last) = View_->LinesInSight();
+    QCOMPARE(first, 10);
+    QVERIFY(last >= 11);
+    QCOMPARE(View_->TopRow(), (TViewRow{10, 0}));
+    View_->SetSelection({900, 90}, {900, 100});
+    QVERIFY(View_->RowCount(900) > 1);
+    QVERIFY(!View_->CaretRect({900, 90}).isEmpty());
+    QVERIFY(!View_->CaretRect({900, 100}).isEmpty());
+}
+
 void TestLineView::mouse() {
     Lines_->Set(
         {QStringLiteral("alpha beta"), QStringLiteral("gamma"), QString(), QStringLiteral("delta epsilon")});
@@ -487,6 +506,7 @@ void TestLineView::hostileLines() {
                             QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627 abc"),
                             QString(5000, QLatin1Char('z')),
                             QStringLiteral("\U0001F600\u0301\u200f\u202e end"),
+                            QStringLiteral("a\nb\rc\u2028d\u2029e\u0000f\u001bg"),
                             QString(QChar(0xd800)) + QStringLiteral("x")};
     Lines_->Set(lines);
     View_->resize(300, 200);
@@ -495,10 +515,10 @@ void TestLineView::hostileLines() {
     // Through every place of the text, a row at a time and a character at a time.
     for (int i = 0; i < 2000; ++i)
         SendKeys(View_, QStringLiteral("Shift+Down"));
-    QCOMPARE(View_->Caret(), (TTextPos{5, 2}));
+    QCOMPARE(View_->Caret(), (TTextPos{6, 2}));
     // A character at a time, to the end: the caret always moves on.
     SendKeys(View_, QStringLiteral("Ctrl+Home"));
-    const TTextPos end{5, 2};
+    const TTextPos end{6, 2};
     qsizetype presses = 0;
     for (const QString& line : lines)
         presses += line.size() + 1;
