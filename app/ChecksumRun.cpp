@@ -1,7 +1,6 @@
 #include "app/ChecksumRun.h"
 
 #include "app/ConsoleProgress.h"
-#include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemError.h"
@@ -72,11 +71,10 @@ bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched,
 
     TWorkList work;
     work.FileList = paths;
-    MarkStandardInput(work.FileList);
+    work.DashIsStandardInput = true;
     TDigestSink sink(paths.size(), before, total, done);
-    TStdinSink steps(sink, options);
     QThreadPool pool;
-    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, steps);
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, sink);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     return !sink.Cancelled(*task);

@@ -3,10 +3,11 @@
 #include "TavrinVersion.h"
 #include "app/ChecksumRun.h"
 #include "app/ConsoleProgress.h"
-#include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "hashrun/Intake.h"
 #include "platform/PathCodec.h"
+#include "platform/StandardStreams.h"
+#include "platform/SystemError.h"
 #include "utils/JsonReport.h"
 #include "utils/Language.h"
 #include "utils/OptionSettings.h"
@@ -15,6 +16,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -186,6 +188,7 @@ int UsageError(const char* what, const char* arg = "") {
 } // namespace
 
 int RunConsole(int argc, char** argv) {
+    GuardStandardDescriptors();
     std::setlocale(LC_ALL, "");
     // For the translators only; Qt sees no argument.
     int qtArgc = 1;
@@ -340,6 +343,9 @@ int RunConsole(int argc, char** argv) {
     TReportOptions reportOptions = LoadConsoleOptions(PathFromBytes(ExecutablePath()));
     if (algorithms)
         reportOptions.Calc = *algorithms;
+    // Digest lines say it on standard error in their turn; the report says it in its own text.
+    if (!tag && StandardInputWasClosed() && paths.contains(QStringLiteral("-")))
+        std::fprintf(stderr, "tavrin-cli: -: %s\n", SystemErrorText(EBADF).toUtf8().constData());
     if (tag)
         return RunDigestLines(work.FileList, reportOptions, watched, lines);
     if (json) {
@@ -347,12 +353,11 @@ int RunConsole(int argc, char** argv) {
         reportOptions.Size = reportOptions.Ver = reportOptions.Time = true;
         reportOptions.Upcase = reportOptions.CalcTime = false;
     }
-    MarkStandardInput(work.FileList);
+    work.DashIsStandardInput = true;
     TConsoleSink sink(work, reportOptions, json);
-    TStdinSink steps(sink, reportOptions);
     // A pool of our own, whose threads have ended when this returns.
     QThreadPool pool;
-    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, steps);
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, sink);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     if (sink.Cancelled(*task))

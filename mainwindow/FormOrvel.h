@@ -225,7 +225,8 @@ private:
     void SetUpSystemMenu();
     void UpdateMenuChecks();
     void ContextMenuCommand();
-    void ContextMenuResult(int index, std::int32_t result);
+    // `reason`: what the root helper said of a failure, shown below the failure text.
+    void ContextMenuResult(int index, std::int32_t result, const QString& reason = QString());
     void ElevatedCallFinished(int index, const TElevatedOutcome& outcome);
     void SaveSettings();
     void SetStayOnTop();

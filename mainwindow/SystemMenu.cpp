@@ -182,17 +182,20 @@ void TFormOrvel::ElevatedCallFinished(int index, const TElevatedOutcome& outcome
         ContextMenuResult(index, -1);
         return;
     case TElevatedOutcome::Result:
-        ContextMenuResult(index, outcome.Value);
+        ContextMenuResult(index, outcome.Value, outcome.Text);
         return;
     }
 }
 
-void TFormOrvel::ContextMenuResult(int index, std::int32_t result) {
-    if (result == 0)
+void TFormOrvel::ContextMenuResult(int index, std::int32_t result, const QString& reason) {
+    if (result == 0) {
         ContextMenuState = index != 0;
-    else if (result == 1)
-        ShowMessage(QMessageBox::Critical, QString(),
-                    index == 0 ? tr("删除右键菜单失败！") : tr("增加右键菜单失败！"));
+    } else if (result == 1) {
+        QString text = index == 0 ? tr("删除右键菜单失败！") : tr("增加右键菜单失败！");
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        ShowMessage(QMessageBox::Critical, QString(), text);
+    }
     SystemMenuItem(IDM_CONTEXTMENU)->setChecked(ContextMenuState);
 }
 

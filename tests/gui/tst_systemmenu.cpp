@@ -459,6 +459,9 @@ void TestSystemMenu::contextMenuResults() {
                                                         : QStringLiteral(FAKE_EXT),
                             folder.filePath(u"OrvelExt64.so"_qs)));
     qputenv("FAKE_EXT_RESULT", library.toUtf8());
+    const QString reason = u"OrvelExt64: a link stands at applications/tavrin-context.desktop"_qs;
+    qputenv("FAKE_EXT_REASON", reason.toUtf8());
+    const auto unsetReason = qScopeGuard([] { qunsetenv("FAKE_EXT_REASON"); });
     qputenv("PKEXEC_ANSWER", "accept");
     TFormOrvel form({});
     form.SetExtensionFolder(folder.path());
@@ -479,6 +482,10 @@ void TestSystemMenu::contextMenuResults() {
     } else {
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains(message), qPrintable(messages[0]));
+        // What the root helper said of its refusal follows on a line of its own; in the window's
+        // own process the extension's words go to its standard error.
+        if (library == u"1"_qs)
+            QCOMPARE(messages[0], elevated ? message + u"\n"_qs + reason : message);
     }
     QCOMPARE(PkexecArguments().isEmpty(), !elevated);
 }
