@@ -25,7 +25,7 @@ namespace {
 // The room between the text and the view's edges, as a text edit leaves it.
 constexpr qreal Margin = 4;
 // Layouts kept for lines out of sight before they are dropped: a few pages' worth.
-constexpr std::size_t LayoutsKept = 2000;
+constexpr std::size_t LayoutsKept = 500;
 // The narrowest width lines are wrapped at: a view squeezed to nothing must not cut a long line
 // into a row per character.
 constexpr qreal NarrowestWrap = 40;
@@ -94,6 +94,8 @@ const QTextLayout& TLineView::Layout(qsizetype line) const {
     // Wrapped at spaces where a row has one, anywhere else (a digest, a long path).
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(Hint_ ? Qt::AlignHCenter : Qt::AlignLeft);
+    // The report reads left to right; a right-to-left name keeps its own order inside its line.
+    option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     if (Lines_->LineMark(line) == TLineMark::Failure) {
         QFont bold = font();
@@ -433,10 +435,10 @@ void TLineView::paintEvent(QPaintEvent* event) {
             if (to > from)
                 selections.append({static_cast<int>(from), static_cast<int>(to - from), selected});
             if (line < end.Line) {
-                // The line's end is selected too: a space's width after its last row.
+                // The line's end is selected too: a space's width past its last row's end.
                 const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-                const qreal x = last.cursorToX(static_cast<int>(layout.text().size()));
                 const qreal space = QFontMetricsF(layout.font()).horizontalAdvance(QLatin1Char(' '));
+                const qreal x = last.naturalTextRect().right();
                 painter.fillRect(QRectF(at.x() + x, at.y() + last.y(), space, last.height()),
                                  colours.brush(group, QPalette::Highlight));
             }
@@ -513,6 +515,7 @@ void TLineView::Notify(TTextPos oldAnchor, TTextPos oldCaret) {
                                                       std::max(oldAnchor, oldCaret) != SelectionEnd()));
     if (oldCaret != Caret_ || selectionChanged)
         viewport()->update();
+    // Only while a screen reader listens: the events' offsets cost a look at the lines in sight.
     if (QAccessible::isActive()) {
         if (oldCaret != Caret_) {
             QAccessibleTextCursorEvent moved(this,
@@ -549,12 +552,21 @@ void TLineView::SetSelection(TTextPos anchor, TTextPos caret) {
     Anchor_ = Clamp(anchor);
     Caret_ = Clamp(caret);
     GoalX_ = -1;
+    // The whole selection in sight when it fits, its caret in sight always.
+    ScrollToPosition(Anchor_);
     ScrollToPosition(Caret_);
     Notify(oldAnchor, oldCaret);
 }
 
 void TLineView::SelectAll() {
-    SetSelection({}, EndOfText());
+    // The view stays where it is, as a text edit's does.
+    EnsureLayout();
+    const TTextPos oldAnchor = Anchor_;
+    const TTextPos oldCaret = Caret_;
+    Anchor_ = {};
+    Caret_ = EndOfText();
+    GoalX_ = -1;
+    Notify(oldAnchor, oldCaret);
 }
 
 void TLineView::ClearSelection() {
@@ -797,6 +809,14 @@ void TLineView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const TTextPos pos = PositionAt(event->position().toPoint());
+    if (TripleClick_.isActive() && !(event->modifiers() & Qt::ShiftModifier) &&
+        (event->position().toPoint() - DragPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        // A third click selects the line, its end included.
+        TripleClick_.stop();
+        SetSelection({pos.Line, 0}, pos.Line + 1 < LineCount() ? TTextPos{pos.Line + 1, 0}
+                                                               : TTextPos{pos.Line, LineLength(pos.Line)});
+        return;
+    }
     MoveCaret(pos, event->modifiers() & Qt::ShiftModifier);
     Dragging_ = true;
     DragPoint_ = event->position().toPoint();
@@ -828,9 +848,15 @@ void TLineView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     SelectWordAt(PositionAt(event->position().toPoint()));
+    DragPoint_ = event->position().toPoint();
+    TripleClick_.start(QApplication::doubleClickInterval(), this);
 }
 
 void TLineView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == TripleClick_.timerId()) {
+        TripleClick_.stop();
+        return;
+    }
     if (event->timerId() != AutoScroll_.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
