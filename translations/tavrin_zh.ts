@@ -297,6 +297,13 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n 字节 (%n 字节)</source>
+        <extracomment>A file&apos;s size under 1 KB: %n is the count of bytes.</extracomment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TProgressCaption</name>
@@ -315,13 +322,6 @@
     <message>
         <source>%1  %2 / %3  %4/秒  剩余 %5</source>
         <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>%n 字节 (%n 字节)</source>
-        <extracomment>A file&apos;s size under 1 KB: %n is the count of bytes.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-        </translation>
     </message>
 </context>
 <context>
