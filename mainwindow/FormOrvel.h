@@ -29,6 +29,7 @@ class QUrl;
 namespace tavrin {
 
 class TFormCheck;
+class TMoreAlgorithms;
 class TFormRun;
 struct TReportDigest;
 class TReportView;
@@ -177,6 +178,8 @@ private:
     QCheckBox* CB_CRC32;
     QLineEdit* Ed_ComText;
     QPushButton* Btn_ComText;
+    // The check list of the algorithms beyond the five boxes, behind a button beside them.
+    TMoreAlgorithms* MoreAlgorithms_ = nullptr;
     QPushButton* Btn_Browse;
     QPushButton* Btn_Clear;
     QPushButton* Btn_Copy;

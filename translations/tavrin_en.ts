@@ -200,22 +200,24 @@
         <translation>choose one of --tag, --untagged and --json</translation>
     </message>
     <message>
-        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
-        <translation>--check takes none of -a, --tag, --untagged, --json and --hidden</translation>
-    </message>
-    <message>
         <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
         <translation>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</translation>
     </message>
     <message>
         <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [-a LIST] [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
 is standard input: its size is the bytes read, its time that of the file when standard input
 is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha224,
+                         sha256, sha384, sha512, sha3-224, sha3-256, sha3-384, sha3-512,
+                         blake2b, blake2s, sm3, blake3, xxh64, xxh3, xxh128, crc32, crc32c,
+                         crc64 (any case, comma-separated) or all
                            tavrin-cli -a sha256,crc32 big.iso
+                         With --check: what an untagged line of a length they share stands
+                         for (else the list&apos;s name, as B3SUMS or *.sha3-256, else SHA-256
+                         for 64 digits, MD5 for 32, SHA-512 for 128, XXH64 for 16)
+                           tavrin-cli -c -a blake3 hashes.txt
       --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
                            tavrin-cli --tag *.jpg &gt; photos.sums
       --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
@@ -245,13 +247,19 @@ is a file (none for a pipe or a terminal).
       --version          show the version
 </source>
         <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [-a LIST] [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
 is standard input: its size is the bytes read, its time that of the file when standard input
 is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha224,
+                         sha256, sha384, sha512, sha3-224, sha3-256, sha3-384, sha3-512,
+                         blake2b, blake2s, sm3, blake3, xxh64, xxh3, xxh128, crc32, crc32c,
+                         crc64 (any case, comma-separated) or all
                            tavrin-cli -a sha256,crc32 big.iso
+                         With --check: what an untagged line of a length they share stands
+                         for (else the list&apos;s name, as B3SUMS or *.sha3-256, else SHA-256
+                         for 64 digits, MD5 for 32, SHA-512 for 128, XXH64 for 16)
+                           tavrin-cli -c -a blake3 hashes.txt
       --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
                            tavrin-cli --tag *.jpg &gt; photos.sums
       --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
@@ -280,6 +288,10 @@ is a file (none for a pipe or a terminal).
   -h, --help             show this help
       --version          show the version
 </translation>
+    </message>
+    <message>
+        <source>--check takes none of --tag, --untagged, --json and --hidden</source>
+        <translation>--check takes none of --tag, --untagged, --json and --hidden</translation>
     </message>
 </context>
 <context>
@@ -508,6 +520,33 @@ Features:<byte value="xd"/>
     <message>
         <source>核对校验文件(&amp;K)...</source>
         <translation>Verify Checksum &amp;Files...</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TMoreAlgorithms</name>
+    <message>
+        <source>更多(&amp;M)…</source>
+        <translation>&amp;More…</translation>
+    </message>
+    <message>
+        <source>更多算法</source>
+        <translation>More algorithms</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>未选择</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>更多算法: %1</source>
+        <translation>More algorithms: %1</translation>
     </message>
 </context>
 <context>

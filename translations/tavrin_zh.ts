@@ -200,22 +200,24 @@
         <translation>--tag、--untagged 和 --json 只能选择一个</translation>
     </message>
     <message>
-        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
-        <translation>--check 不能与 -a、--tag、--untagged、--json 和 --hidden 一起使用</translation>
-    </message>
-    <message>
         <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
         <translation>-C、--ignore-missing、--quiet、--status、--strict 和 --warn 只能与 --check 一起使用</translation>
     </message>
     <message>
         <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [-a LIST] [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
 is standard input: its size is the bytes read, its time that of the file when standard input
 is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha224,
+                         sha256, sha384, sha512, sha3-224, sha3-256, sha3-384, sha3-512,
+                         blake2b, blake2s, sm3, blake3, xxh64, xxh3, xxh128, crc32, crc32c,
+                         crc64 (any case, comma-separated) or all
                            tavrin-cli -a sha256,crc32 big.iso
+                         With --check: what an untagged line of a length they share stands
+                         for (else the list&apos;s name, as B3SUMS or *.sha3-256, else SHA-256
+                         for 64 digits, MD5 for 32, SHA-512 for 128, XXH64 for 16)
+                           tavrin-cli -c -a blake3 hashes.txt
       --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
                            tavrin-cli --tag *.jpg &gt; photos.sums
       --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
@@ -245,12 +247,18 @@ is a file (none for a pipe or a terminal).
       --version          show the version
 </source>
         <translation>用法: tavrin-cli [-a 列表] [--tag | --untagged | --json] [--hidden] [--] 路径...
-      tavrin-cli -c [-C 文件夹] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] 文件...
+      tavrin-cli -c [-a 列表] [-C 文件夹] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] 文件...
 输出每个文件的 MD5、SHA-1、SHA-256、SHA-512 和 CRC-32；文件夹会被展开。路径为 - 时读取标准输入：
 大小为读到的字节数，时间为标准输入所重定向文件的时间（管道或终端没有时间）。
-  -a, --algorithms 列表  要计算的算法，代替设置中的选择：md5、sha1、sha256、sha512、crc32
+  -a, --algorithms 列表  要计算的算法，代替设置中的选择：md5、sha1、sha224、sha256、sha384、
+                         sha512、sha3-224、sha3-256、sha3-384、sha3-512、blake2b、blake2s、
+                         sm3、blake3、xxh64、xxh3、xxh128、crc32、crc32c、crc64
                          （不分大小写，用逗号分隔）或 all
                            tavrin-cli -a sha256,crc32 big.iso
+                         与 --check 一起使用：长度相同的无标记行按此算法核对（否则按校验文件名，
+                         如 B3SUMS 或 *.sha3-256；再否则 64 位为 SHA-256，32 位为 MD5，
+                         128 位为 SHA-512，16 位为 XXH64）
+                           tavrin-cli -c -a blake3 hashes.txt
       --tag              每个值输出一行 &quot;SHA256 (NAME) = hex&quot;，代替报告
                            tavrin-cli --tag *.jpg &gt; photos.sums
       --untagged         每个文件输出一行 &quot;hex  NAME&quot;，与 sha256sum 相同（只能一种算法）
@@ -278,6 +286,10 @@ is a file (none for a pipe or a terminal).
   -h, --help             显示本帮助
       --version          显示版本
 </translation>
+    </message>
+    <message>
+        <source>--check takes none of --tag, --untagged, --json and --hidden</source>
+        <translation>--check 不能与 --tag、--untagged、--json 和 --hidden 一起使用</translation>
     </message>
 </context>
 <context>
@@ -497,6 +509,33 @@ is a file (none for a pipe or a terminal).
     </message>
     <message>
         <source>核对校验文件(&amp;K)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TMoreAlgorithms</name>
+    <message>
+        <source>更多(&amp;M)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>更多算法</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未选择</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>更多算法: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -87,8 +87,8 @@ void TestSettings::noStoreKeepsTheDefaultsAndWritesNothing() {
         QCOMPARE(form.size(), QSize(510, 398));
         QCOMPARE(MenuChecked(form, TFormOrvel::IDM_STAYONTOP), false);
         QCOMPARE(MenuChecked(form, TFormOrvel::IDM_COMPANIONS), true);
-        // Boxes in creation order, then the menu states.
-        QCOMPARE(form.BuildSignature(), u"1111111100101"_qs);
+        // Boxes in creation order, the more algorithms (none ticked), then the menu states.
+        QCOMPARE(form.BuildSignature(), u"11111111001"_qs + QString(15, u'0') + u"01"_qs);
         form.close();
     }
     QVERIFY(!QFile::exists(User_));
@@ -339,7 +339,7 @@ void TestSettings::unwritableStoresAreLeftAlone() {
         // Written, but only with values added: every byte the user had stays.
         QString added = QString::fromLatin1(ReadAll(path));
         QVERIFY(added.contains(u"SHA1=0\r\n"_qs));
-        added.remove(QRegularExpression(u"[A-Za-z0-9]+=-?[0-9]+\r\n"_qs));
+        added.remove(QRegularExpression(u"[A-Za-z0-9-]+=-?[0-9]+\r\n"_qs));
         QCOMPARE(added, QString::fromLatin1(content));
     }
     if (kind == int(TKind::Folder))
