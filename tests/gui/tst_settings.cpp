@@ -1,4 +1,5 @@
 #include "mainwindow/FormOrvel.h"
+#include "mainwindow/MoreAlgorithms.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/TestSupport.h"
 #include "tests/gui/GuiSupport.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void cleanup() { init(); }
     void noStoreKeepsTheDefaultsAndWritesNothing();
     void emptyIni();
+    void moreAlgorithmsRemembered_data();
+    void moreAlgorithmsRemembered();
     void iniRoundTrip();
     void userStoreSizeIsLifted();
     void userStoreWithoutMaximized();
@@ -105,6 +108,36 @@ void TestSettings::emptyIni() {
     }
     QCOMPARE(ReadAll(Ini_), QByteArray()); // nothing changed since the load: nothing written
     QVERIFY(!QFile::exists(User_));
+}
+
+void TestSettings::moreAlgorithmsRemembered_data() {
+    QTest::addColumn<bool>("ini");
+    QTest::newRow("INI file") << true;
+    QTest::newRow("user store") << false;
+}
+
+// A store written before the more algorithms existed loads as it did (none of them ticked); once
+// ticked they are saved under their labels and come back, beside the five boxes' own keys.
+void TestSettings::moreAlgorithmsRemembered() {
+    QFETCH(bool, ini);
+    Write(ini ? Ini_ : User_, ini ? "[Setting]\r\nMD5=0\r\n" : "[General]\nMD5=0\n");
+    const unsigned chosen = 1u << AlgBLAKE3 | 1u << AlgSHA3_256;
+    {
+        TFormOrvel form({});
+        const TControls ui(form);
+        QVERIFY(!ui.CB_MD5->isChecked() && ui.CB_SHA1->isChecked());
+        QCOMPARE(form.findChild<TMoreAlgorithms*>()->Signature(), QString(15, u'0'));
+        form.findChild<TMoreAlgorithms*>()->Load(TReportOptions::DigestsOnly(chosen));
+        form.close();
+    }
+    const QByteArray saved = ReadAll(ini ? Ini_ : User_);
+    QVERIFY(saved.contains("BLAKE3=1") && saved.contains("SHA3-256=1") && saved.contains("SM3=0"));
+    QVERIFY(saved.contains("MD5=0") && saved.contains("SHA1=1"));
+    TFormOrvel again({});
+    TReportOptions o = TReportOptions::DigestsOnly(0);
+    again.findChild<TMoreAlgorithms*>()->Apply(o);
+    QCOMPARE(o.AlgorithmMask(), chosen);
+    QVERIFY(!TControls(again).CB_MD5->isChecked());
 }
 
 void TestSettings::iniRoundTrip() {
