@@ -1,7 +1,6 @@
 #include "app/ChecksumRun.h"
 
 #include "app/ConsoleProgress.h"
-#include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemError.h"
@@ -72,11 +71,10 @@ bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched,
 
     TWorkList work;
     work.FileList = paths;
-    MarkStandardInput(work.FileList);
+    work.DashIsStandardInput = true;
     TDigestSink sink(paths.size(), before, total, done);
-    TStdinSink steps(sink, options);
     QThreadPool pool;
-    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, steps);
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, options, work, sink);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     return !sink.Cancelled(*task);
@@ -250,8 +248,11 @@ int RunDigestLines(const QStringList& paths, const TReportOptions& options, cons
         return 2;
     }
     if (format == TLineFormat::Untagged && (mask & (mask - 1)) != 0) {
-        std::fprintf(stderr, "tavrin-cli: %s\n",
+        std::fprintf(stderr, "tavrin-cli: %s\n%s\n",
                      QCoreApplication::translate("TavrinCli", "--untagged needs exactly one algorithm (-a)")
+                         .toUtf8()
+                         .constData(),
+                     QCoreApplication::translate("TavrinCli", "Try 'tavrin-cli --help' for more information.")
                          .toUtf8()
                          .constData());
         return 2;

@@ -3,10 +3,11 @@
 #include "TavrinVersion.h"
 #include "app/ChecksumRun.h"
 #include "app/ConsoleProgress.h"
-#include "app/StdinInput.h"
 #include "hashrun/HashRun.h"
 #include "hashrun/Intake.h"
 #include "platform/PathCodec.h"
+#include "platform/StandardStreams.h"
+#include "platform/SystemError.h"
 #include "utils/JsonReport.h"
 #include "utils/Language.h"
 #include "utils/OptionSettings.h"
@@ -15,6 +16,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -77,6 +79,12 @@ const char* Usage() {
             "                           tavrin-cli -c -w SHA256SUMS\n"
             "  -h, --help             show this help\n"
             "      --version          show the version\n")
+            .toUtf8() +
+        QCoreApplication::translate(
+            "TavrinCli",
+            "The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program's own\n"
+            "language), in English elsewhere; for English there:\n"
+            "  LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE\n")
             .toUtf8();
     return text.constData();
 }
@@ -186,15 +194,20 @@ bool ParseAlgorithms(std::string_view list, std::array<bool, AlgorithmCount>& ca
 }
 
 // `what` is marked for translation where it is written.
+// One line and where the help is, as coreutils answers a usage error.
 int UsageError(const char* what, const char* arg = "") {
-    std::fprintf(stderr, "tavrin-cli: %s%s\n%s",
-                 QCoreApplication::translate("TavrinCli", what).toUtf8().constData(), arg, Usage());
+    std::fprintf(stderr, "tavrin-cli: %s%s\n%s\n",
+                 QCoreApplication::translate("TavrinCli", what).toUtf8().constData(), arg,
+                 QCoreApplication::translate("TavrinCli", "Try 'tavrin-cli --help' for more information.")
+                     .toUtf8()
+                     .constData());
     return 2;
 }
 
 } // namespace
 
 int RunConsole(int argc, char** argv) {
+    GuardStandardDescriptors();
     std::setlocale(LC_ALL, "");
     // For the translators only; Qt sees no argument.
     int qtArgc = 1;
@@ -301,10 +314,8 @@ int RunConsole(int argc, char** argv) {
     QStringList paths;
     for (int i = optind; i < argc; ++i)
         paths.append(PathFromBytes(std::string_view(argv[i])));
-    if (paths.isEmpty()) {
-        std::fputs(Usage(), stderr);
-        return 2;
-    }
+    if (paths.isEmpty())
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "missing file operand"));
     if (outputs > 1)
         return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "choose one of --tag, --untagged and --json"));
     if (check && (outputs > 0 || enterHidden))
@@ -355,6 +366,9 @@ int RunConsole(int argc, char** argv) {
     TReportOptions reportOptions = LoadConsoleOptions(PathFromBytes(ExecutablePath()));
     if (algorithms)
         reportOptions.Calc = *algorithms;
+    // Digest lines say it on standard error in their turn; the report says it in its own text.
+    if (!tag && StandardInputWasClosed() && paths.contains(QStringLiteral("-")))
+        std::fprintf(stderr, "tavrin-cli: -: %s\n", SystemErrorText(EBADF).toUtf8().constData());
     if (tag)
         return RunDigestLines(work.FileList, reportOptions, watched, lines);
     if (json) {
@@ -362,12 +376,11 @@ int RunConsole(int argc, char** argv) {
         reportOptions.Size = reportOptions.Ver = reportOptions.Time = true;
         reportOptions.Upcase = reportOptions.CalcTime = false;
     }
-    MarkStandardInput(work.FileList);
+    work.DashIsStandardInput = true;
     TConsoleSink sink(work, reportOptions, json);
-    TStdinSink steps(sink, reportOptions);
     // A pool of our own, whose threads have ended when this returns.
     QThreadPool pool;
-    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, steps);
+    const std::shared_ptr<THashTask> task = StartHashRun(pool, reportOptions, work, sink);
     sink.WaitForEnd(watched, *task);
     pool.waitForDone();
     if (sink.Cancelled(*task))

@@ -9,16 +9,19 @@ namespace tavrin {
 
 namespace {
 
-constexpr char Usage[] = "Usage: tavrin [--] [PATH...]\n"
-                         "       tavrin -c [--] FILE...\n"
-                         "Opens the Tavrin window and computes MD5, SHA-1, SHA-256, SHA-512 and CRC-32\n"
-                         "of each file named; folders are expanded.\n"
-                         "  -c, --check    verify the files listed in each checksum FILE (SHA256SUMS, .md5,\n"
-                         "                 .sfv, a saved report...) in the window instead\n"
-                         "  -h, --help     show this help\n"
-                         "      --version  show the version\n"
-                         "  --             every later argument is a path, even one that starts with -\n"
-                         "Without a display, tavrin-cli PATH... prints the same report on standard output.\n";
+constexpr char Usage[] =
+    "Usage: tavrin [--] [PATH...]\n"
+    "       tavrin -c [--] FILE...\n"
+    "Opens the Tavrin window and computes MD5, SHA-1, SHA-256, SHA-512 and CRC-32\n"
+    "of each file named; folders are expanded.\n"
+    "  -c, --check    verify the files listed in each checksum FILE (SHA256SUMS, .md5,\n"
+    "                 .sfv, a saved report...) in the window instead\n"
+    "  -h, --help     show this help\n"
+    "      --version  show the version\n"
+    "  --             every later argument is a path, even one that starts with -\n"
+    "Without a display, tavrin-cli PATH... prints the same report on standard output.\n"
+    "Texts are in Chinese in Chinese locales and in C or C.UTF-8 (the program's own\n"
+    "language), in English elsewhere; for English there: LC_MESSAGES=en_US.UTF-8 tavrin\n";
 
 } // namespace
 
@@ -40,7 +43,10 @@ TWindowArguments ReadWindowArguments(int argc, const char* const* argv) {
             }
             if (std::strcmp(arg, "--version") == 0)
                 return {TWindowArguments::Version, {}, "tavrin " TAVRIN_VERSION "\n"};
-            return {TWindowArguments::Usage, {}, QByteArray("tavrin: unknown option ") + arg + "\n" + Usage};
+            return {TWindowArguments::Usage,
+                    {},
+                    QByteArray("tavrin: unknown option ") + arg +
+                        "\nTry 'tavrin --help' for more information.\n"};
         }
         result.Paths.append(PathFromBytes(std::string_view(arg)));
     }

@@ -1,5 +1,6 @@
 #include "app/WindowArguments.h"
 #include "mainwindow/FormOrvel.h"
+#include "platform/StandardStreams.h"
 #include "utils/Language.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
 } // namespace
 
 int main(int argc, char** argv) {
+    tavrin::GuardStandardDescriptors();
     // Arguments are paths, taken as raw bytes, and our own few options; Qt sees none of them, so
     // a file named like one of its options is still a file.
     const tavrin::TWindowArguments arguments = tavrin::ReadWindowArguments(argc, argv);

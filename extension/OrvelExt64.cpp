@@ -393,11 +393,53 @@ std::int32_t Unregister() {
     const std::vector<std::string> created = ReadCreated(tree);
     if (tree.Error() == ELOOP || tree.Error() == EPERM)
         return Failed(tree);
-    for (const TActionFile& file : kActionFiles)
-        if (!tree.RemoveFile(std::string(file.Folder) + "/" + file.Name))
-            return Failed(tree);
-    if (!tree.RemoveFile(tavrin::RegistrationRecordEntry()) || !tree.RemoveFile(RecordFolder() + "/Created"))
-        return Failed(tree);
+    // Only what registering wrote goes: the action files as they are written for the program
+    // registered, or for the one beside this library; the records as registering writes them.
+    // Whatever else carries one of those names (planted there, or another's) stays, and is named.
+    std::vector<std::string> senders;
+    std::string recorded;
+    if (tree.ReadFile(tavrin::RegistrationRecordEntry(), recorded, 4095) && !recorded.empty())
+        senders.push_back(recorded.substr(0, recorded.rfind('/') + 1) + "orvel-send");
+    if (const std::string own = OwnLibrary(); !own.empty())
+        senders.push_back(own.substr(0, own.rfind('/') + 1) + "orvel-send");
+    bool leftInPlace = false;
+    const auto remove = [&](const std::string& rel, std::size_t limit,
+                            const std::function<bool(const std::string&)>& ours) {
+        if (tree.RemoveOwnFile(rel, limit, ours))
+            return true;
+        std::fprintf(stderr, "OrvelExt64: %s\n", tree.Failure().c_str());
+        leftInPlace = true;
+        return tree.Error() == EPERM || tree.Error() == ELOOP;
+    };
+    for (const TActionFile& file : kActionFiles) {
+        const auto written = [&](const std::string& content) {
+            for (const std::string& sender : senders)
+                if (content == file.Content(sender))
+                    return true;
+            return false;
+        };
+        if (!remove(std::string(file.Folder) + "/" + file.Name, kMaxEditedFile, written))
+            return 1;
+    }
+    const auto aPath = [](const std::string& content) {
+        return !content.empty() && content.front() == '/' && content.find('\0') == std::string::npos &&
+               content.find('\n') == std::string::npos;
+    };
+    const auto folderList = [](const std::string& content) {
+        std::size_t start = 0;
+        while (start < content.size()) {
+            std::size_t end = content.find('\n', start);
+            if (end == std::string::npos)
+                end = content.size();
+            if (!Contains(DataFolders(), content.substr(start, end - start)))
+                return false;
+            start = end + 1;
+        }
+        return true;
+    };
+    if (!remove(tavrin::RegistrationRecordEntry(), 4095, aPath) ||
+        !remove(RecordFolder() + "/Created", kMaxEditedFile, folderList))
+        return 1;
     // The folders registering created, deepest first; one that holds something else stays.
     std::vector<std::string> folders;
     for (const std::string& folder : DataFolders())
@@ -410,7 +452,7 @@ std::int32_t Unregister() {
             ::rmdir(data.c_str());
         else
             tree.RemoveFolder(folder);
-    return 0;
+    return leftInPlace ? 1 : 0;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "hashrun/Companions.h"
 
+#include "hashrun/HashRun.h"
+
 #include "platform/DirEnum.h"
 #include "platform/LongPath.h"
 #include "platform/PathCodec.h"
@@ -9,6 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
+#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +32,6 @@ constexpr std::array<std::string_view, 17> ListNames = {
     "SHA256SUMS", "SHA512SUMS",   "SHA1SUMS",     "MD5SUMS",      "CHECKSUMS",    "SHA224SUMS",
     "SHA384SUMS", "SHA3-224SUMS", "SHA3-256SUMS", "SHA3-384SUMS", "SHA3-512SUMS", "B2SUMS",
     "B3SUMS",     "SM3SUMS",      "XXH64SUMS",    "XXH3SUMS",     "XXH128SUMS"};
-// How many folders keep their checksum files read.
-constexpr std::size_t KeptFolders = 4;
 
 bool MayBeChecksumFile(std::string_view name) {
     for (std::string_view list : ListNames)
@@ -57,6 +59,18 @@ QByteArray EntryKey(const QByteArray& folder, QByteArrayView name) {
     while (name.startsWith("./"))
         name = name.sliced(2);
     return name.contains('/') ? QByteArray() : name.toByteArray();
+}
+
+// The folder of a list path, as the finder keys it, and the name in it.
+std::pair<QByteArray, QByteArray> SplitPath(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    return {std::move(folder), path.mid(slash + 1)};
+}
+
+std::uint64_t NameHash(QByteArrayView folder, QByteArrayView name) {
+    return (static_cast<std::uint64_t>(qHash(folder, 0x5bd1e995u)) << 32) ^ qHash(name, 0x2545f491u) ^
+           static_cast<std::uint64_t>(qHash(name, 0x9e3779b9u)) << 1;
 }
 
 void AddDigests(QByteArray& packed, const TChecksumEntry& entry) {
@@ -89,32 +103,29 @@ TCompanionFinder::TFolderFiles& TCompanionFinder::Folder(const QByteArray& folde
             },
             error);
     for (std::size_t i = 0; i < listing.Size(); ++i)
-        files.Files.push_back({QByteArray(listing.Name(i)), false, false, 0, {}});
+        files.Files.push_back({QByteArray(listing.Name(i)), false, false, 0, 0, {}});
     std::sort(files.Files.begin(), files.Files.end(),
               [](const TChecksumFile& a, const TChecksumFile& b) { return a.Name < b.Name; });
     return *Folders_.insert(folder, std::move(files));
 }
 
-void TCompanionFinder::Forget(const QByteArray& folder) {
-    auto it = Folders_.find(folder);
-    if (it == Folders_.end())
-        return;
-    for (TChecksumFile& file : it->Files) {
-        file.Read = false;
-        file.Digests = {};
+void TCompanionFinder::IndexRunFiles() {
+    std::lock_guard lock(Work_.FileListLock);
+    const qsizetype size =
+        std::min<qsizetype>(Work_.FileList.size(), std::numeric_limits<std::int32_t>::max());
+    for (; Indexed_ < size; ++Indexed_) {
+        const auto [folder, name] = SplitPath(PathToBytes(Work_.FileList.at(Indexed_)));
+        RunFiles_.insert(NameHash(folder, name));
     }
 }
 
 void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file) {
     file.Read = true;
-    if (std::find(ReadFolders_.begin(), ReadFolders_.end(), folder) == ReadFolders_.end()) {
-        ReadFolders_.push_back(folder);
-        if (ReadFolders_.size() > KeptFolders) {
-            const QByteArray oldest = ReadFolders_.front();
-            ReadFolders_.pop_front();
-            Forget(oldest);
-        }
-    }
+    file.NotAFile = false;
+    file.Error = 0;
+    file.Digests = {};
+    IndexRunFiles();
+    file.Covered = Indexed_;
     const QByteArray path = folder + '/' + file.Name;
     // Without blocking: a FIFO given a checksum file's name must not hold the run.
     const int fd = OpenLong(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -137,7 +148,12 @@ void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file) {
         TChecksumReader reader(
             [&](const TChecksumEntry& entry) {
                 const QByteArray key = EntryKey(folder, entry.Name);
-                if (!key.isEmpty())
+                if (key.isEmpty())
+                    return;
+                // Only the names of the run's files: a list of a million names costs nothing
+                // to keep when the run hashes three of them.
+                const qsizetype slash = key.lastIndexOf('/');
+                if (RunFiles_.contains(NameHash(folder, QByteArrayView(key).sliced(slash + 1))))
                     AddDigests(digests[key], entry);
             },
             [](int) {}, named);
@@ -166,9 +182,9 @@ std::vector<TCompanionVerdict> TCompanionFinder::Verdicts(const TFileOutcome& ou
     if (outcome.Kind != TFileOutcome::Hashed)
         return verdicts;
     const QByteArray path = PathToBytes(outcome.Path);
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    const QByteArray name = path.mid(slash + 1);
+    const std::pair<QByteArray, QByteArray> split = SplitPath(path);
+    const QByteArray& folder = split.first;
+    const QByteArray& name = split.second;
     TFolderFiles& files = Folder(folder);
     if (files.Files.empty() || name.isEmpty())
         return verdicts;
@@ -180,7 +196,9 @@ std::vector<TCompanionVerdict> TCompanionFinder::Verdicts(const TFileOutcome& ou
                              [](const TChecksumFile& f, const QByteArray& n) { return f.Name < n; });
         if (it == files.Files.end() || it->Name != checksumName || it->Name == name)
             return;
-        if (!it->Read)
+        // A file the list gained after the read may be named in what was not kept.
+        if (!it->Read || (outcome.Index >= it->Covered && !it->NotAFile && it->Error == 0 &&
+                          !it->Digests.contains(name) && !it->Digests.contains(absolute)))
             Read(folder, *it);
         const QString shown = PathFromBytes(checksumName);
         if (it->NotAFile || it->Error != 0) {

@@ -1,15 +1,23 @@
 #pragma once
 // The checksum files beside a hashed file (F.sha256, F.md5, ..., SHA256SUMS, CHECKSUMS) and what
 // they say of it. One finder per run: each folder is listed once and each of its checksum files
-// read once, on the thread that words the report, never the window's.
+// read once, however the run's files alternate between folders, on the thread that words the
+// report, never the window's.
+//
+// Memory: of a checksum file only the entries that name files of the run's list are kept, so what
+// the finder holds grows with the run's files (at most one entry per file and checksum file beside
+// it), plus 8 bytes per entry of the list for the lookup of those names. A file appended to the
+// list after its folder's checksum files were read, and named in none of the entries kept, has
+// them read again.
 
 #include "utils/CompanionVerdict.h"
 #include "utils/FileOutcome.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 
-#include <deque>
+#include <cstdint>
 #include <vector>
 
 namespace tavrin {
@@ -18,8 +26,13 @@ namespace tavrin {
 // few hundred thousand names fit; more would hold up the run for nothing a person reads.
 inline constexpr qint64 MaxCompanionBytes = 64 << 20;
 
+struct TWorkList;
+
 class TCompanionFinder {
 public:
+    // `work` is the run's list, read under its lock; it must outlive the finder.
+    explicit TCompanionFinder(TWorkList& work) : Work_(work) {}
+
     // The verdicts of the checksum files in `outcome`'s folder that give a digest for it, in a
     // fixed order (its own files F.sha256 ... F.sfv, then the lists); empty when there is none or
     // the file was not hashed.
@@ -33,6 +46,8 @@ private:
         bool Read = false;
         bool NotAFile = false;
         int Error = 0;
+        // The entries of the list it was read for: [0, Covered) of the run's list.
+        std::int32_t Covered = 0;
         QHash<QByteArray, QByteArray> Digests;
     };
     struct TFolderFiles {
@@ -42,12 +57,15 @@ private:
 
     TFolderFiles& Folder(const QByteArray& folder);
     void Read(const QByteArray& folder, TChecksumFile& file);
-    void Forget(const QByteArray& folder);
+    // Takes the list's entries added since the last look into RunFiles_.
+    void IndexRunFiles();
 
+    TWorkList& Work_;
     QHash<QByteArray, TFolderFiles> Folders_;
-    // The folders whose checksum files are held read, the latest last: a run takes a folder's
-    // files one after the other, so only a few are kept.
-    std::deque<QByteArray> ReadFolders_;
+    // A hash of folder and name of every entry of the list up to Indexed_: an entry of a checksum
+    // file is kept when its name's hash is here. A collision only keeps one entry too many.
+    QSet<std::uint64_t> RunFiles_;
+    std::int32_t Indexed_ = 0;
 };
 
 } // namespace tavrin

@@ -123,6 +123,11 @@ private:
                 auto job = std::make_unique<TJob>();
                 job->Outcome.Index = j;
                 job->Outcome.Path = Work_.FileList.at(j);
+                if (Work_.IsStandardInput(job->Outcome.Path)) {
+                    // Read in its turn, once: never opened ahead.
+                    job->Declined = true;
+                    job->State = TJob::Finished;
+                }
                 fresh.push_back(std::move(job));
             }
         }
@@ -193,7 +198,9 @@ private:
     // failure to open or to size it is reported.
     bool OpenWithHeader(TFileOutcome& o) {
         o.Index = Run_.iCount;
-        if (!File_.Open(o.Path, o.Error)) {
+        const bool opened =
+            Work_.IsStandardInput(o.Path) ? File_.OpenStandardInput(o.Error) : File_.Open(o.Path, o.Error);
+        if (!opened) {
             o.Kind = TFileOutcome::OpenFailed;
             Fail(o);
             return false;
@@ -205,8 +212,17 @@ private:
         }
         Run_.nFileSize = o.Size;
         GatherFacts(File_, Options_, o);
-        Sink_.SynchronizeHeader(o);
+        // A stream's size is the bytes read: its header comes at its end (StreamHeader).
+        if (!File_.IsStream())
+            Sink_.SynchronizeHeader(o);
         return true;
+    }
+
+    void StreamHeader(TFileOutcome& o) {
+        if (!File_.IsStream())
+            return;
+        o.Size = Run_.nProgressPos;
+        Sink_.SynchronizeHeader(o);
     }
 
     TFileEnd HeaderOnly() {
@@ -215,6 +231,7 @@ private:
         if (!OpenWithHeader(o))
             return TFileEnd::Done;
         File_.Close();
+        StreamHeader(o);
         o.Kind = TFileOutcome::NotHashed;
         Sink_.SynchronizeOutcome(o);
         Advance();
@@ -252,6 +269,16 @@ private:
             e.Ring.Start(contexts);
         }
         const std::uint32_t startTick = GetTickCount();
+        const bool stream = File_.IsStream();
+        if (stream) {
+            // A stream may keep the reader waiting for ever: it gives up when the ring is ended,
+            // and meanwhile wakes the worker to look for a Stop.
+            File_.SetInterrupt([&e] {
+                std::lock_guard lock(e.M);
+                e.Cv.notify_all();
+                return e.Ring.Abort;
+            });
+        }
         // Helpers that left for want of work come back for each new block.
         Reader_ = std::thread(
             [this, &e] { e.Ring.ReadAll(File_, e.M, e.Cv, [this] { Engine_->WakeHelpers(Engine_); }); });
@@ -264,8 +291,16 @@ private:
                 std::unique_lock lock(e.M);
                 TSlot& slot = e.Ring.Slots[seq % RingSlots];
                 while (e.Ring.Reads.empty() || slot.Seq != seq || slot.Pending > 1) {
+                    if (stream && Task_.IsCancelled())
+                        break;
                     if (!e.DoSomeWork(lock))
                         e.Cv.wait(lock);
+                }
+                if (stream && Task_.IsCancelled()) {
+                    lock.unlock();
+                    EndRing();
+                    StreamHeader(o);
+                    return Cancel(o);
                 }
                 read = e.Ring.Reads.front();
                 e.Ring.Reads.pop_front();
@@ -277,13 +312,16 @@ private:
                 Sink_.BlockStepShown();
             if (Task_.IsCancelled()) {
                 EndRing();
+                StreamHeader(o);
                 return Cancel(o);
             }
             Sink_.SynchronizeProBarTxt(Run_.iCount);
             if (read.Bytes > 0) {
                 Run_.BytesRead = static_cast<std::uint32_t>(read.Bytes);
                 Run_.nProgressPos += read.Bytes;
-                Sink_.BlockProgressStep(Run_);
+                // A stream has no size to show a share of.
+                if (!stream)
+                    Sink_.BlockProgressStep(Run_);
             }
             if (read.Last) {
                 last = read;
@@ -291,6 +329,7 @@ private:
             }
         }
         EndRing();
+        StreamHeader(o);
 
         if (last.Bytes < 0) {
             o.Kind = TFileOutcome::ReadFailed;

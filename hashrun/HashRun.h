@@ -22,6 +22,13 @@ namespace tavrin {
 struct TWorkList {
     QStringList FileList;
     std::recursive_mutex FileListLock;
+    // Entries "-" name standard input (the console's lists; the window has none): opened as
+    // descriptor 0 in their turn and read as a stream.
+    bool DashIsStandardInput = false;
+
+    bool IsStandardInput(const QString& path) const {
+        return DashIsStandardInput && path == QLatin1String("-");
+    }
 };
 
 // The run's task: the worker polls the flag before every block.

@@ -91,7 +91,7 @@ private:
                 if (entry.starts_with('.') && (!EnterHidden_ || IsDotOrDotDot(entry))) // hidden, "." and ".."
                     return false;
                 Serve();
-                return kind != TEntryKind::NotFolder;
+                return kind == TEntryKind::Folder || kind == TEntryKind::Unknown;
             },
             error);
         if (!listed) {
@@ -140,12 +140,13 @@ private:
             files,
             [this](std::string_view entry, TEntryKind kind) {
                 Serve();
-                return !IsDotOrDotDot(entry) && kind != TEntryKind::Folder;
+                // A device found in a folder is no file of it: /dev/zero would never end.
+                return !IsDotOrDotDot(entry) && kind != TEntryKind::Folder && kind != TEntryKind::CharDevice;
             },
             error);
         for (std::size_t i = 0; i < files.Size(); ++i) {
             const char* name = files.Name(i);
-            if (files.Kind(i) == TEntryKind::Unknown && frame.Folder.HoldsFolder(name))
+            if (files.Kind(i) == TEntryKind::Unknown && frame.Folder.KindOf(name) != TEntryKind::NotFolder)
                 continue;
             SetPath(frame.PathLength, name);
             List_.append(PathFromBytes(Path_));

@@ -9,7 +9,7 @@ namespace tavrin {
 void GatherFacts(const TFile& file, const TReportOptions& options, TFileOutcome& outcome) {
     if (options.Ver && file.IsRegular())
         outcome.Version = ReadFileVersion(file.Handle(), static_cast<std::uint64_t>(outcome.Size));
-    if (options.Time)
+    if (options.Time && file.HasModificationTime())
         outcome.ModificationTime = file.ModificationTime();
 }
 

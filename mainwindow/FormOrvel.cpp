@@ -19,17 +19,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -64,20 +59,6 @@ QAccessibleInterface* FormAccessible(const QString& className, QObject* object) 
 }
 
 } // namespace
-
-// The local files among dropped or picked URLs, each path taken from the URL's own bytes so that
-// names that are not UTF-8 survive; other URLs are left out.
-QStringList LocalPaths(const QList<QUrl>& urls) {
-    QStringList paths;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        if (!bytes.isEmpty())
-            paths.append(PathFromBytes(bytes));
-    }
-    return paths;
-}
 
 template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect design, int anchors) {
     control->setObjectName(QLatin1String(name));
@@ -137,6 +118,7 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     // The extension's registration probe takes its place here, before the Send-To probe and
     // the window menu.
     SetUpSystemMenu();
+    SetUpAids();
     // Once the event loop runs, the window shown: the scan of a large tree serves the window's
     // events as it goes, but before the window is shown nobody would see it, for seconds.
     if (!arguments.isEmpty())
@@ -340,23 +322,6 @@ bool TFormOrvel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool TFormOrvel::IsContextMenuKey(const QKeyEvent& key) {
-    return (key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier) ||
-           (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
-}
-
-void TFormOrvel::ContextMenuFromKeyboard() {
-    // Shift+F10 never becomes a context-menu request on Linux, and the Menu key only on some
-    // platforms: the focused control gets one, and a control without a menu of its own passes it
-    // on to the window, which opens its menu (contextMenuEvent).
-    QWidget* target = QApplication::focusWidget();
-    if (!target || !(target == this || isAncestorOf(target)))
-        target = this;
-    const QPoint pos(0, target == this ? 0 : target->height());
-    QContextMenuEvent request(QContextMenuEvent::Keyboard, pos, target->mapToGlobal(pos));
-    QCoreApplication::sendEvent(target, &request);
-}
-
 void TFormOrvel::DisableControls() {
     for (QPushButton* b : {Btn_ComText, Btn_Clear, Btn_Copy, Btn_Save})
         b->setEnabled(false);
@@ -506,67 +471,13 @@ void TFormOrvel::CheckFinished(const QStringList& problems) {
         StartCheck(std::exchange(PendingChecks_, {}));
 }
 
-void TFormOrvel::CheckFilesCommand() {
-    QStringList files;
-    if (OpenDialogHook) {
-        if (!OpenDialogHook(files))
-            return;
-    } else {
-        const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
-            this, tr("核对校验文件"), QUrl(),
-            tr("校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)"));
-        files = LocalPaths(urls);
-    }
-    StartCheck(files);
-}
-
 void TFormOrvel::Btn_ExitClick() {
     close();
-}
-
-void TFormOrvel::CommandLineIntake(const QStringList& arguments) {
-    if (!arguments.isEmpty())
-        Run_->Intake(TFormRun::TIntakeKind::CommandLine, arguments);
-}
-
-void TFormOrvel::WMDropFiles(const QStringList& items) {
-    Run_->Intake(TFormRun::TIntakeKind::Drop, items);
-}
-
-void TFormOrvel::WMCopyData(const QByteArray& path) {
-    Run_->Intake(TFormRun::TIntakeKind::Message, {PathFromBytes(path)});
-}
-
-void TFormOrvel::Btn_BrowseClick() {
-    QStringList files;
-    if (OpenDialogHook) {
-        if (!OpenDialogHook(files))
-            return;
-    } else {
-        const QList<QUrl> urls = QFileDialog::getOpenFileUrls(this, QString(), QUrl(), tr("所有文件 (*)"));
-        if (urls.isEmpty())
-            return; // cancelled: the list stays as it is
-        files = LocalPaths(urls);
-    }
-    Run_->Intake(TFormRun::TIntakeKind::Browse, files);
 }
 
 void TFormOrvel::BringToFront() {
     raise();
     activateWindow();
-}
-
-void TFormOrvel::dragEnterEvent(QDragEnterEvent* event) {
-    if (!LocalPaths(event->mimeData()->urls()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void TFormOrvel::dropEvent(QDropEvent* event) {
-    const QStringList items = LocalPaths(event->mimeData()->urls());
-    if (items.isEmpty())
-        return;
-    event->acceptProposedAction();
-    WMDropFiles(items);
 }
 
 void TFormOrvel::closeEvent(QCloseEvent* event) {

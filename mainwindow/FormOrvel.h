@@ -42,6 +42,10 @@ void CreateSendToShortcut(const QString& target, const QString& linkPath);
 // The local files among URLs (drops, the open dialog), bytes taken from the URLs themselves.
 QStringList LocalPaths(const QList<QUrl>& urls);
 
+// Sizes a dialog about to open so that all of it, its buttons too, fits the screen that `near`
+// is on (the primary screen without one), leaving room for the window manager's frame.
+void FitToScreen(QWidget* dialog, const QWidget* near);
+
 class TFormOrvel : public QWidget {
     Q_OBJECT
 public:
@@ -87,6 +91,9 @@ public:
     static constexpr std::uint32_t IDM_COMPANIONS = 1030;
     // Verifies checksum files picked in a file dialog.
     static constexpr std::uint32_t IDM_CHECKFILES = 1031;
+    // Hashes a folder picked in a folder dialog.
+    static constexpr std::uint32_t IDM_BROWSEFOLDER = 1040;
+    void BrowseFolderCommand();
     // The window menu's commands, by value (the standard ones too).
     void WMSysCommand(std::uint32_t command);
     QAction* SystemMenuItem(std::uint32_t command) const;
@@ -117,6 +124,8 @@ public:
 
     // Answers the open dialog instead of showing it (tests): fills the files, false for cancel.
     std::function<bool(QStringList& files)> OpenDialogHook;
+    // Answers the folder dialog instead of showing it (tests): fills the folders, false for cancel.
+    std::function<bool(QStringList& folders)> FolderDialogHook;
     // Answers the save dialog (tests): gets the proposed path, sets the chosen one; false: cancel.
     std::function<bool(QString& path)> SaveDialogHook;
     // Stands in for message boxes (tests): gets the icon, caption and text.
@@ -186,6 +195,8 @@ private:
     QPushButton* Btn_Save;
     QPushButton* Btn_Stop;
     QPushButton* Btn_Exit;
+    // Opens the window menu; its visible way in.
+    QPushButton* Btn_Menu = nullptr;
     TReportView* RichEdit1; // the report view
     QCheckBox* CB_SHA256;
     QCheckBox* CB_Path;
@@ -226,9 +237,13 @@ private:
     void ContextMenuFromKeyboard();
     void LoadSettings();
     void SetUpSystemMenu();
+    // The menu button, the folder command, the verdict as a digest is typed, a second window's place.
+    void SetUpAids();
+    void PlaceAsSecondWindow();
     void UpdateMenuChecks();
     void ContextMenuCommand();
-    void ContextMenuResult(int index, std::int32_t result);
+    // `reason`: what the root helper said of a failure, shown below the failure text.
+    void ContextMenuResult(int index, std::int32_t result, const QString& reason = QString());
     void ElevatedCallFinished(int index, const TElevatedOutcome& outcome);
     void SaveSettings();
     void SetStayOnTop();

@@ -37,7 +37,7 @@ void TFormRun::Start(const TReportOptions& options, bool companions) {
     if (!FileList_ || HashTask)
         return;
     Sink_.SetOptions(options);
-    Sink_.SetCompanions(companions);
+    Sink_.SetCompanions(companions, *FileList_);
     HashTask = StartHashRun(*Pool_, options, *FileList_, Sink_);
 }
 

@@ -23,9 +23,9 @@ class TFormRun final : public QObject {
 public:
     // How far the runs' threads stand behind the window's: a run keeps both cores busy, and the
     // window's event loop would otherwise wait for a core for tens of milliseconds at a time. At
-    // five levels the window's thread gets three quarters of a core it shares with a run's
-    // thread, and at the end of a large run, when it needs nearly all of one, it still waited up
-    // to 24 ms at a time; at ten it gets nine tenths.
+    // ten levels the window's thread gets nine tenths of a core it shares with a run's thread,
+    // enough for the end of a large run, when it needs nearly all of one; at five it would get
+    // three quarters and wait up to 24 ms at a time.
     static constexpr int NiceSteps = 10;
 
     explicit TFormRun(QThreadPool* pool, QObject* parent = nullptr);

@@ -51,8 +51,8 @@ public:
     // The options of the run about to start; set on the UI thread before its worker starts.
     void SetOptions(const TReportOptions& options) { Options_ = options; }
     // Whether the run about to start looks for checksum files beside each file; a fresh look per run.
-    void SetCompanions(bool companions) {
-        Companions_ = companions ? std::make_unique<TCompanionFinder>() : nullptr;
+    void SetCompanions(bool companions, TWorkList& work) {
+        Companions_ = companions ? std::make_unique<TCompanionFinder>(work) : nullptr;
     }
 
     // The texts are worded here, on the worker's thread: the window only appends them.

@@ -22,7 +22,7 @@ QString LabelText(int algorithm) {
 } // namespace
 
 TMoreAlgorithms::TMoreAlgorithms(QWidget* parent)
-    : QObject(parent), Button_(new QPushButton(tr("更多(&M)…"), parent)) {
+    : QObject(parent), Button_(new QPushButton(tr("更多(&O)…"), parent)) {
     Button_->setObjectName(QStringLiteral("Btn_More"));
     Button_->setAccessibleName(tr("更多算法"));
     connect(Button_, &QPushButton::clicked, this, &TMoreAlgorithms::Choose);

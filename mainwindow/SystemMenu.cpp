@@ -182,18 +182,43 @@ void TFormOrvel::ElevatedCallFinished(int index, const TElevatedOutcome& outcome
         ContextMenuResult(index, -1);
         return;
     case TElevatedOutcome::Result:
-        ContextMenuResult(index, outcome.Value);
+        ContextMenuResult(index, outcome.Value, outcome.Text);
         return;
     }
 }
 
-void TFormOrvel::ContextMenuResult(int index, std::int32_t result) {
-    if (result == 0)
+void TFormOrvel::ContextMenuResult(int index, std::int32_t result, const QString& reason) {
+    if (result == 0) {
         ContextMenuState = index != 0;
-    else if (result == 1)
-        ShowMessage(QMessageBox::Critical, QString(),
-                    index == 0 ? tr("删除右键菜单失败！") : tr("增加右键菜单失败！"));
+    } else if (result == 1) {
+        QString text = index == 0 ? tr("删除右键菜单失败！") : tr("增加右键菜单失败！");
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        ShowMessage(QMessageBox::Critical, QString(), text);
+    }
     SystemMenuItem(IDM_CONTEXTMENU)->setChecked(ContextMenuState);
+    if (result == 0 && index == 1) {
+        // Where the entries went and who reads them: nothing else shows that it worked until a
+        // file manager is opened again.
+        // Not modal: the window goes on while it is read.
+        const QString folder = PathFromBytes(QByteArray::fromStdString(MachineDataFolder()));
+        const QString text = tr("已为本机所有用户增加右键菜单“计算Hash值 (Tavrin)”，位于 %1：\n"
+                                "kio/servicemenus（Dolphin）\n"
+                                "nemo/actions（Nemo）\n"
+                                "file-manager/actions（Caja、PCManFM-Qt）\n"
+                                "Thunar/sendto（Thunar 的“发送到”）\n"
+                                "nautilus-python/extensions（GNOME Files，需要安装 python3-nautilus）\n"
+                                "已经打开的文件管理器需要重新打开才会显示。")
+                                 .arg(folder);
+        if (MessageBoxHook) {
+            MessageBoxHook(QMessageBox::Information, QString(), text);
+            return;
+        }
+        auto* box =
+            new QMessageBox(QMessageBox::Information, tr("增加右键菜单"), text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
 }
 
 void TFormOrvel::WMSysCommand(std::uint32_t command) {
@@ -231,6 +256,9 @@ void TFormOrvel::WMSysCommand(std::uint32_t command) {
             w->setFlags(flags);
         break;
     }
+    case IDM_BROWSEFOLDER:
+        BrowseFolderCommand();
+        break;
     case IDM_CHECKFILES:
         CheckFilesCommand();
         break;

@@ -70,6 +70,7 @@ void TFormOrvel::Btn_SaveClick() {
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         dialog.setNameFilters({tr("文体文件 (*.txt)"), tr("所有文件 (*)")});
         dialog.selectFile(path);
+        FitToScreen(&dialog, this);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
         path = dialog.selectedFiles().constFirst();
@@ -150,9 +151,10 @@ void TFormOrvel::Btn_ComTextClick() {
     if (isDigest)
         wanted = digest.Hex(false);
     const bool found = RichEdit1->Find(wanted);
+    // A digest's verdict in the box already says when no file has it; the message is for text.
     if (isDigest)
         ShowVerdict();
-    if (!found)
+    else if (!found)
         ShowMessage(QMessageBox::Information, tr("提示"), tr("没有匹配的值！"));
 }
 

@@ -96,6 +96,15 @@ bool TFolder::HoldsFolder(const char* name) const {
     return ::fstatat(Fd_, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+TEntryKind TFolder::KindOf(const char* name) const {
+    struct stat st {};
+    if (::fstatat(Fd_, name, &st, 0) != 0)
+        return TEntryKind::NotFolder;
+    return S_ISDIR(st.st_mode)   ? TEntryKind::Folder
+           : S_ISCHR(st.st_mode) ? TEntryKind::CharDevice
+                                 : TEntryKind::NotFolder;
+}
+
 bool TFolder::List(TFolderListing& listing, const TEntryFilter& keep, int& error) const {
     listing = {};
     // A descriptor of its own for the listing; this one stays open for the lookups inside.
@@ -126,6 +135,8 @@ bool TFolder::List(TFolderListing& listing, const TEntryFilter& keep, int& error
         TEntryKind kind = TEntryKind::NotFolder;
         if (entry->d_type == DT_DIR)
             kind = TEntryKind::Folder;
+        else if (entry->d_type == DT_CHR)
+            kind = TEntryKind::CharDevice;
         else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
             kind = TEntryKind::Unknown;
         const std::string_view name(entry->d_name);

@@ -24,8 +24,8 @@ struct TFolderId {
 bool IsFolder(const QByteArray& path, TFolderId* id = nullptr);
 
 // What the folder listing already tells of an entry; links and file systems that give no type
-// leave it open, and only those entries need a look with TFolder::HoldsFolder.
-enum class TEntryKind { NotFolder, Folder, Unknown };
+// leave it open, and only those entries need a look with TFolder::HoldsFolder or KindOf.
+enum class TEntryKind { NotFolder, Folder, Unknown, CharDevice };
 
 // Entries of one folder, sorted by name in byte order.
 class TFolderListing {
@@ -68,6 +68,9 @@ public:
 
     // True when the entry `name` is a folder, following links.
     bool HoldsFolder(const char* name) const;
+    // Folder, CharDevice or NotFolder (anything else, or nothing that can be looked at), following
+    // links.
+    TEntryKind KindOf(const char* name) const;
 
     // Reads every entry into `listing`, keeping those `keep` accepts, sorted by name. False with
     // `error` when the folder could not be read to its end; what was read is kept.

@@ -2,12 +2,14 @@
 
 #include "platform/LongPath.h"
 #include "platform/PathCodec.h"
+#include "platform/StandardStreams.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -137,13 +139,19 @@ bool TFile::Open(const QString& path, int& error) {
         ::close(fd);
         return false;
     }
+    if (S_ISCHR(st.st_mode)) {
+        AdoptStream(fd, false, 0);
+        return true;
+    }
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-        // A pipe, socket or terminal has no end we could wait for.
+        // A FIFO named in a list may have no writer ever; sockets cannot be opened at all.
         error = EOPNOTSUPP;
         ::close(fd);
         return false;
     }
     Fd_ = fd;
+    Stream_ = false;
+    TimeKnown_ = true;
     Expected_ = S_ISREG(st.st_mode) ? st.st_size : -1;
     OpenSize_ = Expected_;
     Pseudo_ = Expected_ >= 0 && IsPseudoFile(fd, st);
@@ -167,6 +175,48 @@ bool TFile::Open(const QString& path, int& error) {
     return true;
 }
 
+bool TFile::OpenStandardInput(int& error) {
+    Close();
+    if (StandardInputWasClosed()) {
+        error = EBADF;
+        return false;
+    }
+    // Above 2, so that the copy can never be taken for a standard descriptor. The copy shares the
+    // file's flags with descriptor 0: they are left as they are.
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+        ::close(fd);
+        return false;
+    }
+    AdoptStream(fd, S_ISREG(st.st_mode), st.st_mtim.tv_sec);
+    return true;
+}
+
+void TFile::AdoptStream(int fd, bool regular, std::time_t mtime) {
+    Fd_ = fd;
+    Expected_ = -1;
+    OpenSize_ = -1;
+    Pseudo_ = false;
+    Stream_ = true;
+    TimeKnown_ = regular;
+    MTime_ = mtime;
+    Position_ = 0;
+    DirectOn_ = false;
+    DirectAllowed_ = false;
+    DirectBytes_ = 0;
+}
+
 void TFile::Close() {
     if (Fd_ >= 0) {
         ::close(Fd_);
@@ -174,10 +224,16 @@ void TFile::Close() {
         Expected_ = -1;
         OpenSize_ = -1;
         Pseudo_ = false;
+        Stream_ = false;
     }
+    Interrupt_ = nullptr;
 }
 
 bool TFile::Size(std::int64_t& size, int& error) const {
+    if (Stream_) {
+        size = 0;
+        return true;
+    }
     if (OpenSize_ >= 0) {
         size = OpenSize_;
         return true;
@@ -197,6 +253,8 @@ std::int64_t TFile::Read(void* dest, std::size_t length, int& error) {
         return -1;
     }
     auto* p = static_cast<unsigned char*>(dest);
+    if (Stream_)
+        return ReadStream(p, length, error);
     if (Expected_ >= 0) {
         // Bytes past the size at the open belong to a version of the file we did not open.
         const std::int64_t left = Position_ < Expected_ ? Expected_ - Position_ : 0;
@@ -243,7 +301,7 @@ std::int64_t TFile::ReadBlock(void* dest, std::size_t length, int& error) {
         if (MostlyUncached(Fd_, Position_, want))
             return ReadDirect(p, want, error);
     }
-    if (!DirectAllowed_) {
+    if (!DirectAllowed_ && !Stream_) {
         // The disk works on the next block while this one is copied and hashed.
         ::posix_fadvise(Fd_, Position_ + static_cast<std::int64_t>(length), static_cast<std::int64_t>(length),
                         POSIX_FADV_WILLNEED);
@@ -288,6 +346,42 @@ std::int64_t TFile::ReadDirect(unsigned char* dest, std::size_t length, int& err
         return static_cast<std::int64_t>(done);
     const std::int64_t rest = Read(dest + done, length - done, error);
     return rest < 0 ? -1 : static_cast<std::int64_t>(done) + rest;
+}
+
+// Waits for bytes in pieces of StreamPollMs, so that a stream that never delivers (a terminal
+// nobody types at) can still be given up.
+std::int64_t TFile::ReadStream(unsigned char* dest, std::size_t length, int& error) {
+    std::size_t done = 0;
+    // A stream that trickles is asked too, every so many reads.
+    for (unsigned reads = 1; done < length; ++reads) {
+        pollfd ready{Fd_, POLLIN, 0};
+        const int r = ::poll(&ready, 1, StreamPollMs);
+        if (r < 0 && errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+        if (r <= 0 || reads % 64 == 0) {
+            if (Interrupt_ && Interrupt_()) {
+                error = ECANCELED;
+                return -1;
+            }
+            if (r <= 0)
+                continue;
+        }
+        const ssize_t n = ::read(Fd_, dest + done, length - done);
+        if (n < 0) {
+            // A device opened without blocking may have nothing after all.
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            error = errno;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+        Position_ += n;
+    }
+    return static_cast<std::int64_t>(done);
 }
 
 bool TFile::ChangedSinceOpen() const {

@@ -1,12 +1,14 @@
 #pragma once
-// Opening and reading the files of a run. A run must never hang on what it is given: FIFOs,
-// sockets and character devices are refused at the open, regular files and block devices are read.
+// Opening and reading the files of a run. A run must never hang on what it is given: FIFOs and
+// sockets are refused at the open; regular files and block devices are read to their size;
+// character devices and standard input are streams, read to their end and given up when asked.
 
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <utility>
 
 namespace tavrin {
@@ -30,6 +32,9 @@ public:
             OpenMTimeNs_ = other.OpenMTimeNs_;
             OpenCTimeNs_ = other.OpenCTimeNs_;
             Pseudo_ = other.Pseudo_;
+            Stream_ = other.Stream_;
+            TimeKnown_ = other.TimeKnown_;
+            Interrupt_ = std::move(other.Interrupt_);
             DirectAllowed_ = other.DirectAllowed_;
             DirectOn_ = other.DirectOn_;
             DirectBytes_ = other.DirectBytes_;
@@ -38,8 +43,12 @@ public:
     }
 
     // Opens `path` (a list path, see PathCodec.h) for sequential reading. On failure returns false
-    // and sets `error`; a folder gives EISDIR, a FIFO, socket or character device EOPNOTSUPP.
+    // and sets `error`; a folder gives EISDIR, a FIFO or socket EOPNOTSUPP. A character device is
+    // opened as a stream.
     bool Open(const QString& path, int& error);
+    // Opens standard input as a stream, from where it stands to its end, whatever it is: a copy of
+    // descriptor 0, so that closing it leaves standard input to the program.
+    bool OpenStandardInput(int& error);
     void Close();
     bool IsOpen() const { return Fd_ >= 0; }
     int Handle() const { return Fd_; }
@@ -50,6 +59,14 @@ public:
 
     // Last-write time in seconds since the epoch, as it was at the open.
     std::time_t ModificationTime() const { return MTime_; }
+    // False for a stream that is no regular file: its node's time says nothing of its bytes.
+    bool HasModificationTime() const { return TimeKnown_; }
+    // Read to its end, its size only known then: Size gives 0.
+    bool IsStream() const { return Stream_; }
+    // While a stream has nothing to read, `interrupt` is asked every StreamPollMs whether to give
+    // up; a read it stops fails with ECANCELED. Called on the reading thread.
+    void SetInterrupt(std::function<bool()> interrupt) { Interrupt_ = std::move(interrupt); }
+    static constexpr int StreamPollMs = 100;
     bool IsRegular() const { return OpenSize_ >= 0; }
     // A device or a pseudo file: read until the system says the end, whatever the size said.
     bool ReadsToEnd() const { return Expected_ < 0; }
@@ -91,12 +108,17 @@ private:
     std::int64_t OpenSize_ = -1; // size of a regular file at the open, pseudo files included
     std::int64_t OpenMTimeNs_ = 0;
     std::int64_t OpenCTimeNs_ = 0;
-    bool Pseudo_ = false;        // a regular file of a pseudo file system
+    bool Pseudo_ = false; // a regular file of a pseudo file system
+    bool Stream_ = false; // a character device or standard input
+    bool TimeKnown_ = false;
+    std::function<bool()> Interrupt_;
     bool DirectAllowed_ = false; // a file on a disk file system that reads past the cache
     bool DirectOn_ = false;      // O_DIRECT is set on Fd_
     std::int64_t DirectBytes_ = 0;
 
     bool SetDirect(bool on);
+    void AdoptStream(int fd, bool regular, std::time_t mtime);
+    std::int64_t ReadStream(unsigned char* dest, std::size_t length, int& error);
     std::int64_t ReadDirect(unsigned char* dest, std::size_t length, int& error);
 };
 

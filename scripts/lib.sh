@@ -13,6 +13,9 @@ TAVRIN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libssl-dev libisa
 # of --check (lintian, appstreamcli, man).
 TAVRIN_PACKAGE_TOOLS=(dpkg-dev file lintian appstream man-db)
 
+# What scripts/screenshot needs besides: keys sent to the window, the screen dumped and made a PNG.
+TAVRIN_SCREENSHOT_TOOLS=(xdotool x11-apps x11-utils netpbm)
+
 # Installs whatever of the given packages is missing (as root, or through sudo).
 tavrin_install() {
     local missing=() p

@@ -89,6 +89,12 @@ void TestChecksumLines::parse_data() {
                           Entry(3, "z", {{AlgSHA1, Sha1}}), Entry(4, "n\\nl", {{AlgCRC32, Crc}}),
                           Entry(5, "m", {{AlgMD5, Md5}})}
         << QList<int>{};
+    QTest::newRow("BSD tagged with blanks around \"=\", as coreutils reads them")
+        << QByteArray("MD5 (a)  = " + Md5 + "\nSHA1 (b) =\t " + Sha1 + "\nMD5 (c)=" + Md5 +
+                      "\nMD5 (d)\t=  " + Md5 + "\nMD5  (e) = " + Md5 + "\nMD5 (f) " + Md5 + "\n")
+        << QByteArrayList{Entry(1, "a", {{AlgMD5, Md5}}), Entry(2, "b", {{AlgSHA1, Sha1}}),
+                          Entry(3, "c", {{AlgMD5, Md5}}), Entry(4, "d", {{AlgMD5, Md5}})}
+        << QList<int>{5, 6};
     QTest::newRow("SFV with comments and blank lines")
         << QByteArray("; made by a tool\n\nfile one.bin " + Crc.toUpper() + "\r\n  \nother\t" + Crc + "\n")
         << QByteArrayList{Entry(3, "file one.bin", {{AlgCRC32, Crc}})} << QList<int>{5};

@@ -143,6 +143,8 @@ private Q_SLOTS:
     void registerRefusesWhatASecondUserPlanted();
     void unregisterRefusesSwappedFolders_data();
     void unregisterRefusesSwappedFolders();
+    void unregisterLeavesWhatItDidNotWrite_data();
+    void unregisterLeavesWhatItDidNotWrite();
     void polkitAction();
 
 private:
@@ -429,6 +431,12 @@ void TestExtension::elevatedOutcome() {
     QCOMPARE(o.Value, value);
     if (o.Kind == TElevatedOutcome::LoadFailed)
         QCOMPARE(o.Text, u"x.so: cannot open"_qs);
+    // A refusal comes with the helper's reason from its standard error; nothing else does.
+    const TElevatedOutcome said =
+        ElevatedOutcome(started, crashed, exitCode, output, "orvel-register: refused\n");
+    QCOMPARE(said.Text, o.Kind == TElevatedOutcome::Result && o.Value == 1 && exitCode == 1
+                            ? u"orvel-register: refused"_qs
+                            : o.Text);
 }
 
 void TestExtension::helperChecksItsArguments_data() {
@@ -617,6 +625,50 @@ void TestExtension::unregisterRefusesSwappedFolders_data() {
         << u"orvel/CLSID/"_qs + QLatin1String(kExtensionClsid) << true;
     QTest::newRow("action folder swapped for a link") << u"kio/servicemenus"_qs << true;
     QTest::newRow("action folder handed to the second user") << u"nemo"_qs << false;
+}
+
+void TestExtension::unregisterLeavesWhatItDidNotWrite_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"link", "hard link", "FIFO", "other content", "other owner", "record is a link"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestExtension::unregisterLeavesWhatItDidNotWrite() {
+    // Something carrying one of our names that registering did not write there: unregistering
+    // removes everything else and leaves it, and says so.
+    if (!OwnMachineFolder() || ::geteuid() != 0)
+        QSKIP("registers machine-wide: runs as root only");
+    QFETCH(QString, kind);
+    QCOMPARE(Call(1), 0);
+    const bool record = kind == u"record is a link"_qs;
+    const QString path = record ? QString::fromStdString(RegistrationRecordPath(MachineDataFolder()))
+                                : Data() + u"/nemo/actions/tavrin-orvel.nemo_action"_qs;
+    const QByteArray ours = Read(path);
+    const QString outside = Outside();
+    Put(outside, "someone else's\n");
+    QVERIFY(QFile::remove(path));
+    const QByteArray at = Native(path);
+    if (kind == u"link"_qs || record)
+        QCOMPARE(::symlink(Native(outside).constData(), at.constData()), 0);
+    else if (kind == u"hard link"_qs)
+        QCOMPARE(::link(Native(outside).constData(), at.constData()), 0);
+    else if (kind == u"FIFO"_qs)
+        QCOMPARE(::mkfifo(at.constData(), 0644), 0);
+    else if (kind == u"other content"_qs)
+        Put(path, ours + "Exec=/tmp/x\n");
+    else {
+        Put(path, ours);
+        QCOMPARE(::chown(at.constData(), kSecondUser, kSecondUser), 0);
+    }
+    QCOMPARE(Call(0), 1);
+    struct stat st {};
+    QCOMPARE(::lstat(at.constData(), &st), 0); // left in place
+    QCOMPARE(Read(outside), QByteArray("someone else's\n"));
+    // The rest of what registering wrote is gone.
+    QVERIFY(!QFile::exists(Data() + u"/kio/servicemenus/tavrin-orvel.desktop"_qs));
+    QVERIFY(!QFile::exists(Data() + u"/Thunar/sendto/tavrin-orvel.desktop"_qs));
+    QCOMPARE(QFile::exists(Data() + u"/nemo/actions/tavrin-orvel.nemo_action"_qs), !record);
+    ::unlink(at.constData());
 }
 
 void TestExtension::unregisterRefusesSwappedFolders() {

@@ -1,3 +1,4 @@
+#include "hashrun/Companions.h"
 #include "hashrun/HashRun.h"
 #include "hashrun/Intake.h"
 #include "platform/PathCodec.h"
@@ -5,6 +6,7 @@
 #include "tests/ChangeSupport.h"
 #include "tests/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +127,9 @@ private Q_SLOTS:
     void poolStaysAvailableDuringSteps();
     void fileChangedWhileRead_data();
     void fileChangedWhileRead();
+    void devicesAndStandardInputAreStreams();
+    void stalledStreamIsGivenUpOnStop();
+    void checksumFilesReadOncePerRun();
 
 private:
     QThreadPool* Pool(int threads);
@@ -668,6 +673,153 @@ void TestHashRun::fileChangedWhileRead() {
              QStringList({u"文件名称: "_qs + path,
                           u"读取失败: "_qs + path + u"\r\n错误原因: 文件在读取过程中被修改\r\n"_qs}));
     QCOMPARE(sink.Bars(), bars);
+}
+
+namespace {
+
+// Puts `fd` in place of standard input for the scope's life.
+class TStandardInputAs {
+public:
+    explicit TStandardInputAs(int fd) : Saved_(::dup(STDIN_FILENO)) { ::dup2(fd, STDIN_FILENO); }
+    ~TStandardInputAs() {
+        ::dup2(Saved_, STDIN_FILENO);
+        ::close(Saved_);
+    }
+    TStandardInputAs(const TStandardInputAs&) = delete;
+    TStandardInputAs& operator=(const TStandardInputAs&) = delete;
+
+private:
+    const int Saved_;
+};
+
+} // namespace
+
+void TestHashRun::devicesAndStandardInputAreStreams() {
+    // Standard input read from where it stands, its size the bytes read; a device named in the
+    // list read to its end; a second "-" finds standard input at its end, as coreutils does.
+    const QByteArray data = Pattern(HASH_BLOCK_SIZE + 5);
+    const QString file = Write(Dir_.filePath(u"input"_qs), data);
+    const int fd = ::open(PathToBytes(file).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::lseek(fd, 5, SEEK_SET), off_t(5));
+    TStandardInputAs input(fd);
+    ::close(fd);
+    TWorkList work;
+    work.DashIsStandardInput = true;
+    work.FileList << u"-"_qs << u"/dev/null"_qs << u"-"_qs;
+    TRecordingSink sink(work);
+    sink.Options.Size = true;
+    TRunState run;
+    THashTask task;
+    HashWorker(run, sink.Options, work, task, sink, *Pool(3));
+    const QString empty = Digests(QByteArray());
+    const QString crlf = u"\r\n"_qs;
+    QCOMPARE(sink.Texts,
+             QStringList({u"文件名称: -"_qs + crlf + FileSizeLine(HASH_BLOCK_SIZE), Digests(data.mid(5)),
+                          u"文件名称: /dev/null"_qs + crlf + FileSizeLine(0), empty,
+                          u"文件名称: -"_qs + crlf + FileSizeLine(0), empty}));
+    // Streams have no size to show a share of; failures and the end come as for any file.
+    QCOMPARE(sink.Bars(), QStringList());
+    QCOMPARE(sink.Steps.last(), u"end"_qs);
+
+    // Without the mark, "-" is a name like any other; so is the empty one.
+    TWorkList plain;
+    plain.FileList << Dir_.filePath(u"-"_qs) << QString();
+    TRecordingSink plainSink(plain);
+    HashWorker(run, Plain(), plain, task, plainSink, *Pool(1));
+    QCOMPARE(plainSink.Texts, QStringList({u"打开失败: "_qs + Dir_.filePath(u"-"_qs) +
+                                               u"\r\n错误原因: No such file or directory\r\n"_qs,
+                                           u"打开失败: \r\n错误原因: No such file or directory\r\n"_qs}));
+}
+
+void TestHashRun::stalledStreamIsGivenUpOnStop() {
+    // A pipe whose writer never writes nor closes: the Stop is seen all the same.
+    int pipeFds[2];
+    QCOMPARE(::pipe(pipeFds), 0);
+    TStandardInputAs input(pipeFds[0]);
+    ::close(pipeFds[0]);
+    TWorkList work;
+    work.DashIsStandardInput = true;
+    work.FileList << u"-"_qs << u"/dev/zero"_qs;
+    TRecordingSink sink(work);
+    TRunState run;
+    THashTask task;
+    task.Cancel();
+    HashWorker(run, Plain(), work, task, sink, *Pool(2));
+    ::close(pipeFds[1]);
+    QCOMPARE(sink.Texts, QStringList({u"文件名称: -"_qs, CancelText()}));
+    QCOMPARE(sink.Steps.last(), u"end"_qs);
+
+    // A device that never ends stops at the first Stop too.
+    TWorkList zero;
+    zero.FileList << u"/dev/zero"_qs;
+    TRecordingSink zeroSink(zero);
+    THashTask later;
+    int blocks = 0;
+    zeroSink.OnStep = [&] {
+        if (zeroSink.Steps.last().startsWith(u"caption"_qs) && ++blocks == 3)
+            later.Cancel();
+    };
+    HashWorker(run, Plain(), zero, later, zeroSink, *Pool(2));
+    QCOMPARE(zeroSink.Texts, QStringList({u"文件名称: /dev/zero"_qs, CancelText()}));
+}
+
+void TestHashRun::checksumFilesReadOncePerRun() {
+    // Files sent alternately from six folders: each folder's list is read once, so what it said
+    // at the first read answers for the folder's later files, even once the list is gone.
+    constexpr int Folders = 6;
+    TWorkList work;
+    std::vector<QString> lists;
+    for (int round = 0; round < 2; ++round) {
+        for (int f = 0; f < Folders; ++f) {
+            const QString folder = Dir_.filePath(QStringLiteral("alt%1").arg(f));
+            QDir().mkpath(folder);
+            work.FileList << folder + QStringLiteral("/file%1").arg(round);
+        }
+    }
+    const QByteArray data = "abc";
+    TDigestValue sha;
+    {
+        THashContext c;
+        HashInit(c, Algorithms[AlgSHA256].Id);
+        HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
+        sha = HashFinalKeep(c);
+    }
+    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(sha.Bytes.data()), sha.Length).toHex();
+    for (int f = 0; f < Folders; ++f) {
+        QByteArray text = hex + "  file0\n" + hex + "  file1\n";
+        for (int other = 0; other < 1000; ++other) // names of no file of the run: not kept
+            text += hex + "  other" + QByteArray::number(other) + "\n";
+        lists.push_back(Write(Dir_.filePath(QStringLiteral("alt%1/SHA256SUMS").arg(f)), text));
+    }
+    TCompanionFinder finder(work);
+    const auto verdicts = [&](int index) {
+        TFileOutcome o;
+        o.Index = index;
+        o.Path = work.FileList.at(index);
+        o.Kind = TFileOutcome::Hashed;
+        o.Digests[AlgSHA256] = sha;
+        o.Computed = 1u << AlgSHA256;
+        return finder.Verdicts(o);
+    };
+    for (int i = 0; i < Folders; ++i) {
+        const auto v = verdicts(i);
+        QCOMPARE(v.size(), std::size_t(1));
+        QCOMPARE(v[0].Kind, TCompanionVerdict::Matches);
+    }
+    // A second read would find nothing that names the folder's second file.
+    for (const QString& list : lists)
+        Write(list, "0000000000000000000000000000000000000000000000000000000000000000  elsewhere\n");
+    for (int i = Folders; i < 2 * Folders; ++i) {
+        const auto v = verdicts(i);
+        QCOMPARE(v.size(), std::size_t(1));
+        QCOMPARE(v[0].Kind, TCompanionVerdict::Matches);
+    }
+    // A file the list gains later is looked up afresh: the lists are read again for it.
+    work.FileList << Dir_.filePath(u"alt0/elsewhere"_qs);
+    const auto v = verdicts(2 * Folders);
+    QCOMPARE(v.size(), std::size_t(1));
+    QCOMPARE(v[0].Kind, TCompanionVerdict::Differs);
 }
 
 QTEST_GUILESS_MAIN(TestHashRun)

@@ -171,13 +171,25 @@ void TestPlatform::openRefusesWhatCannotBeHashed() {
         QString path;
         int error;
     };
-    for (const Case& c : {Case{fifo, EOPNOTSUPP}, Case{dir.path(), EISDIR},
-                          Case{dir.filePath(u"missing"_qs), ENOENT}, Case{u"/dev/null"_qs, EOPNOTSUPP}}) {
+    for (const Case& c :
+         {Case{fifo, EOPNOTSUPP}, Case{dir.path(), EISDIR}, Case{dir.filePath(u"missing"_qs), ENOENT}}) {
         TFile f;
         int error = 0;
         QVERIFY2(!f.Open(c.path, error), qPrintable(c.path));
         QCOMPARE(error, c.error);
         QVERIFY(!f.IsOpen());
+    }
+    {
+        // A character device is a stream: no size, no time, read to its end.
+        TFile device;
+        int error = 0;
+        QVERIFY(device.Open(u"/dev/null"_qs, error));
+        QVERIFY(device.IsStream() && device.ReadsToEnd() && !device.HasModificationTime());
+        std::int64_t size = -1;
+        QVERIFY(device.Size(size, error));
+        QCOMPARE(size, std::int64_t(0));
+        char none[4];
+        QCOMPARE(device.Read(none, sizeof none, error), std::int64_t(0));
     }
     TFile f;
     int error = 0;

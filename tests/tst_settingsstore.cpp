@@ -52,6 +52,7 @@ private Q_SLOTS:
     void userStoreRoundTrip();
     void userStoreTypes();
     void userStoreJunkFile();
+    void oversizedFileIsLeftAlone();
     void refusedTargets_data();
     void refusedTargets();
     void anotherUsersFiles();
@@ -135,11 +136,12 @@ void TestSettingsStore::lookup() {
 void TestSettingsStore::junkDoesNotStopReading() {
     QByteArray file = Bytes("\x00\x01\xFF\xFE junk\n[A]\n");
     file += Bytes("\x00=\x00\n=x\n\xC0\xC1\x80\r\r\n");
-    file += "big=" + QByteArray(1 << 20, 'x') + "\n";
+    // A long line, within the size a settings file may have.
+    file += "big=" + QByteArray(1 << 19, 'x') + "\n";
     file += Bytes("n=5\n[B\nm=7\n[C]\nlast=\x00z");
     WriteBytes(Path_, file);
     const TIniFile ini(Path_);
-    QCOMPARE(ini.ReadString(u"A"_qs, u"big"_qs, QString()).size(), 1 << 20);
+    QCOMPARE(ini.ReadString(u"A"_qs, u"big"_qs, QString()).size(), 1 << 19);
     QCOMPARE(ini.ReadInteger(u"a"_qs, u"N"_qs, 0), 5);
     QCOMPARE(ini.ReadInteger(u"B"_qs, u"m"_qs, 0), 7);
     QCOMPARE(ini.ReadString(u"C"_qs, u"last"_qs, QString()), QString(QChar(0)) + u"z"_qs);
@@ -258,6 +260,33 @@ void TestSettingsStore::userStoreJunkFile() {
     QCOMPARE(value, 0);
     QCOMPARE(store.ReadInteger(u"SHA1"_qs, value), TUserStore::TLookup::OtherType);
     QCOMPARE(store.ReadInteger(u"x"_qs, value), TUserStore::TLookup::Missing);
+}
+
+void TestSettingsStore::oversizedFileIsLeftAlone() {
+    // A settings file past the limit is never read: its values count for nothing and nothing is
+    // written into it; one at the limit is read. Sparse, so the test writes next to nothing.
+    for (const qint64 size : {qint64(SettingsFileLimit), qint64(SettingsFileLimit) + 1}) {
+        const bool over = size > qint64(SettingsFileLimit);
+        WriteBytes(Path_, "[s]\nk=v\n");
+        QVERIFY(QFile(Path_).resize(size));
+        TIniFile ini(Path_);
+        QCOMPARE(ini.Readable(), !over);
+        QCOMPARE(ini.Lookup(u"s"_qs, u"k"_qs).has_value(), !over);
+        QCOMPARE(ini.ReadString(u"s"_qs, u"k"_qs, u"default"_qs), over ? u"default"_qs : u"v"_qs);
+        QCOMPARE(ini.WriteString(u"s"_qs, u"k"_qs, u"w"_qs), !over);
+        if (over)
+            QCOMPARE(QFileInfo(Path_).size(), size);
+
+        QDir().mkpath(Dir_.filePath(u"config"_qs));
+        WriteBytes(TUserStore::Path(), "[General]\nMD5=0\n");
+        QVERIFY(QFile(TUserStore::Path()).resize(size));
+        TUserStore store;
+        QCOMPARE(store.OpenRead(), !over);
+        TUserStore writer;
+        QCOMPARE(writer.OpenWrite(), !over);
+        if (over)
+            QCOMPARE(QFileInfo(TUserStore::Path()).size(), size);
+    }
 }
 
 void TestSettingsStore::refusedTargets_data() {

@@ -58,8 +58,12 @@ void TestWindowArguments::read() {
         expected << PathFromBytes(p);
     QCOMPARE(got.Paths, expected);
     QCOMPARE(got.Check, check);
-    if (got.Action == TWindowArguments::Help || got.Action == TWindowArguments::Usage)
+    if (got.Action == TWindowArguments::Help)
         QVERIFY(got.Text.contains("Usage: tavrin [--] [PATH...]\n") && got.Text.contains("tavrin-cli"));
+    // A usage error is one line and where to look, as coreutils says it.
+    if (got.Action == TWindowArguments::Usage)
+        QVERIFY(got.Text.count('\n') == 2 &&
+                got.Text.endsWith("Try 'tavrin --help' for more information.\n"));
 }
 
 QTEST_GUILESS_MAIN(TestWindowArguments)

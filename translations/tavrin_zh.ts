@@ -204,6 +204,24 @@
         <translation>-C、--ignore-missing、--quiet、--status、--strict 和 --warn 只能与 --check 一起使用</translation>
     </message>
     <message>
+        <source>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program&apos;s own
+language), in English elsewhere; for English there:
+  LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE
+</source>
+        <translation>报告在中文区域设置以及 C 和 C.UTF-8 下为中文（程序自身的语言），其他区域设置下为英文；
+在这些区域设置下要英文：
+  LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE
+</translation>
+    </message>
+    <message>
+        <source>Try &apos;tavrin-cli --help&apos; for more information.</source>
+        <translation>请尝试执行 &quot;tavrin-cli --help&quot; 来获取更多信息。</translation>
+    </message>
+    <message>
+        <source>missing file operand</source>
+        <translation>缺少文件操作数</translation>
+    </message>
+    <message>
         <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
        tavrin-cli -c [-a LIST] [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
@@ -504,18 +522,53 @@ is a file (none for a pipe or a terminal).
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>校验文件 (*.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS *.txt);;所有文件 (*)</source>
+        <source>核对校验文件(&amp;K)...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>核对校验文件(&amp;K)...</source>
+        <source>窗口菜单</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>窗口菜单：核对校验文件、浏览文件夹、右键菜单、置顶、关于 (Alt+M)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>浏览文件夹(&amp;D)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (另一个窗口)</source>
+        <extracomment>The title of a window opened while another Tavrin window is open.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验文件 (*.md5 *.md5sum *.md5sums *.sha1 *.sha1sum *.sha256 *.sha256sum *.sha512 *.sha512sum *.sfv *SUMS *SUMS.txt CHECKSUM* B3SUMS *.txt)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>选择要计算的文件夹</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已为本机所有用户增加右键菜单“计算Hash值 (Tavrin)”，位于 %1：
+kio/servicemenus（Dolphin）
+nemo/actions（Nemo）
+file-manager/actions（Caja、PCManFM-Qt）
+Thunar/sendto（Thunar 的“发送到”）
+nautilus-python/extensions（GNOME Files，需要安装 python3-nautilus）
+已经打开的文件管理器需要重新打开才会显示。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>增加右键菜单</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>tavrin::TMoreAlgorithms</name>
     <message>
-        <source>更多(&amp;M)…</source>
+        <source>更多(&amp;O)…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -2,6 +2,7 @@
 
 #include "platform/HexDigit.h"
 #include "platform/PathCodec.h"
+#include "platform/Utf8.h"
 #include "utils/ReportText.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <langinfo.h>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -129,7 +131,8 @@ QByteArrayView TrimLeft(QByteArrayView s) {
     return s;
 }
 
-// "MD5 (NAME) = HEX", also "SHA256(NAME)= HEX" as OpenSSL writes it.
+// "MD5 (NAME) = HEX", also "SHA256(NAME)= HEX" as OpenSSL writes it, and any blanks around the "="
+// that coreutils takes.
 bool ParseTagged(QByteArrayView line, TChecksumEntry& entry) {
     const bool escaped = line.startsWith('\\');
     if (escaped)
@@ -147,12 +150,19 @@ bool ParseTagged(QByteArrayView line, TChecksumEntry& entry) {
     if (line.size() < open + 1 + hexLength)
         return false;
     QByteArrayView rest = line.sliced(open + 1, line.size() - open - 1 - hexLength);
-    if (rest.endsWith(") = "))
-        rest.chop(4);
-    else if (rest.endsWith(")= "))
-        rest.chop(3);
-    else
+    // As coreutils reads it: the name ends at the last ")", then "=" with any blanks around it.
+    const auto chopBlanks = [&rest] {
+        while (rest.endsWith(' ') || rest.endsWith('\t'))
+            rest.chop(1);
+    };
+    chopBlanks();
+    if (!rest.endsWith('='))
         return false;
+    rest.chop(1);
+    chopBlanks();
+    if (!rest.endsWith(')'))
+        return false;
+    rest.chop(1);
     return SetDigest(entry, algorithm, line.last(hexLength)) && SetName(entry, rest, escaped);
 }
 
@@ -170,6 +180,7 @@ bool ParseSfv(QByteArrayView line, TChecksumEntry& entry) {
 // The report's labels in one language, character for character, as UTF-8 or as GB18030 bytes.
 struct TLabels {
     bool Legacy = false; // GB18030: names are decoded
+    bool Ascii = false;  // the name label is the same in every encoding that keeps ASCII
     QByteArray Name;
     QList<QByteArray> Skipped; // lines of a block that give no digest
     QList<QByteArray> Failure; // texts that end a file instead of its digests
@@ -179,6 +190,8 @@ TLabels MakeLabels(const TReportWords& w, QStringEncoder& encoder, bool legacy) 
     TLabels labels;
     labels.Legacy = legacy;
     labels.Name = encoder.encode(w.Name);
+    labels.Ascii = std::all_of(labels.Name.begin(), labels.Name.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // Companion lines are the window's verdicts of the checksum files found beside a file.
     for (const QString& s : {w.Size, w.Version, w.Modified, w.HashTime, w.Reason, w.Companion})
         labels.Skipped.append(encoder.encode(s));
@@ -297,8 +310,28 @@ unsigned TChecksumEntry::AlgorithmMask() const {
     return mask;
 }
 
+namespace {
+
+// The encoding of the session, when it is a legacy one Qt knows; none for UTF-8.
+QByteArray SessionLegacyCodeset() {
+    const QByteArray codeset = ::nl_langinfo(CODESET);
+    if (codeset.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+        codeset.compare("utf8", Qt::CaseInsensitive) == 0 || codeset.isEmpty())
+        return {};
+    // The C locale's ASCII says nothing of what a saved name holds.
+    if (codeset == "ANSI_X3.4-1968" || codeset.compare("ASCII", Qt::CaseInsensitive) == 0)
+        return {};
+    return codeset;
+}
+
+} // namespace
+
 TChecksumReader::TChecksumReader(TEntryFound entry, TMalformedFound malformed, unsigned preferred)
-    : Entry_(std::move(entry)), Malformed_(std::move(malformed)), Preferred_(preferred), Legacy_("GB18030") {}
+    : Entry_(std::move(entry)), Malformed_(std::move(malformed)), Preferred_(preferred), Legacy_("GB18030") {
+    const QByteArray codeset = SessionLegacyCodeset();
+    if (!codeset.isEmpty())
+        Session_ = QStringDecoder(codeset.constData());
+}
 
 void TChecksumReader::Feed(QByteArrayView bytes) {
     while (!bytes.isEmpty()) {
@@ -409,11 +442,16 @@ bool TChecksumReader::TakeReportLine(QByteArrayView line, bool& malformed) {
         BlockOpen_ = true;
         Block_.Line = Line_;
         const QByteArrayView name = line.sliced(labels[i].Name.size());
-        if (!labels[i].Legacy) {
+        // Labels of ASCII alone (English) say nothing of the encoding: a name that is no UTF-8
+        // was saved in a session of a legacy encoding, most likely the one reading it.
+        QStringDecoder* decoder = labels[i].Legacy ? &Legacy_ : nullptr;
+        if (labels[i].Ascii && Session_.isValid() && !IsValidUtf8(std::string_view(name.data(), name.size())))
+            decoder = &Session_;
+        if (!decoder) {
             Block_.Name = UpToNul(name).toByteArray();
         } else {
-            Legacy_.resetState();
-            Block_.Name = UpToNul(PathToBytes(Legacy_.decode(name))).toByteArray();
+            decoder->resetState();
+            Block_.Name = UpToNul(PathToBytes(decoder->decode(name))).toByteArray();
         }
         return true;
     }

@@ -36,7 +36,10 @@ struct TChecksumEntry {
 // Reads a checksum file as it comes, a piece at a time, without holding more than the line being
 // read. Formats may be mixed, line by line. Report lines are recognised by their labels in UTF-8
 // (their names taken as bytes: tavrin-cli prints names that are not UTF-8 as they are) or in
-// GB18030 (their names decoded); the names of the other formats are bytes.
+// GB18030 (their names decoded). Labels of ASCII alone are the same in any encoding: a name after
+// one that is no UTF-8 is decoded in the encoding of the session reading it, when that is a
+// legacy one (a report saved in a Latin-1 session), and taken as bytes otherwise. The names of
+// the other formats are bytes.
 class TChecksumReader {
 public:
     using TEntryFound = std::function<void(const TChecksumEntry&)>;
@@ -67,6 +70,7 @@ private:
     // keeps the second one; once it has used two, one space is improperly formatted.
     enum { Unknown, TwoSpaces, OneSpace } Separator_ = Unknown;
     QStringDecoder Legacy_;
+    QStringDecoder Session_; // the session's legacy encoding; invalid in a UTF-8 session
     bool BlockOpen_ = false;
     TChecksumEntry Block_;
 };

@@ -105,7 +105,7 @@ void InstallLanguage(const QString& language) {
     //: The report's separator of hours, minutes and seconds (its first character counts).
     const QString time = QCoreApplication::translate("ReportText", ":", "time separator");
     SetRegionalSeparators({Separator(thousand, u','), Separator(decimal, u'.'), Separator(time, u':')});
-    // Chinese and the untranslated texts keep the locale's messages, as they always had.
+    // Chinese and the untranslated texts keep the locale's own messages.
     UseEnglishSystemErrors(LanguageOf(language) == QLatin1String("en"));
     ReloadReportWords();
 }

@@ -2,6 +2,7 @@
 
 #include "hashrun/HashRun.h"
 #include "platform/PathCodec.h"
+#include "platform/StandardStreams.h"
 #include "utils/ChecksumLines.h"
 
 #include <QHash>
@@ -111,6 +112,10 @@ bool HashFiles(const QStringList& paths, unsigned mask, qsizetype before, qsizet
 bool ReadChecksumFile(const QString& path, bool regularOnly, TChecksumReader& reader, const TVerifyTask& task,
                       int& error) {
     const bool stdinput = path == QStringLiteral("-") && !regularOnly;
+    if (stdinput && StandardInputWasClosed()) {
+        error = EBADF;
+        return false;
+    }
     // Not blocking at the open: a FIFO would wait there for a writer.
     const int fd = stdinput ? STDIN_FILENO
                             : ::open(PathToBytes(path).constData(),
@@ -134,6 +139,23 @@ bool ReadChecksumFile(const QString& path, bool regularOnly, TChecksumReader& re
     return error == 0;
 }
 
+// A list handed over as a descriptor (standard input, a shell's <(cmd)) has no folder of its own:
+// the folder its path names is the system's, not the list's.
+bool IsPipedList(const QString& checksumFile) {
+    if (checksumFile == QStringLiteral("-") || checksumFile == QStringLiteral("/dev/stdin"))
+        return true;
+    for (const QLatin1StringView folder :
+         {QLatin1StringView("/dev/fd/"), QLatin1StringView("/proc/self/fd/")}) {
+        if (!checksumFile.startsWith(folder) || checksumFile.size() == folder.size())
+            continue;
+        const QStringView number = QStringView(checksumFile).sliced(folder.size());
+        if (std::all_of(number.begin(), number.end(),
+                        [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+            return true;
+    }
+    return false;
+}
+
 // Where a checksum file's relative names are taken, as a prefix: its folder, or the folder asked
 // for; empty for the working folder.
 QByteArray NamePrefix(const QString& checksumFile, const TVerifyOptions& options) {
@@ -142,7 +164,7 @@ QByteArray NamePrefix(const QString& checksumFile, const TVerifyOptions& options
             return options.BaseFolder;
         return options.BaseFolder + '/';
     }
-    if (checksumFile == QStringLiteral("-"))
+    if (IsPipedList(checksumFile))
         return {};
     const QByteArray bytes = PathToBytes(checksumFile);
     return bytes.first(bytes.lastIndexOf('/') + 1);

@@ -202,6 +202,61 @@ bool TDataTree::RemoveFile(const std::string& rel) {
     return done || Fail(error, rel);
 }
 
+bool TDataTree::RemoveOwnFile(const std::string& rel, std::size_t limit,
+                              const std::function<bool(const std::string&)>& ours) {
+    Clear();
+    std::string name;
+    const int parent = WalkToParent(rel, name);
+    if (parent < 0)
+        return Error_ == ENOENT;
+    // Not following a link, not waiting for a FIFO's writer.
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        ::close(parent);
+        if (error == ENOENT)
+            return true;
+        return error == ELOOP ? Fail(ELOOP, rel, "a link: left in place") : Fail(error, rel);
+    }
+    struct stat st {};
+    bool mine = ::fstat(fd, &st) == 0;
+    if (!mine)
+        Fail(errno, rel);
+    else if (!S_ISREG(st.st_mode))
+        mine = Fail(EPERM, rel, "not a regular file: left in place");
+    else if (st.st_nlink != 1)
+        mine = Fail(EPERM, rel, "has other names: left in place");
+    else if (static_cast<std::size_t>(st.st_size) > limit)
+        mine = Fail(EPERM, rel, "not what registering writes: left in place");
+    else
+        mine = Owned(fd, rel);
+    std::string content;
+    int readError = 0;
+    if (mine) {
+        // ReadOpenFile closes the descriptor.
+        const int copy = ::dup(fd);
+        mine = copy >= 0 &&
+               (ReadOpenFile(copy, static_cast<std::size_t>(st.st_size), content, readError, limit) ||
+                Fail(readError, rel));
+        if (mine && !ours(content))
+            mine = Fail(EPERM, rel, "not what registering writes: left in place");
+    }
+    // The very file that was judged, not one swapped in under its name meanwhile.
+    struct stat now {};
+    if (mine && (::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
+                 now.st_ino != st.st_ino))
+        mine = Fail(EPERM, rel, "replaced while it was read: left in place");
+    ::close(fd);
+    bool done = false;
+    if (mine) {
+        done = ::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT;
+        if (!done)
+            Fail(errno, rel);
+    }
+    ::close(parent);
+    return done;
+}
+
 bool TDataTree::RemoveFolder(const std::string& rel) {
     Clear();
     // Refused like any other walk, although rmdir would neither follow a link nor empty a folder.

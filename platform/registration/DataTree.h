@@ -7,6 +7,7 @@
 // Plain C++ and POSIX: the extension and its root helper use it.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include <sys/types.h>
@@ -42,6 +43,12 @@ public:
     bool ReplaceFile(const std::string& rel, const std::string& content, mode_t mode);
     // Removes the file (a link there is removed, not followed); one already missing counts as removed.
     bool RemoveFile(const std::string& rel);
+    // Removes the file only when it is what a registration writes: a regular file of the owner's
+    // with no other name, of at most `limit` bytes, whose content `ours` accepts. One already
+    // missing counts as removed; anything else (a link, a FIFO, a hard link, a file of another
+    // owner or content) is left in place and refused.
+    bool RemoveOwnFile(const std::string& rel, std::size_t limit,
+                       const std::function<bool(const std::string& content)>& ours);
     // Removes the folder when it is empty.
     bool RemoveFolder(const std::string& rel);
 

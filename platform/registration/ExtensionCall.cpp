@@ -27,7 +27,8 @@ std::int32_t CallLibraryExport(const QString& library, int index, bool& loadFail
     return call == TExportCall::Called ? result : -1;
 }
 
-TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const QByteArray& output) {
+TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const QByteArray& output,
+                                 const QByteArray& errors) {
     TElevatedOutcome outcome;
     if (!started || (!crashed && (exitCode == PkexecDismissed || exitCode == PkexecFailed)))
         return outcome;
@@ -38,8 +39,12 @@ TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const
     }
     switch (exitCode) {
     case 0:
+        outcome.Value = 0;
+        break;
     case 1:
-        outcome.Value = exitCode;
+        outcome.Value = 1;
+        // The helper and the library say why they refused (a link, a folder not root's).
+        outcome.Text = QString::fromLocal8Bit(errors.left(4096)).trimmed();
         break;
     case HelperOtherResult: {
         bool ok = false;
@@ -54,7 +59,7 @@ TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const
     case HelperNoExport:
         outcome.Value = -1;
         break;
-    default: // usage, refused folders, or anything else that went wrong in the helper
+    default: // usage, or anything else that went wrong in the helper
         outcome.Value = 1;
         break;
     }
@@ -113,9 +118,10 @@ void TElevatedCall::Done(bool started, bool crashed, int exitCode) {
     if (!Process_)
         return;
     const QByteArray output = started ? Process_->readAllStandardOutput() : QByteArray();
+    const QByteArray errors = started ? Process_->readAllStandardError() : QByteArray();
     Process_->deleteLater();
     Process_ = nullptr;
-    Q_EMIT Finished(Index_, ElevatedOutcome(started, crashed, exitCode, output));
+    Q_EMIT Finished(Index_, ElevatedOutcome(started, crashed, exitCode, output, errors));
 }
 
 } // namespace tavrin

@@ -26,12 +26,14 @@ struct TElevatedOutcome {
     };
     TKind Kind = NotRun;
     std::int32_t Value = -1;
+    // LoadFailed: why. Result 1: what the helper said on standard error of its refusal, if anything.
     QString Text;
 };
 
 // The outcome of a helper run from how it ended: whether it started, whether it crashed, its
-// exit status and what it printed.
-TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const QByteArray& output);
+// exit status and what it printed on standard output and on standard error.
+TElevatedOutcome ElevatedOutcome(bool started, bool crashed, int exitCode, const QByteArray& output,
+                                 const QByteArray& errors = {});
 
 // One registration helper run at a time: "pkexec HELPER register|unregister DATA_FOLDER".
 class TElevatedCall : public QObject {

@@ -42,9 +42,9 @@ bool Matches(std::string_view name, const QString& wanted) {
 }
 
 // The whole file; false (with errno) when it cannot be read. Never blocks on a FIFO at the path,
-// and refused unless it is a regular file.
+// and refused unless it is a regular file of at most SettingsFileLimit bytes.
 bool ReadAll(const QString& path, QByteArray& data, int& error) {
-    return ReadWholeFile(PathToBytes(path).constData(), data, error);
+    return ReadWholeFile(PathToBytes(path).constData(), data, error, SettingsFileLimit);
 }
 
 // Where a key stands in the file, as byte offsets, so a write can change only that value.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,10 @@ namespace tavrin {
 // without regard to case; of duplicate sections or keys the first one counts. The file is read
 // once, at the first read or write through the object; writes change only the bytes of their
 // value and land in the file whole, through a temporary file and a rename.
+// Settings are a few lines: a file larger than this is no settings file of ours, and is treated
+// as one that cannot be read (left as it is, defaults used) without being read at all.
+inline constexpr std::size_t SettingsFileLimit = 1 << 20;
+
 class TIniFile {
 public:
     explicit TIniFile(const QString& path); // a list path (see PathCodec.h)

@@ -99,6 +99,12 @@ sha1sum "$d/ok.bin" >>"$work/abs.txt"
 [ "$("$cli" -c "$work/abs.txt")" = "$d/ok.bin: OK"$'\n'"$d/ok.bin: OK" ] || fail "absolute names"
 # Standard input: names relative to the working folder.
 (cd "$d" && sha256sum ok.bin | "$cli" -c -) | grep -qx 'ok.bin: OK' || fail "standard input"
+# So do lists handed over as descriptors, whose paths name the system's folders, not the list's.
+(cd "$d" && "$cli" -c <(sha256sum ok.bin)) | grep -qx 'ok.bin: OK' || fail "a list from <(cmd)"
+(cd "$d" && sha256sum ok.bin | "$cli" -c /dev/stdin) | grep -qx 'ok.bin: OK' || fail "/dev/stdin"
+(cd "$d" && sha256sum ok.bin | "$cli" -c /proc/self/fd/0) | grep -qx 'ok.bin: OK' || fail "/proc/self/fd/0"
+# A device named in a list is read as a stream, as sha256sum reads it.
+sha256sum /dev/null | "$cli" -c - | grep -qx '/dev/null: OK' || fail "a device in a list"
 
 # Crafted names: each holds a digest line of the digest its entry lists, in a report's, a tagged
 # or a plain list's form, with CR, LF or NUL. Whatever the name says, a file that is missing,

@@ -24,9 +24,11 @@ policy=$root/share/polkit-1/actions/org.tavrin.orvel-register.policy
 grep -q ">$prefix/libexec/tavrin/orvel-register</annotate>" "$policy" || { cat "$policy"; exit 1; }
 if grep -q "$stage" "$policy"; then echo "the staging folder leaked into the policy"; exit 1; fi
 
-for page in tavrin tavrin-cli orvel-send; do
+for page in tavrin tavrin-cli; do
     gzip -t "$root/share/man/man1/$page.1.gz"
 done
+# Pages only for the commands on PATH: orvel-send is described in tavrin(1).
+[ "$(ls "$root/share/man/man1")" = "$(printf 'tavrin-cli.1.gz\ntavrin.1.gz')" ] || { ls "$root/share/man/man1"; exit 1; }
 python3 - "$root/share/icons/hicolor" <<'PY'
 import struct, sys
 for size in (16, 32, 48, 64, 128, 256):

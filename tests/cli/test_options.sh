@@ -3,6 +3,8 @@
 # --hidden, --json (read back by Python), and --check's name resolution, --ignore-missing,
 # --status, --strict, --warn, --quiet and exit statuses (sha256sum -c, md5sum -c and cksum -c judge).
 set -euo pipefail
+# shellcheck source=tests/cli/lib.sh
+source "$(dirname "$0")/lib.sh"
 cli=$(realpath "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/options.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -34,10 +36,14 @@ sha256sum -c --status "$work/lists/SHA256SUMS" || fail "sha256sum -c rejected --
 for args in "-a md5,sha1 --untagged ok" "--untagged -a bogus ok" "-a ok" "--tag --json ok" "-a , ok"; do
     set +e
     # shellcheck disable=SC2086
-    "$cli" $args >/dev/null 2>&1
+    "$cli" $args >/dev/null 2>"$work/usage"
     status=$?
     set -e
     [ "$status" -eq 2 ] || fail "'$args': exit status $status, not a usage error"
+    # One line of what is wrong and where the help is, as coreutils says it.
+    [ "$(wc -l <"$work/usage")" -eq 2 ] && grep -q '^tavrin-cli: ' "$work/usage" &&
+        [ "$(tail -n 1 "$work/usage")" = "Try 'tavrin-cli --help' for more information." ] ||
+        fail "'$args': usage error: $(cat "$work/usage")"
 done
 
 # --hidden enters folders whose names start with "."; without it they are passed over.
@@ -158,6 +164,36 @@ assert seen == want, (seen ^ want)
 assert os.path.join(os.fsencode(root), b"hi\xffx") in seen
 PY
 done
+# Standard input and devices named as paths are streams of the run: Ctrl-C stops them at once with
+# the cancel text and 130, as it stops a file. An empty name is a file that does not exist; with
+# standard input closed, "-" fails as coreutils says it. Folder scans pass devices over.
+for input in - /dev/zero; do
+    status=$(interrupted /dev/zero "$work/int.out" "$work/int.err" "$cli" -a md5 "$input" </dev/zero)
+    [ "$status" -eq 130 ] || fail "Ctrl-C while $input is read: exit status $status"
+    [ "$(head -n 1 "$work/int.out")" = "文件名称: $input" ] && grep -qx '取消操作！' "$work/int.out" ||
+        fail "Ctrl-C while $input is read: $(cat "$work/int.out")"
+done
+"$cli" -a md5 --tag /dev/null - </dev/null | cmp -s - <(md5sum --tag /dev/null - </dev/null) || fail "/dev/null and -"
+set +e
+out=$(echo hello | "$cli" --tag -a md5 '' 2>&1)
+status=$?
+[ "$status" -eq 1 ] && [ "$out" = "tavrin-cli: : No such file or directory" ] || fail "'' is no standard input: $out"
+out=$("$cli" --tag -a md5 - <&- 2>&1)
+status=$?
+[ "$status" -eq 1 ] && [ "$out" = "tavrin-cli: -: Bad file descriptor" ] || fail "closed standard input: $out"
+out=$("$cli" -a md5 - <&- 2>"$work/closed.err")
+status=$?
+[ "$status" -eq 1 ] && grep -qx 'tavrin-cli: -: Bad file descriptor' "$work/closed.err" &&
+    grep -qx '错误原因: Bad file descriptor' <<<"$out" || fail "closed standard input, report: $out"
+out=$("$cli" -c - <&- 2>&1)
+status=$?
+[ "$status" -eq 1 ] && [ "$out" = "tavrin-cli: -: Bad file descriptor" ] || fail "-c with closed standard input: $out"
+set -e
+mkdir "$work/devices"
+cp "$d/ok" "$work/devices/ok"
+ln -s /dev/zero "$work/devices/zero"
+mknod "$work/devices/null" c 1 3 2>/dev/null || true
+[ "$("$cli" -a md5 --tag "$work/devices")" = "$(md5sum --tag "$work/devices/ok")" ] || fail "devices in a folder scan"
 printf x | "$cli" --json -a md5 - | python3 -c 'import json,sys; o=json.loads(sys.stdin.read()); assert o == {"path": "-", "size": 1, "md5": "9dd4e461268c8034f5c8564e155c67a6"}, o' ||
     fail "--json of standard input"
 echo "all option tests passed"

@@ -27,6 +27,7 @@ status=0
 "${nodisplay[@]}" "$tavrin" --bogus >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 2 ] || fail "--bogus: exit status $status"
 grep -q '^tavrin: unknown option --bogus$' "$work/err" || fail "--bogus: $(cat "$work/err")"
+[ "$(sed -n '2,$p' "$work/err")" = "Try 'tavrin --help' for more information." ] || fail "--bogus: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "--bogus wrote to standard output"
 
 # No display named at all, a file named like an option after "--" included; and an X display that

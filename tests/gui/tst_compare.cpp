@@ -101,7 +101,7 @@ void TestCompare::verdict_data() {
     QTest::addColumn<bool>("sha512");
     QTest::addColumn<int>("kind"); // -1: no verdict, the box holds no digest
     QTest::addColumn<int>("algorithm");
-    QTest::addColumn<bool>("message"); // "没有匹配的值！"
+    QTest::addColumn<bool>("message"); // "没有匹配的值！", for text that is no digest only
     QTest::addColumn<uint>("more");    // the more algorithms ticked
 
     const int found = TCompareVerdict::Found, none = TCompareVerdict::NotFound;
@@ -115,12 +115,13 @@ void TestCompare::verdict_data() {
         << Hex(AlgSHA256) + u"  download.iso"_qs << true << found << int(AlgSHA256) << false << 0u;
     QTest::newRow("a BSD-tagged line")
         << u"SHA1 (x) = "_qs + Hex(AlgSHA1) << true << found << int(AlgSHA1) << false << 0u;
-    QTest::newRow("no file has it") << QString(64, u'0') << true << none << int(AlgSHA256) << true << 0u;
+    QTest::newRow("no file has it") << QString(64, u'0') << true << none << int(AlgSHA256) << false << 0u;
     QTest::newRow("SHA512 not selected")
-        << Hex(AlgSHA512) << false << int(TCompareVerdict::NoAlgorithm) << int(AlgSHA512) << true << 0u;
+        << Hex(AlgSHA512) << false << int(TCompareVerdict::NoAlgorithm) << int(AlgSHA512) << false << 0u;
     QTest::newRow("a digit short: no digest, found as text")
         << Hex(AlgMD5).left(31) << true << -1 << 0 << false << 0u;
     QTest::newRow("any other text") << u"abc"_qs << true << -1 << 0 << false << 0u;
+    QTest::newRow("text not in the report") << u"nowhere"_qs << true << -1 << 0 << true << 0u;
     // Among the algorithms of a value's length, the one that matched is named.
     const uint b3sm3 = 1u << AlgBLAKE3 | 1u << AlgSM3;
     QTest::newRow("BLAKE3, 64 digits, no SHA-256 has it")
@@ -130,8 +131,7 @@ void TestCompare::verdict_data() {
     QTest::newRow("SHA256 among 64-digit ones")
         << Hex(AlgSHA256) << true << found << int(AlgSHA256) << false << b3sm3;
     QTest::newRow("BLAKE3 not ticked: not found as SHA-256")
-        << Hex(AlgBLAKE3) << true << none << int(AlgSHA256) << true << 0u;
-    // (The seed's text search still finds the digits in the BLAKE3 line: no message.)
+        << Hex(AlgBLAKE3) << true << none << int(AlgSHA256) << false << 0u;
     QTest::newRow("a SHA-256 tagged line never matches a BLAKE3")
         << u"SHA256 (x) = "_qs + Hex(AlgBLAKE3) << true << none << int(AlgSHA256) << false << b3sm3;
     QTest::newRow("XXH128, 32 digits, no MD5 has it")
@@ -146,10 +146,15 @@ void TestCompare::verdict() {
     QFETCH(bool, message);
     QFETCH(uint, more);
     auto form = Run({File_}, sha512, true, more);
-    Ui(*form).Ed_ComText->setText(box);
-    QTest::mouseClick(Ui(*form).Btn_ComText, Qt::LeftButton);
     const QString expected =
         kind < 0 ? QString() : Verdict(static_cast<TCompareVerdict::TKind>(kind), algorithm, File_);
+    // As it is pasted: the verdict at once, nothing selected and no message until asked.
+    Ui(*form).Ed_ComText->setText(box);
+    QCOMPARE(Shown(*form), expected);
+    QVERIFY(!Ui(*form).RichEdit1->textCursor().hasSelection());
+    QCOMPARE(Messages_, QStringList{});
+    // Enter asks: the same verdict, and a message only where there is none.
+    QTest::keyClick(Ui(*form).Ed_ComText, Qt::Key_Return);
     QCOMPARE(Shown(*form), expected);
     if (kind >= 0) {
         // For a screen reader too, and not by colour alone.
@@ -180,8 +185,8 @@ void TestCompare::verdictFollowsTheReport() {
         return Shown(*form);
     };
     QCOMPARE(ask(AlgSHA256), Verdict(TCompareVerdict::Found, AlgSHA256, File_, 1));
-    // Cleared when the box changes, and when the report does.
-    ui.Ed_ComText->setText(ui.Ed_ComText->text() + u' ');
+    // Cleared when the box no longer holds a digest, and when the report changes.
+    ui.Ed_ComText->setText(ui.Ed_ComText->text() + u'0');
     QCOMPARE(Shown(*form), QString());
     QCOMPARE(ask(AlgSHA256), Verdict(TCompareVerdict::Found, AlgSHA256, File_, 1));
     ui.CB_Upcase->setChecked(true);

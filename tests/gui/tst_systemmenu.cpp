@@ -45,6 +45,8 @@ class TestSystemMenu : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void items();
+    void menuButton();
+    void secondWindowShowsItself();
     void sendToBothWays();
     void launcherNeverTakesOver_data();
     void launcherNeverTakesOver();
@@ -133,10 +135,11 @@ void TestSystemMenu::items() {
     QStringList texts;
     for (const QAction* a : ui.SystemMenu->actions())
         texts << (a->isSeparator() ? u"-"_qs : a->text());
-    QCOMPARE(texts, QStringList({u"还原(&R)"_qs, u"移动(&M)"_qs, u"大小(&S)"_qs, u"最小化(&N)"_qs,
-                                 u"最大化(&X)"_qs, u"-"_qs, u"关闭(&C)\tAlt+F4"_qs, u"-"_qs,
-                                 u"增加右键菜单(&R)"_qs, u"增加发送菜单(&T)"_qs, u"窗口置顶(&O)"_qs,
-                                 u"核对校验文件(&K)..."_qs, u"自动核对校验文件(&V)"_qs, u"关于(&A)"_qs}));
+    QCOMPARE(texts,
+             QStringList({u"还原(&R)"_qs, u"移动(&M)"_qs, u"大小(&S)"_qs, u"最小化(&N)"_qs, u"最大化(&X)"_qs,
+                          u"-"_qs, u"关闭(&C)\tAlt+F4"_qs, u"-"_qs, u"增加右键菜单(&R)"_qs,
+                          u"增加发送菜单(&T)"_qs, u"窗口置顶(&O)"_qs, u"浏览文件夹(&D)..."_qs,
+                          u"核对校验文件(&K)..."_qs, u"自动核对校验文件(&V)"_qs, u"关于(&A)"_qs}));
     // The shield on the command that needs an administrator, and only there.
     for (const QAction* a : ui.SystemMenu->actions())
         QCOMPARE(!a->icon().isNull(), a->data().toUInt() == TFormOrvel::IDM_CONTEXTMENU);
@@ -144,6 +147,67 @@ void TestSystemMenu::items() {
     QTRY_VERIFY(ui.SystemMenu->isVisible());
     ui.SystemMenu->close();
     QVERIFY(form.isVisible()); // Alt+Space is not Esc
+}
+
+void TestSystemMenu::menuButton() {
+    TFormOrvel form({});
+    const TControls ui(form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // A visible button, named for screen readers, between Save and Stop in the Tab order.
+    auto* button = Named<QPushButton>(form, "Btn_Menu");
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->accessibleName(), u"窗口菜单"_qs);
+    QVERIFY(button->geometry().left() >= ui.Btn_Save->geometry().right());
+    QVERIFY(button->geometry().right() <= ui.Btn_Stop->geometry().left());
+    QCOMPARE(ui.Btn_Save->nextInFocusChain(), button);
+    // By the keyboard alone: Tab to it and Space, or Alt+M from anywhere; the first command is
+    // then ready for Enter. The same menu as Alt+Space.
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    QTRY_VERIFY(ui.SystemMenu->isVisible());
+    // (Restore is disabled while the window is neither maximised nor minimised.)
+    QTRY_COMPARE(ui.SystemMenu->activeAction(), ui.SystemMenu->actions().at(1));
+    ui.SystemMenu->close();
+    ui.Ed_ComText->setFocus();
+    QTest::keyClick(ui.Ed_ComText, Qt::Key_M, Qt::AltModifier);
+    QTRY_VERIFY(ui.SystemMenu->isVisible());
+    // Down to the folder command and Enter: the folder picked is hashed.
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(u"in/deeper"_qs)));
+    Write(dir.filePath(u"in/a.txt"_qs), "a");
+    Write(dir.filePath(u"in/deeper/b.txt"_qs), "b");
+    QStringList asked;
+    form.FolderDialogHook = [&](QStringList& folders) {
+        folders = {dir.filePath(u"in"_qs)};
+        asked << folders;
+        return true;
+    };
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    while (ui.SystemMenu->activeAction()->data().toUInt() != TFormOrvel::IDM_BROWSEFOLDER)
+        QTest::keyClick(ui.SystemMenu, Qt::Key_Down);
+    QTest::keyClick(ui.SystemMenu, Qt::Key_Return);
+    QTRY_COMPARE(asked.size(), 1);
+    QVERIFY(WaitForEnd(form, ended));
+    const QString report = form.ViewText();
+    QVERIFY2(report.contains(u"a.txt"_qs) && report.contains(u"b.txt"_qs), qPrintable(report));
+    // Cancelled: nothing changes.
+    form.FolderDialogHook = [](QStringList&) { return false; };
+    form.WMSysCommand(TFormOrvel::IDM_BROWSEFOLDER);
+    QCOMPARE(form.ViewText(), report);
+}
+
+void TestSystemMenu::secondWindowShowsItself() {
+    // Two windows at once: the second, finding the first listening, opens beside it, and says so
+    // in its title; the first keeps the file managers' paths.
+    TFormOrvel first({});
+    TFormOrvel second({});
+    QVERIFY(first.MessageServer()->IsListening());
+    QVERIFY(!second.MessageServer()->IsListening());
+    QVERIFY(second.pos() != first.pos());
+    QCOMPARE(second.size(), first.size());
+    QVERIFY(second.windowTitle().startsWith(first.windowTitle()));
+    QVERIFY(second.windowTitle() != first.windowTitle());
 }
 
 void TestSystemMenu::sendToBothWays() {
@@ -379,7 +443,13 @@ void TestSystemMenu::contextMenuThroughPkexec() {
             QVERIFY(!Registered());
             break;
         }
-        QCOMPARE(messages, QStringList());
+        // Registering says where the entries went; taking them back says nothing.
+        QCOMPARE(messages.size(), index == 1 ? 1 : 0);
+        if (index == 1)
+            QVERIFY2(messages[0].contains(u"python3-nautilus"_qs) &&
+                         messages[0].contains(Home_.filePath(u"share"_qs)),
+                     qPrintable(messages[0]));
+        messages.clear();
         QCOMPARE(item->isChecked(), index == 1);
         QCOMPARE(Registered(), index == 1);
         // The helper beside the program, told what to do and where the window looks.
@@ -432,7 +502,7 @@ void TestSystemMenu::contextMenuResults_data() {
         const auto row = [&](const char* name) -> QTestData& {
             return QTest::newRow(qPrintable(QString::fromLatin1(how) + QString::fromUtf8(name))) << elevated;
         };
-        row("register done") << false << u"0"_qs << true << QString();
+        row("register done") << false << u"0"_qs << true << u"python3-nautilus"_qs;
         row("register failed") << false << u"1"_qs << false << u"增加右键菜单失败！"_qs;
         row("register access denied") << false << u"-2147024891"_qs << false << QString();
         row("unregister done") << true << u"0"_qs << false << QString();
@@ -459,6 +529,9 @@ void TestSystemMenu::contextMenuResults() {
                                                         : QStringLiteral(FAKE_EXT),
                             folder.filePath(u"OrvelExt64.so"_qs)));
     qputenv("FAKE_EXT_RESULT", library.toUtf8());
+    const QString reason = u"OrvelExt64: a link stands at applications/tavrin-context.desktop"_qs;
+    qputenv("FAKE_EXT_REASON", reason.toUtf8());
+    const auto unsetReason = qScopeGuard([] { qunsetenv("FAKE_EXT_REASON"); });
     qputenv("PKEXEC_ANSWER", "accept");
     TFormOrvel form({});
     form.SetExtensionFolder(folder.path());
@@ -466,7 +539,8 @@ void TestSystemMenu::contextMenuResults() {
     form.SetContextMenuState(state);
     QStringList messages;
     form.MessageBoxHook = [&](int icon, const QString& caption, const QString& text) {
-        QCOMPARE(icon, int(QMessageBox::Critical));
+        // Only a registration that worked is told as information.
+        QCOMPARE(icon, int(expected && !state ? QMessageBox::Information : QMessageBox::Critical));
         QCOMPARE(caption, QString());
         messages << text;
     };
@@ -479,6 +553,10 @@ void TestSystemMenu::contextMenuResults() {
     } else {
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains(message), qPrintable(messages[0]));
+        // What the root helper said of its refusal follows on a line of its own; in the window's
+        // own process the extension's words go to its standard error.
+        if (library == u"1"_qs)
+            QCOMPARE(messages[0], elevated ? message + u"\n"_qs + reason : message);
     }
     QCOMPARE(PkexecArguments().isEmpty(), !elevated);
 }

@@ -249,7 +249,8 @@ void TestViewCommands::find() {
 
 void TestViewCommands::findNothing() {
     Ui(*Form_).RichEdit1->selectAll();
-    Ui(*Form_).Ed_ComText->setText(u"deadbeef"_qs);
+    // Text that is no digest (a digest gets its verdict in the box instead).
+    Ui(*Form_).Ed_ComText->setText(u"no such text"_qs);
     QTest::mouseClick(Ui(*Form_).Btn_ComText, Qt::LeftButton);
     QCOMPARE(Messages_.size(), 1);
     QCOMPARE(Messages_[0].Icon, int(QMessageBox::Information));
