@@ -4,6 +4,8 @@
 // run with only the algorithms its entries need, and every entry's verdict handed to a sink in
 // list order as soon as its file is done. Neither console nor widgets: the sink words and shows.
 
+#include "verify/Signature.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -33,6 +35,10 @@ struct TVerifyOptions {
     // console's -a gives it); when 0, what the list's name gives (AlgorithmsNamedBy), else the
     // first of the table of that length. Tagged lines name their own.
     unsigned Preferred = 0;
+    // Each list's signature is looked for and checked, and only the signed text of a clearsigned
+    // list is read; off, every list is read as it is.
+    bool CheckSignatures = true;
+    TSignatureKeys Keys{}; // trusted besides the user's own keyring
 };
 
 // ListUnreadable's error for a checksum file refused by RegularListsOnly.
@@ -62,6 +68,9 @@ public:
     virtual ~TVerifySink() = default;
     // One per entry, in the order of the lists.
     virtual void Verdict(const TVerdict& verdict) = 0;
+    // What a checksum file's signature says, once the file is read (ListEmpty may follow), before
+    // its verdicts; only when signatures are checked.
+    virtual void Signature(int list, const TSignatureVerdict& verdict) { (void)list, (void)verdict; }
     // A checksum file could not be read whole (EFBIG: over the size limit): nothing of it is
     // checked.
     virtual void ListUnreadable(int list, int error) = 0;
