@@ -40,17 +40,23 @@ const char* Usage() {
         QCoreApplication::translate(
             "TavrinCli",
             "Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...\n"
-            "       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] "
-            "FILE...\n"
+            "       tavrin-cli -c [-a LIST] [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] "
+            "[--] FILE...\n"
             "       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...\n"
             "       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]\n"
             "       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]\n"
             "Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -\n"
             "is standard input: its size is the bytes read, its time that of the file when standard input\n"
             "is a file (none for a pipe or a terminal).\n"
-            "  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,\n"
-            "                         sha512, crc32 (any case, comma-separated) or all\n"
+            "  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha224,\n"
+            "                         sha256, sha384, sha512, sha3-224, sha3-256, sha3-384, sha3-512,\n"
+            "                         blake2b, blake2s, sm3, blake3, xxh64, xxh3, xxh128, crc32, crc32c,\n"
+            "                         crc64 (any case, comma-separated) or all\n"
             "                           tavrin-cli -a sha256,crc32 big.iso\n"
+            "                         With --check: what an untagged line of a length they share stands\n"
+            "                         for (else the list's name, as B3SUMS or *.sha3-256, else SHA-256\n"
+            "                         for 64 digits, MD5 for 32, SHA-512 for 128, XXH64 for 16)\n"
+            "                           tavrin-cli -c -a blake3 hashes.txt\n"
             "      --tag              one line \"SHA256 (NAME) = hex\" per digest instead of the report\n"
             "                           tavrin-cli --tag *.jpg > photos.sums\n"
             "      --untagged         one line \"hex  NAME\" per file, as sha256sum writes it (one "
@@ -186,7 +192,8 @@ QByteArray ExecutablePath() {
     return n > 0 ? QByteArray(buffer, n) : QByteArray();
 }
 
-// The algorithms of "-a LIST": the table's labels in any case, comma-separated, or "all".
+// The algorithms of "-a LIST": the table's labels in any case (md5, sha3-256, blake2b, xxh128, ...),
+// comma-separated, or "all".
 bool ParseAlgorithms(std::string_view list, std::array<bool, AlgorithmCount>& calc) {
     calc.fill(false);
     bool any = false;
@@ -203,7 +210,9 @@ bool ParseAlgorithms(std::string_view list, std::array<bool, AlgorithmCount>& ca
         }
         int found = -1;
         for (int a = 0; a < AlgorithmCount; ++a)
-            if (name == QByteArrayView(Algorithms[a].Label))
+            if (name ==
+                QByteArray(Algorithms[a].Label.data(), static_cast<qsizetype>(Algorithms[a].Label.size()))
+                    .toUpper())
                 found = a;
         if (found < 0)
             return false;
@@ -431,15 +440,21 @@ int RunConsole(int argc, char** argv) {
     if (outputs > 1)
         return UsageError(
             QT_TRANSLATE_NOOP("TavrinCli", "choose one of --tag, --untagged, --hashdeep and --json"));
-    if (check && (outputs > 0 || algorithms || enterHidden))
+    if (check && (outputs > 0 || enterHidden))
         return UsageError(QT_TRANSLATE_NOOP(
-            "TavrinCli", "--check takes none of -a, --tag, --untagged, --hashdeep, --json and --hidden"));
+            "TavrinCli", "--check takes none of --tag, --untagged, --hashdeep, --json and --hidden"));
     if (checkOnly && !check)
         return UsageError(QT_TRANSLATE_NOOP(
             "TavrinCli", "--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and "
                          "--require-signature go with --check"));
-    if (check)
+    if (check) {
+        if (algorithms) {
+            for (int a = 0; a < AlgorithmCount; ++a)
+                if ((*algorithms)[static_cast<std::size_t>(a)])
+                    checkOptions.Names.Preferred |= 1u << a;
+        }
         return RunCheck(paths, checkOptions);
+    }
 
     // Every thread started from here on inherits the mask, so only sigwait below sees the signals.
     const sigset_t watched = WatchedSignals();

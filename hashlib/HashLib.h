@@ -1,6 +1,7 @@
 #pragma once
-// One digest computation fed in pieces: MD5, SHA-1, SHA-256 and SHA-512 through libcrypto,
-// CRC-32 through Crc32.h.
+// One digest computation fed in pieces: the SHA-2, SHA-3, BLAKE2, SM3 and MD5 families through
+// libcrypto, CRC-32 through Crc32.h, CRC-32C and CRC-64 through ISA-L, the XXH family through
+// libxxhash and BLAKE3 through its reference implementation.
 
 #include "hashlib/Algorithms.h"
 #include "hashlib/Crc32.h"
@@ -18,6 +19,9 @@ struct evp_md_ctx_st; // EVP_MD_CTX
 
 namespace tavrin {
 
+// The running state of a digest computed outside libcrypto (XXH, BLAKE3); defined in HashLib.cpp.
+struct TOwnState;
+
 // Frees what libcrypto handed out; defined where libcrypto is included.
 struct TDigestMethodFree {
     void operator()(evp_md_st* method) const noexcept;
@@ -25,29 +29,35 @@ struct TDigestMethodFree {
 struct TDigestContextFree {
     void operator()(evp_md_ctx_st* context) const noexcept;
 };
+struct TOwnStateFree {
+    void operator()(TOwnState* state) const noexcept;
+};
 
 // One computation. Method is the digest fetched from libcrypto and Digest the context that runs
-// it; both stay empty for CRC-32, whose running value in finished form is HashValue. A context
-// owns what it holds and frees it when it goes.
+// it; both stay empty for the others. The CRCs keep their running value in HashValue, the XXH
+// digests and BLAKE3 their state in Own. A context owns what it holds and frees it when it goes.
 struct THashContext {
     std::unique_ptr<evp_md_st, TDigestMethodFree> Method;
     std::unique_ptr<evp_md_ctx_st, TDigestContextFree> Digest;
+    std::unique_ptr<TOwnState, TOwnStateFree> Own;
     ALG_ID HashType = 0;
-    std::uint32_t HashValue = 0;
+    std::uint64_t HashValue = 0;
 
-    // Whether it holds anything of libcrypto's (after HashFinalKeep, or a start not rendered).
-    bool HoldsDigest() const noexcept { return Method || Digest; }
+    // Whether it holds anything allocated (after HashFinalKeep, or a start not rendered).
+    bool HoldsDigest() const noexcept { return Method || Digest || Own; }
 };
 
-// Starts a computation. True when a libcrypto digest context was created; false for CALG_CRC32,
-// for an unknown identifier and on failure (the digest then renders as the empty text).
+// Starts a computation. True when a context was allocated for it (libcrypto's, or the XXH or
+// BLAKE3 state); false for the CRCs, which need none, for an unknown identifier and on failure
+// (the digest then renders as the empty text).
 bool HashInit(THashContext& context, ALG_ID algId);
 
-// Feeds `length` bytes. True when libcrypto accepted them; false for CALG_CRC32 and unknown ids.
+// Feeds `length` bytes. True when an allocated context took them; false for the CRCs and for
+// unknown identifiers.
 bool HashUpdate(THashContext& context, const void* data, std::uint32_t length);
 
-// A finished digest: its bytes in the standard's order (CRC-32 most significant first), none
-// when it could not be had.
+// A finished digest: its bytes in the standard's order (the CRCs and the XXH values most
+// significant first, as their tools print them), none when it could not be had.
 struct TDigestValue {
     std::array<std::uint8_t, MaxDigestBytes> Bytes{};
     std::uint8_t Length = 0;

@@ -22,11 +22,17 @@ namespace tavrin {
 namespace {
 
 // A file's own checksum files, by the suffix added to its name, and the lists of a folder, in the
-// order their verdicts are given.
-constexpr std::array<std::string_view, 6> OwnSuffixes = {".sha256", ".sha256sum", ".sha512",
-                                                         ".sha1",   ".md5",       ".sfv"};
-constexpr std::array<std::string_view, 5> ListNames = {"SHA256SUMS", "SHA512SUMS", "SHA1SUMS", "MD5SUMS",
-                                                       "CHECKSUMS"};
+// order their verdicts are given. An untagged digest in one of them stands for the algorithm its
+// name gives (AlgorithmsNamedBy): a 64-digit value in F.b3 or B3SUMS is a BLAKE3.
+constexpr std::array<std::string_view, 23> OwnSuffixes = {
+    ".sha256",   ".sha256sum", ".sha512",   ".sha1",     ".md5",     ".sfv",    ".sha224",  ".sha384",
+    ".sha3-224", ".sha3-256",  ".sha3-384", ".sha3-512", ".blake2b", ".b2",     ".blake2s", ".sm3",
+    ".blake3",   ".b3",        ".xxh64",    ".xxh3",     ".xxh128",  ".crc32c", ".crc64"};
+constexpr std::array<std::string_view, 17> ListNames = {
+    "SHA256SUMS", "SHA512SUMS",   "SHA1SUMS",     "MD5SUMS",      "CHECKSUMS",    "SHA224SUMS",
+    "SHA384SUMS", "SHA3-224SUMS", "SHA3-256SUMS", "SHA3-384SUMS", "SHA3-512SUMS", "B2SUMS",
+    "B3SUMS",     "SM3SUMS",      "XXH64SUMS",    "XXH3SUMS",     "XXH128SUMS"};
+
 bool MayBeChecksumFile(std::string_view name) {
     for (std::string_view list : ListNames)
         if (name == list)
@@ -139,6 +145,7 @@ void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file, bool 
         file.Error = EFBIG;
     } else {
         QHash<QByteArray, QByteArray>& digests = file.Digests;
+        const unsigned named = AlgorithmsNamedBy(file.Name);
         TChecksumReader reader(
             [&](const TChecksumEntry& entry) {
                 const QByteArray key = EntryKey(folder, entry.Name);
@@ -150,7 +157,7 @@ void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file, bool 
                 if (RunFiles_.contains(NameHash(folder, QByteArrayView(key).sliced(slash + 1))))
                     AddDigests(digests[key], entry);
             },
-            [](int) {});
+            [](int) {}, named);
         if (list) {
             if (!KeysLoaded_) {
                 KeysLoaded_ = true;
@@ -179,7 +186,7 @@ void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file, bool 
             return true;
         });
         TChecksumEntry entry;
-        if (file.Error == 0 && single && ParseChecksumText(first, entry) && entry.Name.isEmpty())
+        if (file.Error == 0 && single && ParseChecksumText(first, entry, named) && entry.Name.isEmpty())
             AddDigests(digests[QByteArray()], entry);
         if (file.Error != 0)
             digests = {};

@@ -3,6 +3,7 @@
 #include "mainwindow/FormAudit.h"
 #include "mainwindow/FormCheck.h"
 #include "mainwindow/FormRun.h"
+#include "mainwindow/MoreAlgorithms.h"
 #include "mainwindow/ReportView.h"
 
 #include "TavrinVersion.h"
@@ -190,6 +191,8 @@ void TFormOrvel::CreateControls() {
     CB_CalcTime = Place(new QCheckBox(tr("计算时间"), this), "CB_CalcTime", {344, 230, 66, 17}, LB);
     CB_Upcase = Place(new QCheckBox(tr("结果大写"), this), "CB_Upcase", {416, 230, 66, 17}, LB);
     CB_SHA512 = Place(new QCheckBox(QStringLiteral("SHA512"), this), "CB_SHA512", {272, 254, 56, 17}, LB);
+    MoreAlgorithms_ = new TMoreAlgorithms(this);
+    Layout_.Add(MoreAlgorithms_->Button(), {416, 252, 74, 21}, LB);
 
     for (QCheckBox* box : CheckBoxes())
         box->setChecked(box != CB_CalcTime && box != CB_Upcase);
@@ -201,10 +204,28 @@ void TFormOrvel::CreateControls() {
 
     // Tab order of the layout, top to bottom and left to right: the report, the options, the
     // algorithms, the progress bar (which takes no focus), the search and the buttons.
-    const QList<QWidget*> tabOrder = {
-        RichEdit1,   CB_Path,    CB_Size,   CB_Ver,    CB_Time,  CB_CalcTime, CB_Upcase,
-        CB_MD5,      CB_SHA1,    CB_SHA256, CB_SHA512, CB_CRC32, ProgressBar, Ed_ComText,
-        Btn_ComText, Btn_Browse, Btn_Clear, Btn_Copy,  Btn_Save, Btn_Stop,    Btn_Exit};
+    const QList<QWidget*> tabOrder = {RichEdit1,
+                                      CB_Path,
+                                      CB_Size,
+                                      CB_Ver,
+                                      CB_Time,
+                                      CB_CalcTime,
+                                      CB_Upcase,
+                                      CB_MD5,
+                                      CB_SHA1,
+                                      CB_SHA256,
+                                      CB_SHA512,
+                                      CB_CRC32,
+                                      MoreAlgorithms_->Button(),
+                                      ProgressBar,
+                                      Ed_ComText,
+                                      Btn_ComText,
+                                      Btn_Browse,
+                                      Btn_Clear,
+                                      Btn_Copy,
+                                      Btn_Save,
+                                      Btn_Stop,
+                                      Btn_Exit};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -286,6 +307,7 @@ TReportOptions TFormOrvel::OptionStates() const {
     TReportOptions o;
     for (std::size_t i = 0; i < OptionKeys.size(); ++i)
         OptionKeys[i].StateIn(o) = (this->*OptionBoxes()[i])->isChecked();
+    MoreAlgorithms_->Apply(o);
     return o;
 }
 
@@ -326,6 +348,7 @@ void TFormOrvel::DisableControls() {
     Btn_Stop->repaint();
     for (QCheckBox* box : CheckBoxes())
         box->setEnabled(false);
+    MoreAlgorithms_->Button()->setEnabled(false);
 }
 
 void TFormOrvel::EnableControls() {
@@ -336,6 +359,7 @@ void TFormOrvel::EnableControls() {
     Btn_Stop->repaint();
     for (QCheckBox* box : CheckBoxes())
         box->setEnabled(true);
+    MoreAlgorithms_->Button()->setEnabled(true);
 }
 
 void TFormOrvel::SetTaskbarProgress(std::int64_t Pos) {

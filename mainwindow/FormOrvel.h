@@ -32,6 +32,7 @@ namespace tavrin {
 
 class TFormAudit;
 class TFormCheck;
+class TMoreAlgorithms;
 class TFormRun;
 class TReportView;
 class TMessageServer;
@@ -200,6 +201,8 @@ private:
     QCheckBox* CB_CRC32;
     QLineEdit* Ed_ComText;
     QPushButton* Btn_ComText;
+    // The check list of the algorithms beyond the five boxes, behind a button beside them.
+    TMoreAlgorithms* MoreAlgorithms_ = nullptr;
     QPushButton* Btn_Browse;
     QPushButton* Btn_Clear;
     QPushButton* Btn_Copy;

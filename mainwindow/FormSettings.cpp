@@ -1,6 +1,7 @@
 // The window's settings: loaded at start-up, saved at close when something changed.
 
 #include "mainwindow/FormOrvel.h"
+#include "mainwindow/MoreAlgorithms.h"
 
 #include "platform/settings/SettingsStore.h"
 #include "utils/OptionSettings.h"
@@ -19,6 +20,7 @@ QString TFormOrvel::BuildSignature() const {
     QString signature;
     for (const QCheckBox* box : CheckBoxes())
         signature += box->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    signature += MoreAlgorithms_->Signature();
     signature += StayOnTopState ? QLatin1Char('1') : QLatin1Char('0');
     return signature + (CompanionsState ? QLatin1Char('1') : QLatin1Char('0'));
 }
@@ -51,6 +53,7 @@ void TFormOrvel::LoadSettings() {
         // In creation order; setting CB_Upcase runs the case toggle, which leaves the hint alone.
         for (std::size_t i = 0; i < OptionKeys.size(); ++i)
             (this->*OptionBoxes()[i])->setChecked(OptionKeys[i].StateIn(o));
+        MoreAlgorithms_->Load(o);
     };
     const TIniFile ini(IniPath());
     if (ini.Exists()) {
@@ -113,6 +116,8 @@ void TFormOrvel::SaveSettings() {
         for (const TOptionKey& k : OptionKeys)
             set(QStringLiteral("Setting"), k.KeyText(), k.StateIn(options));
         set(QStringLiteral("Setting"), CompanionsKey, CompanionsState);
+        for (int a = SeedAlgorithmCount; a < AlgorithmCount; ++a)
+            set(QStringLiteral("Setting"), MoreAlgorithmKey(a), options.Calc[static_cast<std::size_t>(a)]);
         const QString pos = QStringLiteral("Position");
         set(pos, QLatin1StringView("Maximized"), maximized);
         if (!maximized) {
@@ -129,6 +134,8 @@ void TFormOrvel::SaveSettings() {
     for (const TOptionKey& k : OptionKeys)
         store.WriteInteger(k.KeyText(), k.StateIn(options));
     store.WriteInteger(CompanionsKey, CompanionsState);
+    for (int a = SeedAlgorithmCount; a < AlgorithmCount; ++a)
+        store.WriteInteger(MoreAlgorithmKey(a), options.Calc[static_cast<std::size_t>(a)]);
     store.WriteInteger(QStringLiteral("Maximized"), maximized);
     if (!maximized) {
         store.WriteInteger(QStringLiteral("Width"), width());

@@ -19,11 +19,15 @@ namespace {
 constexpr std::uint8_t DigestBit = 0x80;
 constexpr std::uint8_t UpperBit = 0x40;
 constexpr std::uint8_t FailureBit = 0x20;
-// A text line kept as UTF-16, not UTF-8: it holds a lone surrogate (a name's byte that is no
-// UTF-8, as the path codec keeps it), which UTF-8 cannot carry.
-constexpr std::uint8_t Utf16Bit = 0x10;
-constexpr std::uint8_t AlgorithmBits = 0x0f;
+constexpr std::uint8_t AlgorithmBits = 0x1f;
 static_assert(AlgorithmCount <= AlgorithmBits + 1);
+// A text line kept as UTF-16, not UTF-8: it holds a lone surrogate (a name's byte that is no
+// UTF-8, as the path codec keeps it), which UTF-8 cannot carry. Only text lines have it: the
+// bit is one of a digest line's algorithm bits.
+constexpr std::uint8_t Utf16Bit = 0x10;
+constexpr bool IsUtf16(std::uint8_t kind) {
+    return !(kind & DigestBit) && (kind & Utf16Bit);
+}
 
 // A chunk is full at so many lines or bytes: small enough to copy on an edit or a shared append,
 // large enough that the chunks' own cost is nothing beside their lines.
@@ -51,11 +55,12 @@ bool ParseDigestLine(QStringView line, int& algorithm, TDigestValue& digest, boo
         const qsizetype label = static_cast<qsizetype>(info.Label.size());
         if (line.size() != label + 2 + info.HexDigits)
             continue;
-        for (qsizetype i = 0; i < label; ++i)
-            if (line[i].unicode() != static_cast<unsigned char>(info.Label[static_cast<std::size_t>(i)]))
-                return false;
-        if (line[label] != u':' || line[label + 1] != u' ')
-            return false;
+        // Several algorithms' lines have the same length ("SHA256: " and "BLAKE3: " with 64 digits).
+        bool named = line[label] == u':' && line[label + 1] == u' ';
+        for (qsizetype i = 0; named && i < label; ++i)
+            named = line[i].unicode() == static_cast<unsigned char>(info.Label[static_cast<std::size_t>(i)]);
+        if (!named)
+            continue;
         bool lower = false, higher = false;
         digest = TDigestValue();
         digest.Length = static_cast<std::uint8_t>(info.HexDigits / 2);
@@ -139,7 +144,7 @@ struct TReportStore::TChunk {
     }
     QString Text(std::size_t i, std::int8_t partCase) const {
         const std::uint8_t kind = Kinds[i];
-        if (kind & Utf16Bit) {
+        if (IsUtf16(kind)) {
             const std::string_view bytes = Bytes(i);
             QString text(static_cast<qsizetype>(bytes.size() / 2), Qt::Uninitialized);
             std::memcpy(text.data(), bytes.data(), bytes.size());
@@ -206,7 +211,7 @@ public:
                 if (ascii && (kind & DigestBit)) {
                     TChunk::DigestAscii(bytes, kind, TChunk::Upper(kind, part.Case), digestLine);
                     at = AsciiFind(digestLine, lowered);
-                } else if (ascii && !(kind & Utf16Bit) &&
+                } else if (ascii && !IsUtf16(kind) &&
                            IsAscii(bytes.data(), static_cast<qsizetype>(bytes.size()))) {
                     at = AsciiFind(bytes, lowered);
                 } else {

@@ -3,6 +3,7 @@
 #include "mainwindow/FormOrvel.h"
 
 #include "mainwindow/ReportView.h"
+#include "platform/HexDigit.h"
 #include "platform/SystemError.h"
 #include "utils/ChecksumLines.h"
 
@@ -19,7 +20,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace tavrin {
 
@@ -104,19 +107,34 @@ void TFormOrvel::Btn_ClearClick() {
 
 namespace {
 
-// The digest the compare box holds: bare hex, or a line copied from a checksum file; the
-// algorithm's number, or -1 when it holds none.
-int BoxDigest(const QString& text, TDigestValue& digest) {
+// The digest the compare box holds: bare hex, or a line copied from a checksum file; in `candidates`
+// the algorithms it may stand for (bit a for algorithm a): every one of its length for bare hex or
+// an untagged line, the named one for a tagged or report line. False when it holds none.
+bool BoxDigest(const QString& text, TDigestValue& digest, unsigned& candidates) {
     TChecksumEntry entry;
-    if (!ParseChecksumText(text.toUtf8(), entry))
-        return -1;
+    const QByteArray bytes = text.toUtf8();
+    if (!ParseChecksumText(bytes, entry))
+        return false;
     for (int a = 0; a < AlgorithmCount; ++a) {
-        if (!entry.Digests[static_cast<std::size_t>(a)].IsEmpty()) {
-            digest = entry.Digests[static_cast<std::size_t>(a)];
-            return a;
-        }
+        if (entry.Digests[static_cast<std::size_t>(a)].IsEmpty())
+            continue;
+        digest = entry.Digests[static_cast<std::size_t>(a)];
+        candidates = 1u << a;
+        // Untagged: the text starts with the digits themselves.
+        QByteArrayView rest = QByteArrayView(bytes).trimmed();
+        if (rest.startsWith('\\'))
+            rest = rest.sliced(1);
+        const qsizetype digits = Algorithms[static_cast<std::size_t>(a)].HexDigits;
+        const bool untagged =
+            rest.size() >= digits && (rest.size() == digits || rest[digits] == ' ' || rest[digits] == '\t') &&
+            std::all_of(rest.begin(), rest.begin() + digits, [](char c) { return HexDigitValue(c) >= 0; });
+        if (untagged)
+            for (int b = 0; b < AlgorithmCount; ++b)
+                if (Algorithms[static_cast<std::size_t>(b)].HexDigits == digits)
+                    candidates |= 1u << b;
+        return true;
     }
-    return -1;
+    return false;
 }
 
 } // namespace
@@ -130,7 +148,8 @@ void TFormOrvel::Btn_ComTextClick() {
     }
     // A digest is looked for by its digits alone, whatever blanks or name came with it.
     TDigestValue digest;
-    const bool isDigest = BoxDigest(wanted, digest) >= 0;
+    unsigned candidates = 0;
+    const bool isDigest = BoxDigest(wanted, digest, candidates);
     if (isDigest)
         wanted = digest.Hex(false);
     // A digest's verdict in the box already says when no file has it; the message is for text.
@@ -162,11 +181,27 @@ void TFormOrvel::SetUpCompareVerdict() {
 
 bool TFormOrvel::ShowVerdict() {
     TDigestValue digest;
-    const int algorithm = BoxDigest(Ed_ComText->text(), digest);
-    if (algorithm < 0)
+    unsigned candidates = 0;
+    if (!BoxDigest(Ed_ComText->text(), digest, candidates))
         return false;
-    SetVerdictText(
-        CompareVerdictText(RichEdit1->Store().Compare(algorithm, digest, OptionStates().AlgorithmMask())));
+    // The first algorithm of those it may stand for, in the table's order, that matched; else
+    // the first that was computed and did not; else the first, which was not computed.
+    const unsigned selected = OptionStates().AlgorithmMask();
+    std::optional<TCompareVerdict> notFound, noAlgorithm;
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        if (!(candidates >> a & 1u))
+            continue;
+        TCompareVerdict verdict = RichEdit1->Store().Compare(a, digest, selected);
+        if (verdict.Kind == TCompareVerdict::Found) {
+            SetVerdictText(CompareVerdictText(verdict));
+            return true;
+        }
+        std::optional<TCompareVerdict>& kept =
+            verdict.Kind == TCompareVerdict::NotFound ? notFound : noAlgorithm;
+        if (!kept)
+            kept = verdict;
+    }
+    SetVerdictText(CompareVerdictText(notFound ? *notFound : *noAlgorithm));
     return true;
 }
 

@@ -38,11 +38,14 @@ inline QString Digest(ALG_ID alg, const QByteArray& data, bool upper = false) {
     return HashFinalHex(c, upper);
 }
 
-// The digest text of `data` with all five algorithms, lower case, as a run emits it.
-inline QString Digests(const QByteArray& data) {
+// The digest text of `data` with the algorithms of `mask` (the window's five by default), lower
+// case, as a run emits it.
+inline QString Digests(const QByteArray& data, unsigned mask = (1u << SeedAlgorithmCount) - 1) {
     QString text;
-    for (const TAlgorithmInfo& a : Algorithms)
-        AppendDigestLine(text, a.Label, Digest(a.Id, data));
+    for (int a = 0; a < AlgorithmCount; ++a)
+        if (mask >> a & 1u)
+            AppendDigestLine(text, Algorithms[static_cast<std::size_t>(a)].Label,
+                             Digest(Algorithms[static_cast<std::size_t>(a)].Id, data));
     return text;
 }
 

@@ -45,6 +45,8 @@ class TestHashLib : public QObject {
 private Q_SLOTS:
     void knownDigests_data();
     void knownDigests();
+    void moreAlgorithms_data();
+    void moreAlgorithms();
     void blockSplitsGiveTheSameDigest_data();
     void blockSplitsGiveTheSameDigest();
     void unknownIdentifierIsEmpty();
@@ -203,10 +205,156 @@ void TestHashLib::knownDigests() {
     QCOMPARE(Digest(alg, data, true), hex.toUpper());
 }
 
+// The algorithms beyond the first five. Empty input and "abc" from each one's published vectors
+// (FIPS 180-4 and 202 examples, RFC 7693, GB/T 32905, the BLAKE3 and xxHash test vectors, the CRC
+// catalogue's check values); one block and one block and a byte of 'a' from independent tools
+// (Python's hashlib, b3sum, xxhsum, rhash and a bitwise CRC), where the padding and the chunking
+// change.
+void TestHashLib::moreAlgorithms_data() {
+    QTest::addColumn<uint>("alg");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("hex");
+    struct TRow {
+        ALG_ID Alg;
+        const char* Name;
+        QByteArray Data;
+        const char16_t* Hex;
+    };
+    const QByteArray abc("abc");
+    const auto a = [](int n) { return QByteArray(n, 'a'); };
+    const TRow rows[] = {
+        {CALG_SHA_224, "sha224", {}, u"d14a028c2a3a2bc9476102bb288234c415a2b01f828ea62ac5b3e42f"},
+        {CALG_SHA_224, "sha224", abc, u"23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
+        {CALG_SHA_224, "sha224", a(64), u"a88cd5cde6d6fe9136a4e58b49167461ea95d388ca2bdb7afdc3cbf4"},
+        {CALG_SHA_224, "sha224", a(65), u"ff8716f600af42959d0efb52e1f21b01bb328733009344d511c299fb"},
+        {CALG_SHA_384,
+         "sha384",
+         {},
+         u"38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b95b"},
+        {CALG_SHA_384, "sha384", abc,
+         u"cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+        {CALG_SHA_384, "sha384", a(128),
+         u"edb12730a366098b3b2beac75a3bef1b0969b15c48e2163c23d96994f8d1bef760c7e27f3c464d3829f56c0d53808b0b"},
+        {CALG_SHA_384, "sha384", a(129),
+         u"39b6f5a7b0e781dbc419f72e49b30eaac10f2c98c4403bc610da31067fd1b48f324138c8615d2b496d08d73d5e865326"},
+        {CALG_SHA3_224, "sha3-224", {}, u"6b4e03423667dbb73b6e15454f0eb1abd4597f9a1b078e3f5b5a6bc7"},
+        {CALG_SHA3_224, "sha3-224", abc, u"e642824c3f8cf24ad09234ee7d3c766fc9a3a5168d0c94ad73b46fdf"},
+        {CALG_SHA3_224, "sha3-224", a(144), u"f9019111996dcf160e284e320fd6d8825cabcd41a5ffdc4c5e9d64b6"},
+        {CALG_SHA3_224, "sha3-224", a(145), u"7f0521c84aeacc8a46aba17171acbdd22522509a71c663257fbdee0e"},
+        {CALG_SHA3_256, "sha3-256", {}, u"a7ffc6f8bf1ed76651c14756a061d662f580ff4de43b49fa82d80a4b80f8434a"},
+        {CALG_SHA3_256, "sha3-256", abc, u"3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532"},
+        {CALG_SHA3_256, "sha3-256", a(136),
+         u"3fc5559f14db8e453a0a3091edbd2bc25e11528d81c66fa570a4efdcc2695ee1"},
+        {CALG_SHA3_256, "sha3-256", a(137),
+         u"f8d6846cedd2ccfadf15c5879ef95af724d799eed7391fb1c91f95344e738614"},
+        {CALG_SHA3_384,
+         "sha3-384",
+         {},
+         u"0c63a75b845e4f7d01107d852e4c2485c51a50aaaa94fc61995e71bbee983a2ac3713831264adb47fb6bd1e058d5f004"},
+        {CALG_SHA3_384, "sha3-384", abc,
+         u"ec01498288516fc926459f58e2c6ad8df9b473cb0fc08c2596da7cf0e49be4b298d88cea927ac7f539f1edf228376d25"},
+        {CALG_SHA3_384, "sha3-384", a(104),
+         u"3a4f3b6284e571238884e95655e8c8a60e068e4059a9734abc08823a900d161592860243f00619ae699a29092ed91a16"},
+        {CALG_SHA3_384, "sha3-384", a(105),
+         u"cb73ab2f8f5fbb13f0e115a7062ba1644aa16534aa80d076ef27f8550deb900d89bdfa169b45073223acadb6001204d3"},
+        {CALG_SHA3_512,
+         "sha3-512",
+         {},
+         u"a69f73cca23a9ac5c8b567dc185a756e97c982164fe25859e0d1dcc1475c80a615b2123af1f5f94c11e3e9402c3ac558f5"
+         u"00199d95b6d3e301758586281dcd26"},
+        {CALG_SHA3_512, "sha3-512", abc,
+         u"b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e3934057"
+         u"340b4cf408d5a56592f8274eec53f0"},
+        {CALG_SHA3_512, "sha3-512", a(72),
+         u"a8ae722a78e10cbbc413886c02eb5b369a03f6560084aff566bd597bb7ad8c1ccd86e81296852359bf2faddb5153c0a744"
+         u"5722987875e74287adac21adebe952"},
+        {CALG_SHA3_512, "sha3-512", a(73),
+         u"23e6a8815f8201dbbf6a5463be8dcadb1acea9df5f8998954e59ac9565cf6d29b17aa27a5e8b0fc06343db6122d6e544d2"
+         u"7583ddc78504d08203217e7e65b6bd"},
+        {CALG_BLAKE2B,
+         "blake2b",
+         {},
+         u"786a02f742015903c6c6fd852552d272912f4740e15847618a86e217f71f5419d25e1031afee585313896444934eb04b90"
+         u"3a685b1448b755d56f701afe9be2ce"},
+        {CALG_BLAKE2B, "blake2b", abc,
+         u"ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc9518"
+         u"d38aa8dbf1925ab92386edd4009923"},
+        {CALG_BLAKE2B, "blake2b", a(128),
+         u"fc6c71f688f43ea7d60817478808f3cac753e61571865c95adbc2d9122c943a76b92c2cb1047ef3fe7bf6e436ec1d0a99a"
+         u"9e5b216780bf7fed9d7ca91d3a8f3b"},
+        {CALG_BLAKE2B, "blake2b", a(129),
+         u"55e6e0eb418149a8af92fd9ddc99254781b2f522a131b4f4d984404b71a00e1167b8124d5dcddd4c6977b299392335d6ed"
+         u"d303da6d344d74bbef2d38101b232b"},
+        {CALG_BLAKE2S, "blake2s", {}, u"69217a3079908094e11121d042354a7c1f55b6482ca1a51e1b250dfd1ed0eef9"},
+        {CALG_BLAKE2S, "blake2s", abc, u"508c5e8c327c14e2e1a72ba34eeb452f37458b209ed63a294d999b4c86675982"},
+        {CALG_BLAKE2S, "blake2s", a(64), u"651d2f5f20952eacaea2fba2f2af2bcd633e511ea2d2e4c9ae2ac0d9ffb7b252"},
+        {CALG_BLAKE2S, "blake2s", a(65), u"045f8ae18932119bd051ac7ba5c73db59892055fad5c32f82d79a6543d92a497"},
+        {CALG_SM3, "sm3", {}, u"1ab21d8355cfa17f8e61194831e81a8f22bec8c728fefb747ed035eb5082aa2b"},
+        {CALG_SM3, "sm3", abc, u"66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0"},
+        {CALG_SM3, "sm3", a(64), u"616ec433c359e7c2b19f360e2b8f2a1b6e9ed76b8dc1a7d207b31a5341c611e9"},
+        {CALG_SM3, "sm3", a(65), u"3d1d94afa238ec3e2bbc20ad504702b24c16f2889c94973f2f8da3526c44e4bc"},
+        {CALG_BLAKE3, "blake3", {}, u"af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262"},
+        {CALG_BLAKE3, "blake3", abc, u"6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85"},
+        {CALG_BLAKE3, "blake3", a(64), u"472c51290d607f100d2036fdcedd7590bba245e9adeb21364a063b7bb4ca81c7"},
+        {CALG_BLAKE3, "blake3", a(65), u"f345679d9055e53939e92c04ff4f6c9d824b849810d4b598f54baa23336cde99"},
+        {CALG_BLAKE3, "blake3", a(1024), u"5a1c9e5d85d9898297037e8e24f69bb0e604a84c91c3b3ef4784a374812900d9"},
+        {CALG_BLAKE3, "blake3", a(1025), u"c59d2e12583df14d951e757a42f1734d355c8c5b1db6b6a33ab2bfabeed40c7d"},
+        {CALG_XXH64, "xxh64", {}, u"ef46db3751d8e999"},
+        {CALG_XXH64, "xxh64", abc, u"44bc2cf5ad770999"},
+        {CALG_XXH64, "xxh64", a(32), u"856e843298f99ad7"},
+        {CALG_XXH64, "xxh64", a(33), u"18f3ff0c21e3b24b"},
+        {CALG_XXH3, "xxh3", {}, u"2d06800538d394c2"},
+        {CALG_XXH3, "xxh3", abc, u"78af5f94892f3950"},
+        {CALG_XXH3, "xxh3", a(240), u"993c46d96a01b5c6"},
+        {CALG_XXH3, "xxh3", a(241), u"f6cfef5c5aca1930"},
+        {CALG_XXH3, "xxh3", a(1024), u"4a5d6b09a9587a1c"},
+        {CALG_XXH3, "xxh3", a(1025), u"d46a63acfb8da1ea"},
+        {CALG_XXH128, "xxh128", {}, u"99aa06d3014798d86001c324468d497f"},
+        {CALG_XXH128, "xxh128", abc, u"06b05ab6733a618578af5f94892f3950"},
+        {CALG_XXH128, "xxh128", a(240), u"0163721cdafde206ea57d24533760a39"},
+        {CALG_XXH128, "xxh128", a(241), u"3e7bebe4a2c07b0bf6cfef5c5aca1930"},
+        {CALG_XXH128, "xxh128", a(1024), u"52628c92ccb242754a5d6b09a9587a1c"},
+        {CALG_XXH128, "xxh128", a(1025), u"c91deb339ee4dc16d46a63acfb8da1ea"},
+        {CALG_CRC32C, "crc32c", {}, u"00000000"},
+        {CALG_CRC32C, "crc32c", abc, u"364b3fb7"},
+        {CALG_CRC32C, "crc32c", QByteArray("123456789"), u"e3069283"},
+        {CALG_CRC32C, "crc32c", a(64), u"37aeee33"},
+        {CALG_CRC32C, "crc32c", a(65), u"e254579b"},
+        {CALG_CRC64, "crc64", {}, u"0000000000000000"},
+        {CALG_CRC64, "crc64", abc, u"2cd8094a1a277627"},
+        {CALG_CRC64, "crc64", QByteArray("123456789"), u"995dc9bbdf1939fa"},
+        {CALG_CRC64, "crc64", a(64), u"15c695a20e75b3c8"},
+        {CALG_CRC64, "crc64", a(65), u"696cb9b44f316a33"},
+    };
+    for (const TRow& r : rows)
+        QTest::addRow("%s %lld", r.Name, static_cast<long long>(r.Data.size()))
+            << uint(r.Alg) << r.Data << QString::fromUtf16(r.Hex);
+}
+
+// Whole, split at every byte of a short input, and split unevenly over a long one: the own states
+// (XXH, BLAKE3) and the CRC registers chain across pieces.
+void TestHashLib::moreAlgorithms() {
+    QFETCH(uint, alg);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, hex);
+    QCOMPARE(Digest(alg, data), hex);
+    QCOMPARE(Digest(alg, data, true), hex.toUpper());
+    THashContext c;
+    HashInit(c, alg);
+    for (char b : data)
+        HashUpdate(c, &b, 1);
+    QCOMPARE(HashFinalKeep(c).Hex(false), hex);
+    // The kept context starts over for the next file.
+    HashInit(c, alg);
+    HashUpdate(c, data.constData(), static_cast<std::uint32_t>(data.size()));
+    QCOMPARE(HashFinalHex(c, false), hex);
+    QVERIFY(!c.HoldsDigest());
+}
+
 void TestHashLib::blockSplitsGiveTheSameDigest_data() {
     QTest::addColumn<uint>("alg");
-    for (ALG_ID alg : {CALG_MD5, CALG_SHA1, CALG_SHA_256, CALG_SHA_512, CALG_CRC32})
-        QTest::newRow(QByteArray::number(alg, 16).constData()) << uint(alg);
+    for (const TAlgorithmInfo& info : Algorithms)
+        QTest::newRow(info.Label.data()) << uint(info.Id);
 }
 
 void TestHashLib::blockSplitsGiveTheSameDigest() {

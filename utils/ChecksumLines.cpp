@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <langinfo.h>
 #include <optional>
 #include <sys/stat.h>
@@ -26,16 +27,34 @@ int HexLength(int algorithm) {
     return Algorithms[algorithm].HexDigits;
 }
 
-// Spellings of the tag of a BSD-tagged line, as coreutils, BSD and OpenSSL write them.
+// Spellings of the tag of a BSD-tagged line, as coreutils, BSD, OpenSSL, b2sum and xxhsum write
+// them, beside the table's labels.
 struct TTagName {
     const char* Name;
     int Algorithm;
 };
 constexpr TTagName TagNames[] = {
-    {"MD5", AlgMD5},         {"SHA1", AlgSHA1},       {"SHA-1", AlgSHA1},    {"SHA256", AlgSHA256},
-    {"SHA-256", AlgSHA256},  {"SHA2-256", AlgSHA256}, {"SHA512", AlgSHA512}, {"SHA-512", AlgSHA512},
-    {"SHA2-512", AlgSHA512}, {"CRC32", AlgCRC32},     {"CRC-32", AlgCRC32},
+    {"SHA-1", AlgSHA1},      {"SHA-256", AlgSHA256},      {"SHA2-256", AlgSHA256},
+    {"SHA-512", AlgSHA512},  {"SHA2-512", AlgSHA512},     {"CRC-32", AlgCRC32},
+    {"SHA-224", AlgSHA224},  {"SHA2-224", AlgSHA224},     {"SHA-384", AlgSHA384},
+    {"SHA2-384", AlgSHA384}, {"BLAKE2b-512", AlgBLAKE2b}, {"BLAKE2s-256", AlgBLAKE2s},
+    {"CRC-32C", AlgCRC32C},  {"CRC-64", AlgCRC64},
 };
+
+// The algorithm a tag names, or -1.
+int TagAlgorithm(QByteArrayView tag) {
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        const std::string_view label = Algorithms[a].Label;
+        if (tag.compare(QByteArrayView(label.data(), static_cast<qsizetype>(label.size())),
+                        Qt::CaseInsensitive) == 0)
+            return a;
+    }
+    for (const TTagName& t : TagNames) {
+        if (tag.compare(t.Name, Qt::CaseInsensitive) == 0)
+            return t.Algorithm;
+    }
+    return -1;
+}
 
 bool IsHex(char c) {
     return HexDigitValue(c) >= 0;
@@ -124,11 +143,7 @@ bool ParseTagged(QByteArrayView line, TChecksumEntry& entry) {
     QByteArrayView tag = line.first(open);
     if (tag.endsWith(' '))
         tag.chop(1);
-    int algorithm = -1;
-    for (const TTagName& t : TagNames) {
-        if (tag.compare(t.Name, Qt::CaseInsensitive) == 0)
-            algorithm = t.Algorithm;
-    }
+    const int algorithm = TagAlgorithm(tag);
     if (algorithm < 0)
         return false;
     const qsizetype hexLength = HexLength(algorithm);
@@ -492,6 +507,49 @@ bool ParseJsonLine(QByteArrayView line, TChecksumEntry& entry, bool& skip) {
 
 } // namespace
 
+int UntaggedAlgorithm(qsizetype digits, unsigned preferred) {
+    for (int a = 0; a < AlgorithmCount; ++a)
+        if ((preferred >> a & 1u) && Algorithms[a].HexDigits == digits)
+            return a;
+    return AlgorithmOfHexLength(digits);
+}
+
+unsigned AlgorithmsNamedBy(QByteArrayView fileName) {
+    const qsizetype slash = fileName.lastIndexOf('/');
+    QByteArrayView name = fileName.sliced(slash + 1);
+    const auto is = [](QByteArrayView s, const char* text) {
+        return s.compare(text, Qt::CaseInsensitive) == 0;
+    };
+    const auto named = [&](QByteArrayView s) -> unsigned {
+        if (is(s, "b3"))
+            return 1u << AlgBLAKE3;
+        if (is(s, "b2"))
+            return 1u << AlgBLAKE2b;
+        const int a = TagAlgorithm(s);
+        return a < 0 ? 0u : 1u << a;
+    };
+    const auto chopSums = [](QByteArrayView s) {
+        for (const char* end : {"sums", "sum"})
+            if (s.size() > qsizetype(std::strlen(end)) &&
+                s.last(qsizetype(std::strlen(end))).compare(end, Qt::CaseInsensitive) == 0)
+                return s.chopped(qsizetype(std::strlen(end)));
+        return s;
+    };
+    // "B3SUMS", "SHA3-256SUMS": the algorithm, then SUMS.
+    if (const QByteArrayView stem = chopSums(name); stem.size() < name.size())
+        if (const unsigned mask = named(stem))
+            return mask;
+    // "F.b3", "F.sha384", "list.sha3-256sum".
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0)
+        return 0;
+    const QByteArrayView suffix = name.sliced(dot + 1);
+    if (const unsigned mask = named(suffix))
+        return mask;
+    const QByteArrayView stem = chopSums(suffix);
+    return stem.size() < suffix.size() ? named(stem) : 0u;
+}
+
 unsigned TChecksumEntry::AlgorithmMask() const {
     unsigned mask = 0;
     for (int a = 0; a < AlgorithmCount; ++a) {
@@ -517,8 +575,8 @@ QByteArray SessionLegacyCodeset() {
 
 } // namespace
 
-TChecksumReader::TChecksumReader(TEntryFound entry, TMalformedFound malformed)
-    : Entry_(std::move(entry)), Malformed_(std::move(malformed)), Legacy_("GB18030") {
+TChecksumReader::TChecksumReader(TEntryFound entry, TMalformedFound malformed, unsigned preferred)
+    : Entry_(std::move(entry)), Malformed_(std::move(malformed)), Preferred_(preferred), Legacy_("GB18030") {
     const QByteArray codeset = SessionLegacyCodeset();
     if (!codeset.isEmpty())
         Session_ = QStringDecoder(codeset.constData());
@@ -645,7 +703,7 @@ bool TChecksumReader::ParseUntagged(QByteArrayView line, TChecksumEntry& entry) 
     qsizetype n = 0;
     while (n < line.size() && IsHex(line[n]))
         ++n;
-    const int algorithm = AlgorithmOfHexLength(n);
+    const int algorithm = UntaggedAlgorithm(n, Preferred_);
     if (algorithm < 0 || line.size() < n + 2 || (line[n] != ' ' && line[n] != '\t'))
         return false;
     QByteArrayView name = line.sliced(n + 1);
@@ -740,7 +798,7 @@ void TChecksumReader::CloseBlock() {
     Block_ = TChecksumEntry{};
 }
 
-bool ParseChecksumText(QByteArrayView text, TChecksumEntry& entry) {
+bool ParseChecksumText(QByteArrayView text, TChecksumEntry& entry, unsigned preferred) {
     entry = TChecksumEntry{};
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.isEmpty() && blank(text.front()))
@@ -749,7 +807,7 @@ bool ParseChecksumText(QByteArrayView text, TChecksumEntry& entry) {
         text.chop(1);
     if (text.isEmpty() || text.contains('\n'))
         return false;
-    const int algorithm = AlgorithmOfHexLength(text.size());
+    const int algorithm = UntaggedAlgorithm(text.size(), preferred);
     if (algorithm >= 0 && SetDigest(entry, algorithm, text))
         return true;
     entry = TChecksumEntry{};
@@ -759,7 +817,7 @@ bool ParseChecksumText(QByteArrayView text, TChecksumEntry& entry) {
             entry = e;
             found = true;
         },
-        [](int) {});
+        [](int) {}, preferred);
     reader.Feed(text);
     reader.Finish();
     return found;

@@ -64,7 +64,9 @@ public:
     using TEntryFound = std::function<void(const TChecksumEntry&)>;
     using TMalformedFound = std::function<void(int line)>;
 
-    TChecksumReader(TEntryFound entry, TMalformedFound malformed);
+    // `preferred` (bit a for algorithm a) decides what an untagged line stands for: the preferred
+    // algorithm of its length, else the first of the table (see UntaggedAlgorithm).
+    TChecksumReader(TEntryFound entry, TMalformedFound malformed, unsigned preferred = 0);
 
     // The next bytes of the file: every line they complete is handed on before it returns.
     void Feed(QByteArrayView bytes);
@@ -80,6 +82,7 @@ private:
 
     TEntryFound Entry_;
     TMalformedFound Malformed_;
+    unsigned Preferred_ = 0;
     QByteArray Pending_;    // the start of a line that the next piece continues
     bool Skipping_ = false; // the line is over MaxChecksumLine: dropped up to its line feed
     int Line_ = 0;
@@ -100,9 +103,21 @@ struct TChecksumList {
     QList<int> MalformedLines; // lines that fit no format, counted from 1
 };
 
-// One digest as a person pastes it: bare hex of a digest's length (the algorithm from it), or one
-// line of a checksum file of any format above. Blanks around it are ignored; false for anything else.
-bool ParseChecksumText(QByteArrayView text, TChecksumEntry& entry);
+// The algorithm an untagged digest of `digits` hex digits stands for: the first of `preferred` (bit
+// a for algorithm a) of that length, else the first of the table (64 digits are SHA-256 as
+// sha256sum -c takes them, 32 MD5, 128 SHA-512, 16 XXH64 as xxhsum -c takes them); -1 for none.
+int UntaggedAlgorithm(qsizetype digits, unsigned preferred);
+
+// The algorithm a checksum file's name stands for, as a mask for `preferred` above; 0 when it
+// names none. Its last component, in any case: "B3SUMS", "B2SUMS", "LABELSUMS" ("SHA3-256SUMS",
+// "SHA384SUMS"), or a suffix ".b3", ".b2", ".LABEL", ".LABELsum" or ".LABELsums" (".sha384",
+// ".sha3-256", ".xxh128"), LABEL being an algorithm's tag.
+unsigned AlgorithmsNamedBy(QByteArrayView fileName);
+
+// One digest as a person pastes it: bare hex of a digest's length (the algorithm from it and
+// `preferred`, as for an untagged line), or one line of a checksum file of any format above.
+// Blanks around it are ignored; false for anything else.
+bool ParseChecksumText(QByteArrayView text, TChecksumEntry& entry, unsigned preferred = 0);
 
 // The whole file through a TChecksumReader.
 TChecksumList ParseChecksumFile(QByteArrayView data);

@@ -2,6 +2,8 @@
 
 #include "platform/settings/SettingsStore.h"
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -35,13 +37,26 @@ QString IniPathFor(const QString& exePath) {
     return (dot > slash ? exePath.left(dot) : exePath) + QStringLiteral(".ini");
 }
 
+QLatin1StringView MoreAlgorithmKey(int algorithm) {
+    const std::string_view label = Algorithms[static_cast<std::size_t>(algorithm)].Label;
+    return {label.data(), static_cast<qsizetype>(label.size())};
+}
+
 void LoadOptionStates(const TIniFile& ini, TReportOptions& options) {
     for (const TOptionKey& k : OptionKeys)
         k.StateIn(options) = ini.ReadBool(QStringLiteral("Setting"), k.KeyText(), true);
+    for (int a = SeedAlgorithmCount; a < AlgorithmCount; ++a)
+        options.Calc[static_cast<std::size_t>(a)] =
+            ini.ReadBool(QStringLiteral("Setting"), MoreAlgorithmKey(a), false);
 }
 
 bool LoadOptionStates(const TUserStore& store, TReportOptions& options) {
-    for (const TOptionKey& k : OptionKeys) {
+    std::array<TOptionKey, OptionKeys.size() + AlgorithmCount - SeedAlgorithmCount> keys{};
+    std::copy(OptionKeys.begin(), OptionKeys.end(), keys.begin());
+    for (int a = SeedAlgorithmCount; a < AlgorithmCount; ++a)
+        keys[OptionKeys.size() + static_cast<std::size_t>(a - SeedAlgorithmCount)] = {
+            Algorithms[static_cast<std::size_t>(a)].Label, nullptr, a};
+    for (const TOptionKey& k : keys) {
         std::int32_t value = 0;
         switch (store.ReadInteger(k.KeyText(), value)) {
         case TUserStore::TLookup::Missing:

@@ -32,6 +32,10 @@ struct TOptionKey {
 // The boxes in the window's creation order, which is the order of the settings.
 extern const std::array<TOptionKey, 11> OptionKeys;
 
+// The key of one of the more algorithms (the table's entries past the first five), in "Setting"
+// of the INI store and in the per-user store: its label. Off when missing.
+QLatin1StringView MoreAlgorithmKey(int algorithm);
+
 // The window menu's switch for the checksum files beside a hashed file: "Setting"/key in the INI
 // store, the key in the per-user store; on when missing.
 inline constexpr QLatin1StringView CompanionsKey("Companions");
@@ -43,7 +47,8 @@ bool LoadCompanionsState(const TUserStore& store);
 // replaced by ".ini", or ".ini" appended when it has none.
 QString IniPathFor(const QString& exePath);
 
-// Reads the boxes from the INI store: each "Setting"/key, missing or not a number meaning ticked.
+// Reads the boxes from the INI store: each "Setting"/key, missing or not a number meaning ticked;
+// then the more algorithms, missing meaning not ticked.
 void LoadOptionStates(const TIniFile& ini, TReportOptions& options);
 // Reads the boxes from the per-user store: a missing value leaves the box as it is; a value of
 // another type ends the load there (false), keeping what was read before.

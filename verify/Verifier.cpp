@@ -33,14 +33,14 @@ static_assert(MaxDigestBytes % DigestUnit == 0 && 4 % DigestUnit == 0);
 struct TPath {
     std::uint64_t Name; // in the names' arena
     std::uint32_t NameSize;
-    std::uint8_t Mask = 0; // every algorithm its entries ask for
+    std::uint32_t Mask = 0; // every algorithm its entries ask for
 };
 
 // One file to read, however many names and entries it has.
 struct TListedFile {
     std::uint32_t Path = NoIndex;                  // the name it is read by
     std::uint32_t First = NoIndex, Last = NoIndex; // its entries, linked through TEntry::Next
-    std::uint8_t Mask = 0;
+    std::uint32_t Mask = 0;
 };
 
 struct TEntry {
@@ -49,9 +49,11 @@ struct TEntry {
     std::uint32_t Digests; // in DigestUnits of the digests' arena: those of Mask, in the table's order
     std::uint32_t Next = NoIndex;
     std::uint32_t Line;
-    std::uint8_t Mask;
-    TState State = Pending;
+    // Both in one word: a list may hold millions of entries.
+    std::uint32_t Mask : 24;
+    TState State : 8 = Pending;
 };
+static_assert(AlgorithmCount <= 24);
 static_assert(sizeof(TEntry) == 20);
 
 // Why a file could not be read: its errno and the system's words.
@@ -118,7 +120,7 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
                 }
                 const QByteArrayView expected(bytes.data(), size);
                 const auto line = static_cast<std::uint32_t>(entry.Line);
-                paths[path].Mask |= static_cast<std::uint8_t>(mask);
+                paths[path].Mask |= static_cast<std::uint32_t>(mask);
                 if (!entries.empty() && entries.size() > entriesBefore && entries.back().Path == path &&
                     entries.back().Mask == mask &&
                     digests.View(entries.back().Digests * DigestUnit, size) == expected) {
@@ -131,13 +133,15 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
                     counts.TooMany = true;
                     return;
                 }
-                entries.push_back(
-                    {path, static_cast<std::uint32_t>(at), NoIndex, line, static_cast<std::uint8_t>(mask)});
+                TEntry added{path, static_cast<std::uint32_t>(at), NoIndex, line, 0};
+                added.Mask = mask & 0xFFFFFFu;
+                entries.push_back(added);
             },
             [&](int line) {
                 ++counts.Malformed;
                 sink.Malformed(list, line);
-            });
+            },
+            options.Preferred != 0 ? options.Preferred : AlgorithmsNamedBy(PathToBytes(checksumFile)));
         TSignedList signedList;
         if (options.CheckSignatures) {
             signedList =

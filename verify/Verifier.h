@@ -31,6 +31,10 @@ struct TVerifyOptions {
     // waiting for them: ListUnreadable gets NotRegularList. The window picks files, where a pipe
     // is a mistake; the console reads pipes on purpose.
     bool RegularListsOnly = false;
+    // What an untagged line stands for where its length is shared (bit a for algorithm a, as the
+    // console's -a gives it); when 0, what the list's name gives (AlgorithmsNamedBy), else the
+    // first of the table of that length. Tagged lines name their own.
+    unsigned Preferred = 0;
     // Each list's signature is looked for and checked, and only the signed text of a clearsigned
     // list is read; off, every list is read as it is.
     bool CheckSignatures = true;

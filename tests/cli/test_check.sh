@@ -219,7 +219,7 @@ for args in "-c missing.sums" "-c empty.sums" "-c ." "-c good.sha256 missing.sum
     set -e
     [ "$status" -eq 1 ] && [ "$expected_status" -eq 1 ] || fail "'$args' gave exit status $status"
 done
-for args in "-c" "--quiet ok.bin" "--check --tag good.sha256" "--status ok.bin" "-C . ok.bin" "-c -a md5 good.sha256"; do
+for args in "-c" "--quiet ok.bin" "--check --tag good.sha256" "--status ok.bin" "-C . ok.bin" "-c --hidden good.sha256"; do
     set +e
     # shellcheck disable=SC2086
     "$cli" $args >/dev/null 2>"$work/err"

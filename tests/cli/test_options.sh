@@ -26,9 +26,9 @@ for alg in md5 sha1 sha256 sha512; do
     "$cli" -a "$alg" --untagged -- "${names[@]}" | cmp -s - <("${alg}sum" -- "${names[@]}") || fail "--untagged -a $alg"
     "$cli" -a "${alg^^}" --tag -- "${names[@]}" | cmp -s - <("${alg}sum" --tag -- "${names[@]}") || fail "--tag -a $alg"
 done
-# Several algorithms: the table's order, whatever the list's; "all" is the five.
+# Several algorithms: the table's order, whatever the list's; "all" is every one of the table.
 [ "$("$cli" -a sha256,Md5 --tag ok | cut -d' ' -f1)" = $'MD5\nSHA256' ] || fail "-a order"
-[ "$("$cli" -a all --tag ok | wc -l)" -eq 5 ] || fail "-a all"
+[ "$("$cli" -a all --tag ok | wc -l)" -eq 20 ] || fail "-a all"
 # A SHA256SUMS written by Tavrin verifies with sha256sum -c and tavrin-cli -c.
 "$cli" -a sha256 --untagged -- * >"$work/lists/SHA256SUMS"
 sha256sum -c --status "$work/lists/SHA256SUMS" || fail "sha256sum -c rejected --untagged output"
@@ -111,14 +111,39 @@ cd "$work/elsewhere"
     fail "names beside the list by default"
 
 # --json: one object per line, read by Python: a name that is not UTF-8 round-trips, a failure
-# gives its reason, and each algorithm set gives exactly its digests.
+# gives its reason, and each algorithm set gives exactly its digests, as independent tools compute
+# them (Python's hashlib, b3sum, xxhsum, bitwise CRCs).
 mkfifo "$d/fifo"
-for set in md5 sha1,crc32 all; do
+for set in md5 sha1,crc32 sha3-256,blake3,xxh128 all; do
     "$cli" --json -a "$set" "$d" >"$work/json" 2>/dev/null && fail "--json: the FIFO did not fail" || true
     python3 - "$d" "$set" "$work/json" <<'PY'
-import datetime, hashlib, json, os, sys, zlib
+import datetime, hashlib, json, os, subprocess, sys, zlib
 root, algs, out = sys.argv[1], sys.argv[2], sys.argv[3]
-algs = ["md5", "sha1", "sha256", "sha512", "crc32"] if algs == "all" else algs.split(",")
+algs = ["md5", "sha1", "sha256", "sha512", "crc32", "sha224", "sha384", "sha3-224", "sha3-256", "sha3-384",
+        "sha3-512", "blake2b", "blake2s", "sm3", "blake3", "xxh64", "xxh3", "xxh128", "crc32c",
+        "crc64"] if algs == "all" else algs.split(",")
+def crc(data, poly, bits):
+    c = (1 << bits) - 1
+    for b in data:
+        c ^= b
+        for _ in range(8):
+            c = (c >> 1) ^ (poly if c & 1 else 0)
+    return "%0*x" % (bits // 4, c ^ ((1 << bits) - 1))
+def tool(args, path):
+    out = subprocess.run(args + ["-"], stdin=open(path, "rb"), capture_output=True, check=True).stdout.decode()
+    return out.split(" = ")[-1].split()[0] if " = " in out else out.split()[0]
+def digest(a, data, path):
+    if a == "crc32":
+        return "%08x" % zlib.crc32(data)
+    if a == "crc32c":
+        return crc(data, 0x82F63B78, 32)
+    if a == "crc64":
+        return crc(data, 0xC96C5795D7870F42, 64)
+    if a == "blake3":
+        return tool(["b3sum", "--no-names"], path)
+    if a.startswith("xxh"):
+        return tool(["xxhsum", {"xxh64": "-H1", "xxh3": "-H3", "xxh128": "-H2"}[a]], path)
+    return hashlib.new(a.replace("-", "_"), data).hexdigest()
 seen = set()
 for line in open(out, "rb").read().decode("utf-8").splitlines():
     o = json.loads(line)
@@ -129,7 +154,7 @@ for line in open(out, "rb").read().decode("utf-8").splitlines():
         continue
     data = open(path, "rb").read()
     st = os.stat(path)
-    want = {a: "%08x" % zlib.crc32(data) if a == "crc32" else hashlib.new(a, data).hexdigest() for a in algs}
+    want = {a: digest(a, data, path) for a in algs}
     got = {k: v for k, v in o.items() if k not in ("path", "size", "mtime")}
     assert got == want, (o, want)
     assert o["size"] == st.st_size, o

@@ -3,6 +3,7 @@
 
 #include "hashrun/Companions.h"
 #include "mainwindow/FormOrvel.h"
+#include "mainwindow/MoreAlgorithms.h"
 #include "tests/TestSupport.h"
 #include "tests/gui/GuiSupport.h"
 #include "utils/ReportText.h"
@@ -52,7 +53,9 @@ private Q_SLOTS:
 
 private:
     // A window with `paths` dropped and hashed; boxes as given before the drop.
-    std::unique_ptr<TFormOrvel> Run(const QStringList& paths, bool sha512 = true, bool details = true);
+    // `more`: the algorithms past the five boxes to tick (bit a for algorithm a).
+    std::unique_ptr<TFormOrvel> Run(const QStringList& paths, bool sha512 = true, bool details = true,
+                                    unsigned more = 0);
     QLabel* VerdictLabel(const TFormOrvel& form) { return Named<QLabel>(form, "Lb_Verdict"); }
     QString Shown(const TFormOrvel& form) {
         QLabel* label = VerdictLabel(form);
@@ -76,11 +79,13 @@ void TestCompare::init() {
     Messages_.clear();
 }
 
-std::unique_ptr<TFormOrvel> TestCompare::Run(const QStringList& paths, bool sha512, bool details) {
+std::unique_ptr<TFormOrvel> TestCompare::Run(const QStringList& paths, bool sha512, bool details,
+                                             unsigned more) {
     auto form = std::make_unique<TFormOrvel>(QStringList{});
     form->MessageBoxHook = [this](int, const QString&, const QString& text) { Messages_.append(text); };
     const TControls ui(*form);
     ui.CB_SHA512->setChecked(sha512);
+    form->findChild<TMoreAlgorithms*>()->Load(TReportOptions::DigestsOnly(more));
     for (QCheckBox* box : {ui.CB_Size, ui.CB_Ver, ui.CB_Time, ui.CB_Path})
         box->setChecked(details);
     QSignalSpy ended(form.get(), &TFormOrvel::RunEnded);
@@ -96,25 +101,40 @@ void TestCompare::verdict_data() {
     QTest::addColumn<int>("kind"); // -1: no verdict, the box holds no digest
     QTest::addColumn<int>("algorithm");
     QTest::addColumn<bool>("message"); // "没有匹配的值！", for text that is no digest only
+    QTest::addColumn<uint>("more");    // the more algorithms ticked
 
     const int found = TCompareVerdict::Found, none = TCompareVerdict::NotFound;
-    QTest::newRow("CRC32, 8 digits") << Hex(AlgCRC32) << true << found << int(AlgCRC32) << false;
+    QTest::newRow("CRC32, 8 digits") << Hex(AlgCRC32) << true << found << int(AlgCRC32) << false << 0u;
     QTest::newRow("MD5, upper case, blanks around")
-        << u"  "_qs + Hex(AlgMD5).toUpper() + u" \t"_qs << true << found << int(AlgMD5) << false;
-    QTest::newRow("SHA1, 40 digits") << Hex(AlgSHA1) << true << found << int(AlgSHA1) << false;
-    QTest::newRow("SHA256, 64 digits") << Hex(AlgSHA256) << true << found << int(AlgSHA256) << false;
-    QTest::newRow("SHA512, 128 digits") << Hex(AlgSHA512) << true << found << int(AlgSHA512) << false;
+        << u"  "_qs + Hex(AlgMD5).toUpper() + u" \t"_qs << true << found << int(AlgMD5) << false << 0u;
+    QTest::newRow("SHA1, 40 digits") << Hex(AlgSHA1) << true << found << int(AlgSHA1) << false << 0u;
+    QTest::newRow("SHA256, 64 digits") << Hex(AlgSHA256) << true << found << int(AlgSHA256) << false << 0u;
+    QTest::newRow("SHA512, 128 digits") << Hex(AlgSHA512) << true << found << int(AlgSHA512) << false << 0u;
     QTest::newRow("a coreutils line, its name another's")
-        << Hex(AlgSHA256) + u"  download.iso"_qs << true << found << int(AlgSHA256) << false;
+        << Hex(AlgSHA256) + u"  download.iso"_qs << true << found << int(AlgSHA256) << false << 0u;
     QTest::newRow("a BSD-tagged line")
-        << u"SHA1 (x) = "_qs + Hex(AlgSHA1) << true << found << int(AlgSHA1) << false;
-    QTest::newRow("no file has it") << QString(64, u'0') << true << none << int(AlgSHA256) << false;
+        << u"SHA1 (x) = "_qs + Hex(AlgSHA1) << true << found << int(AlgSHA1) << false << 0u;
+    QTest::newRow("no file has it") << QString(64, u'0') << true << none << int(AlgSHA256) << false << 0u;
     QTest::newRow("SHA512 not selected")
-        << Hex(AlgSHA512) << false << int(TCompareVerdict::NoAlgorithm) << int(AlgSHA512) << false;
+        << Hex(AlgSHA512) << false << int(TCompareVerdict::NoAlgorithm) << int(AlgSHA512) << false << 0u;
     QTest::newRow("a digit short: no digest, found as text")
-        << Hex(AlgMD5).left(31) << true << -1 << 0 << false;
-    QTest::newRow("any other text") << u"abc"_qs << true << -1 << 0 << false;
-    QTest::newRow("text not in the report") << u"nowhere"_qs << true << -1 << 0 << true;
+        << Hex(AlgMD5).left(31) << true << -1 << 0 << false << 0u;
+    QTest::newRow("any other text") << u"abc"_qs << true << -1 << 0 << false << 0u;
+    QTest::newRow("text not in the report") << u"nowhere"_qs << true << -1 << 0 << true << 0u;
+    // Among the algorithms of a value's length, the one that matched is named.
+    const uint b3sm3 = 1u << AlgBLAKE3 | 1u << AlgSM3;
+    QTest::newRow("BLAKE3, 64 digits, no SHA-256 has it")
+        << Hex(AlgBLAKE3) << true << found << int(AlgBLAKE3) << false << b3sm3;
+    QTest::newRow("SM3, tagged") << u"SM3 (x) = "_qs + Hex(AlgSM3) << true << found << int(AlgSM3) << false
+                                 << b3sm3;
+    QTest::newRow("SHA256 among 64-digit ones")
+        << Hex(AlgSHA256) << true << found << int(AlgSHA256) << false << b3sm3;
+    QTest::newRow("BLAKE3 not ticked: not found as SHA-256")
+        << Hex(AlgBLAKE3) << true << none << int(AlgSHA256) << false << 0u;
+    QTest::newRow("a SHA-256 tagged line never matches a BLAKE3")
+        << u"SHA256 (x) = "_qs + Hex(AlgBLAKE3) << true << none << int(AlgSHA256) << false << b3sm3;
+    QTest::newRow("XXH128, 32 digits, no MD5 has it")
+        << Hex(AlgXXH128) << true << found << int(AlgXXH128) << false << uint(1u << AlgXXH128);
 }
 
 void TestCompare::verdict() {
@@ -123,7 +143,8 @@ void TestCompare::verdict() {
     QFETCH(int, kind);
     QFETCH(int, algorithm);
     QFETCH(bool, message);
-    auto form = Run({File_}, sha512);
+    QFETCH(uint, more);
+    auto form = Run({File_}, sha512, true, more);
     const QString expected =
         kind < 0 ? QString() : Verdict(static_cast<TCompareVerdict::TKind>(kind), algorithm, File_);
     // As it is pasted: the verdict at once, nothing selected and no message until asked.

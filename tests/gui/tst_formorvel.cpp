@@ -304,7 +304,7 @@ void TestFormOrvel::tabOrderFollowsTheLayout() {
         const QRect x = a->geometry(), y = b->geometry();
         return std::pair(x.center().y(), x.left()) < std::pair(y.center().y(), y.left());
     });
-    QCOMPARE(expected.size(), 21);
+    QCOMPARE(expected.size(), 22);
     QCOMPARE(expected.first()->objectName(), u"RichEdit1"_qs);
     QStringList want, got;
     for (const QWidget* w : expected)

@@ -1,4 +1,5 @@
 #include "mainwindow/FormOrvel.h"
+#include "mainwindow/MoreAlgorithms.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/TestSupport.h"
 #include "tests/gui/GuiSupport.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void cleanup() { init(); }
     void noStoreKeepsTheDefaultsAndWritesNothing();
     void emptyIni();
+    void moreAlgorithmsRemembered_data();
+    void moreAlgorithmsRemembered();
     void iniRoundTrip();
     void userStoreSizeIsLifted();
     void userStoreWithoutMaximized();
@@ -87,8 +90,8 @@ void TestSettings::noStoreKeepsTheDefaultsAndWritesNothing() {
         QCOMPARE(form.size(), QSize(510, 398));
         QCOMPARE(MenuChecked(form, TFormOrvel::IDM_STAYONTOP), false);
         QCOMPARE(MenuChecked(form, TFormOrvel::IDM_COMPANIONS), true);
-        // Boxes in creation order, then the menu states.
-        QCOMPARE(form.BuildSignature(), u"1111111100101"_qs);
+        // Boxes in creation order, the more algorithms (none ticked), then the menu states.
+        QCOMPARE(form.BuildSignature(), u"11111111001"_qs + QString(15, u'0') + u"01"_qs);
         form.close();
     }
     QVERIFY(!QFile::exists(User_));
@@ -105,6 +108,36 @@ void TestSettings::emptyIni() {
     }
     QCOMPARE(ReadAll(Ini_), QByteArray()); // nothing changed since the load: nothing written
     QVERIFY(!QFile::exists(User_));
+}
+
+void TestSettings::moreAlgorithmsRemembered_data() {
+    QTest::addColumn<bool>("ini");
+    QTest::newRow("INI file") << true;
+    QTest::newRow("user store") << false;
+}
+
+// A store written before the more algorithms existed loads as it did (none of them ticked); once
+// ticked they are saved under their labels and come back, beside the five boxes' own keys.
+void TestSettings::moreAlgorithmsRemembered() {
+    QFETCH(bool, ini);
+    Write(ini ? Ini_ : User_, ini ? "[Setting]\r\nMD5=0\r\n" : "[General]\nMD5=0\n");
+    const unsigned chosen = 1u << AlgBLAKE3 | 1u << AlgSHA3_256;
+    {
+        TFormOrvel form({});
+        const TControls ui(form);
+        QVERIFY(!ui.CB_MD5->isChecked() && ui.CB_SHA1->isChecked());
+        QCOMPARE(form.findChild<TMoreAlgorithms*>()->Signature(), QString(15, u'0'));
+        form.findChild<TMoreAlgorithms*>()->Load(TReportOptions::DigestsOnly(chosen));
+        form.close();
+    }
+    const QByteArray saved = ReadAll(ini ? Ini_ : User_);
+    QVERIFY(saved.contains("BLAKE3=1") && saved.contains("SHA3-256=1") && saved.contains("SM3=0"));
+    QVERIFY(saved.contains("MD5=0") && saved.contains("SHA1=1"));
+    TFormOrvel again({});
+    TReportOptions o = TReportOptions::DigestsOnly(0);
+    again.findChild<TMoreAlgorithms*>()->Apply(o);
+    QCOMPARE(o.AlgorithmMask(), chosen);
+    QVERIFY(!TControls(again).CB_MD5->isChecked());
 }
 
 void TestSettings::iniRoundTrip() {
@@ -339,7 +372,7 @@ void TestSettings::unwritableStoresAreLeftAlone() {
         // Written, but only with values added: every byte the user had stays.
         QString added = QString::fromLatin1(ReadAll(path));
         QVERIFY(added.contains(u"SHA1=0\r\n"_qs));
-        added.remove(QRegularExpression(u"[A-Za-z0-9]+=-?[0-9]+\r\n"_qs));
+        added.remove(QRegularExpression(u"[A-Za-z0-9-]+=-?[0-9]+\r\n"_qs));
         QCOMPARE(added, QString::fromLatin1(content));
     }
     if (kind == int(TKind::Folder))
