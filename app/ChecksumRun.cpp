@@ -5,6 +5,7 @@
 #include "platform/PathCodec.h"
 #include "platform/SystemError.h"
 #include "utils/ChecksumLines.h"
+#include "verify/CheckText.h"
 #include "verify/Verifier.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -121,6 +123,20 @@ public:
         if (Options_.Output != TCheckOptions::Status)
             Write(VerdictLine(verdict), stdout);
     }
+    void Signature(int list, const TSignatureVerdict& verdict) override {
+        const bool fails = verdict.Kind == TSignatureVerdict::Bad ||
+                           (Options_.RequireSignature && verdict.Kind != TSignatureVerdict::Trusted);
+        SignatureFailed = SignatureFailed || fails;
+        // An unsigned list is said only to whom asked about signatures: otherwise the check says
+        // what sha256sum -c says.
+        const bool asked = Options_.RequireSignature || !Options_.Names.Keys.IsEmpty();
+        if (Options_.Output == TCheckOptions::Status ||
+            (verdict.Kind == TSignatureVerdict::NoSignature && !asked))
+            return;
+        std::fflush(stdout);
+        std::fprintf(stderr, "tavrin-cli: %s: %s\n", Lists_.at(list).constData(),
+                     SignatureVerdictText(verdict).toUtf8().constData());
+    }
     void ListUnreadable(int list, int error) override {
         Verified_[list] = true;
         std::fprintf(stderr, "tavrin-cli: %s: %s\n", Lists_.at(list).constData(),
@@ -165,6 +181,7 @@ public:
         return lists;
     }
     long long Missing = 0; // reported, not passed over
+    bool SignatureFailed = false;
     // Improperly formatted lines of the lists that held entries.
     long long Malformed() const { return std::accumulate(MalformedIn_.begin(), MalformedIn_.end(), 0LL); }
 
@@ -235,12 +252,13 @@ int RunCheck(const QStringList& checksumFiles, const TCheckOptions& options) {
         }
     }
     const bool failed = counts.BadList || counts.Mismatched > 0 || counts.Unreadable > 0 ||
-                        sink.Missing > 0 || noneVerified || (options.Strict && sink.Malformed() > 0);
+                        sink.Missing > 0 || noneVerified || (options.Strict && sink.Malformed() > 0) ||
+                        sink.SignatureFailed;
     return failed ? 1 : 0;
 }
 
 int RunDigestLines(const QStringList& paths, const TReportOptions& options, const sigset_t& watched,
-                   TLineFormat format) {
+                   TLineFormat format, const QByteArray& command) {
     const unsigned mask = options.AlgorithmMask();
     if (mask == 0) {
         std::fprintf(stderr, "tavrin-cli: %s\n",
@@ -257,6 +275,11 @@ int RunDigestLines(const QStringList& paths, const TReportOptions& options, cons
                          .constData());
         return 2;
     }
+    if (format == TLineFormat::Hashdeep) {
+        char* cwd = ::getcwd(nullptr, 0);
+        Write(HashdeepHeader(mask, cwd ? cwd : "", command), stdout);
+        std::free(cwd);
+    }
     int failures = 0;
     const auto done = [&](qsizetype index, const TFileOutcome& outcome) {
         const QByteArray name = PathToBytes(paths.at(index));
@@ -266,6 +289,20 @@ int RunDigestLines(const QStringList& paths, const TReportOptions& options, cons
             std::fflush(stdout);
             std::fprintf(stderr, "tavrin-cli: %s: %s\n", CheckedName(name).constData(),
                          error.toUtf8().constData());
+            return;
+        }
+        if (format == TLineFormat::Hashdeep) {
+            const QByteArray line = HashdeepLine(mask, outcome.Size, name, outcome.Digests);
+            if (line.isEmpty()) {
+                ++failures;
+                std::fflush(stdout);
+                std::fprintf(
+                    stderr, "tavrin-cli: %s: %s\n", CheckedName(name).constData(),
+                    QCoreApplication::translate("TavrinCli", "a name with a line break cannot be written")
+                        .toUtf8()
+                        .constData());
+            }
+            Write(line, stdout);
             return;
         }
         for (int a = 0; a < AlgorithmCount; ++a) {

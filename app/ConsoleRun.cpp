@@ -1,6 +1,7 @@
 #include "app/ConsoleRun.h"
 
 #include "TavrinVersion.h"
+#include "app/AuditRun.h"
 #include "app/ChecksumRun.h"
 #include "app/ConsoleProgress.h"
 #include "hashrun/HashRun.h"
@@ -8,11 +9,13 @@
 #include "platform/PathCodec.h"
 #include "platform/StandardStreams.h"
 #include "platform/SystemError.h"
+#include "utils/ChecksumLines.h"
 #include "utils/JsonReport.h"
 #include "utils/Language.h"
 #include "utils/OptionSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThreadPool>
 
 #include <atomic>
@@ -36,9 +39,12 @@ const char* Usage() {
     static const QByteArray text =
         QCoreApplication::translate(
             "TavrinCli",
-            "Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...\n"
+            "Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...\n"
             "       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] "
             "FILE...\n"
+            "       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...\n"
+            "       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]\n"
+            "       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]\n"
             "Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -\n"
             "is standard input: its size is the bytes read, its time that of the file when standard input\n"
             "is a file (none for a pipe or a terminal).\n"
@@ -50,6 +56,9 @@ const char* Usage() {
             "      --untagged         one line \"hex  NAME\" per file, as sha256sum writes it (one "
             "algorithm)\n"
             "                           tavrin-cli -a sha256 --untagged * > SHA256SUMS\n"
+            "      --hashdeep         hashdeep's HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,\n"
+            "                         sha256)\n"
+            "                           tavrin-cli --hashdeep ~/photos > photos.hashdeep\n"
             "      --json             one JSON object per line per file (see tavrin-cli(1))\n"
             "                           tavrin-cli --json -a md5 /srv | jq -r .md5\n"
             "      --hidden           also enter folders whose names start with \".\"\n"
@@ -58,8 +67,8 @@ const char* Usage() {
             "                         or SFV lines, or a saved Tavrin report; - is standard input);\n"
             "                         relative names are taken beside their checksum FILE\n"
             "                           tavrin-cli -c ~/Downloads/SHA256SUMS\n"
-            "  -C, --directory DIR    with --check, take relative names in DIR instead (. is the\n"
-            "                         working folder, as sha256sum -c takes them)\n"
+            "  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR\n"
+            "                         instead (. is the working folder, as sha256sum -c takes them)\n"
             "                           cd / && tavrin-cli -c -C . ~/backup.md5sums\n"
             "      --ignore-missing   with --check, pass over listed files that do not exist\n"
             "                           tavrin-cli -c --ignore-missing SHA256SUMS\n"
@@ -71,6 +80,25 @@ const char* Usage() {
             "                           tavrin-cli -c --strict SHA256SUMS\n"
             "  -w, --warn             with --check, name each improperly formatted line\n"
             "                           tavrin-cli -c -w SHA256SUMS\n"
+            "      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)\n"
+            "                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),\n"
+            "                         besides the keys your own GnuPG keyring trusts; repeatable\n"
+            "                           tavrin-cli -c --keyring fedora.gpg CHECKSUM\n"
+            "      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;\n"
+            "                         repeatable\n"
+            "                           tavrin-cli -c --key minisign.pub SHA256SUMS\n"
+            "      --require-signature  with --check, fail unless each list has a good signature by a\n"
+            "                         trusted key (a bad signature always fails)\n"
+            "                           tavrin-cli -c --require-signature SHA256SUMS\n"
+            "      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved\n"
+            "                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,\n"
+            "                         modified, corrupted (changed without its time changing), moved,\n"
+            "                         new, missing or unreadable; PATHs: the folder the names are in\n"
+            "                           tavrin-cli --audit ~/photos/manifest.json\n"
+            "      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed\n"
+            "                           tavrin-cli --update ~/photos/manifest.json\n"
+            "      --rehash           with --update, hash every file first\n"
+            "                           tavrin-cli --update ~/photos/manifest.json --rehash\n"
             "  -h, --help             show this help\n"
             "      --version          show the version\n")
             .toUtf8() +
@@ -195,6 +223,34 @@ int UsageError(const char* what, const char* arg = "") {
     return 2;
 }
 
+// The command line as hashdeep's header quotes it.
+QByteArray CommandLine(int argc, char** argv) {
+    QByteArray command;
+    for (int i = 0; i < argc; ++i) {
+        QByteArray arg(argv[i]);
+        arg.replace('\n', ' ');
+        command += (i == 0 ? "" : " ") + arg;
+    }
+    return command;
+}
+
+// --audit and --update: the options that mean something there, and the paths to look at.
+int Audit(const QString& manifest, const QStringList& paths, TAuditOptions options, bool rehash, bool foreign,
+          bool json, bool enterHidden, int argc, char** argv) {
+    if (foreign)
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli",
+                                            "--audit and --update take only -C, --json, --hidden and "
+                                            "--rehash"));
+    if (rehash && options.Mode != TAuditOptions::Update)
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "--rehash goes with --update"));
+    if (rehash)
+        options.Mode = TAuditOptions::Rehash;
+    options.Paths = paths;
+    options.EnterHidden = enterHidden;
+    options.Command = CommandLine(argc, argv);
+    return RunAudit(manifest, options, json);
+}
+
 } // namespace
 
 int RunConsole(int argc, char** argv) {
@@ -205,16 +261,40 @@ int RunConsole(int argc, char** argv) {
     QCoreApplication app(qtArgc, argv);
     InstallLanguage(SystemLanguage());
 
-    enum : int { Tag = 256, Untagged, Json, Hidden, IgnoreMissing, Quiet, Status, Strict, Version };
+    enum : int {
+        Tag = 256,
+        Untagged,
+        Json,
+        Hidden,
+        IgnoreMissing,
+        Quiet,
+        Status,
+        Strict,
+        Version,
+        Keyring,
+        Key,
+        RequireSignature,
+        AuditOption,
+        UpdateOption,
+        Rehash,
+        Hashdeep
+    };
     static const option Long[] = {
         {"algorithms", required_argument, nullptr, 'a'},
+        {"audit", required_argument, nullptr, AuditOption},
+        {"hashdeep", no_argument, nullptr, Hashdeep},
+        {"rehash", no_argument, nullptr, Rehash},
+        {"update", required_argument, nullptr, UpdateOption},
         {"check", no_argument, nullptr, 'c'},
         {"directory", required_argument, nullptr, 'C'},
         {"help", no_argument, nullptr, 'h'},
         {"hidden", no_argument, nullptr, Hidden},
         {"ignore-missing", no_argument, nullptr, IgnoreMissing},
         {"json", no_argument, nullptr, Json},
+        {"key", required_argument, nullptr, Key},
+        {"keyring", required_argument, nullptr, Keyring},
         {"quiet", no_argument, nullptr, Quiet},
+        {"require-signature", no_argument, nullptr, RequireSignature},
         {"status", no_argument, nullptr, Status},
         {"strict", no_argument, nullptr, Strict},
         {"tag", no_argument, nullptr, Tag},
@@ -231,6 +311,10 @@ int RunConsole(int argc, char** argv) {
     bool checkOnly = false; // an option that means something only with --check
     std::optional<std::array<bool, AlgorithmCount>> algorithms;
     TCheckOptions checkOptions;
+    std::optional<QString> manifest; // --audit or --update
+    TAuditOptions auditOptions;
+    bool rehash = false;
+    bool directory = false; // -C
     opterr = 0;
     for (;;) {
         const int c = getopt_long(argc, argv, ":a:cC:hw", Long, nullptr);
@@ -252,7 +336,7 @@ int RunConsole(int argc, char** argv) {
             checkOptions.Names.BaseFolder = QByteArray(optarg);
             if (checkOptions.Names.BaseFolder == ".")
                 checkOptions.Names.BaseFolder.clear(); // names as they are, as coreutils tries them
-            checkOnly = true;
+            directory = true;
             break;
         case 'h':
             std::fputs(Usage(), stdout);
@@ -274,6 +358,21 @@ int RunConsole(int argc, char** argv) {
         case Hidden:
             enterHidden = true;
             break;
+        case AuditOption:
+        case UpdateOption:
+            if (manifest)
+                return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "give one of --audit and --update, once"));
+            manifest = PathFromBytes(std::string_view(optarg));
+            auditOptions.Mode = c == AuditOption ? TAuditOptions::Check : TAuditOptions::Update;
+            break;
+        case Rehash:
+            rehash = true;
+            break;
+        case Hashdeep:
+            ++outputs;
+            tag = true;
+            lines = TLineFormat::Hashdeep;
+            break;
         case IgnoreMissing:
             checkOptions.IgnoreMissing = checkOnly = true;
             break;
@@ -287,6 +386,19 @@ int RunConsole(int argc, char** argv) {
             break;
         case Strict:
             checkOptions.Strict = checkOnly = true;
+            break;
+        case Keyring:
+            // Taken from where the program was started: GnuPG would look for a bare name in its home.
+            checkOptions.Names.Keys.Keyrings.append(
+                QDir::current().absoluteFilePath(PathFromBytes(std::string_view(optarg))));
+            checkOnly = true;
+            break;
+        case Key:
+            checkOptions.Names.Keys.Keys.append(PathFromBytes(std::string_view(optarg)));
+            checkOnly = true;
+            break;
+        case RequireSignature:
+            checkOptions.RequireSignature = checkOnly = true;
             break;
         case Version:
             std::fputs("tavrin-cli " TAVRIN_VERSION "\n"
@@ -305,16 +417,27 @@ int RunConsole(int argc, char** argv) {
     QStringList paths;
     for (int i = optind; i < argc; ++i)
         paths.append(PathFromBytes(std::string_view(argv[i])));
+    if (manifest) {
+        auditOptions.Names = checkOptions.Names;
+        return Audit(*manifest, paths, auditOptions, rehash, check || checkOnly || tag || algorithms, json,
+                     enterHidden, argc, argv);
+    }
+    if (directory && !check)
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "-C goes with --check, --audit and --update"));
+    if (rehash)
+        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "--rehash goes with --update"));
     if (paths.isEmpty())
         return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "missing file operand"));
     if (outputs > 1)
-        return UsageError(QT_TRANSLATE_NOOP("TavrinCli", "choose one of --tag, --untagged and --json"));
+        return UsageError(
+            QT_TRANSLATE_NOOP("TavrinCli", "choose one of --tag, --untagged, --hashdeep and --json"));
     if (check && (outputs > 0 || algorithms || enterHidden))
         return UsageError(QT_TRANSLATE_NOOP(
-            "TavrinCli", "--check takes none of -a, --tag, --untagged, --json and --hidden"));
+            "TavrinCli", "--check takes none of -a, --tag, --untagged, --hashdeep, --json and --hidden"));
     if (checkOnly && !check)
         return UsageError(QT_TRANSLATE_NOOP(
-            "TavrinCli", "-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check"));
+            "TavrinCli", "--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and "
+                         "--require-signature go with --check"));
     if (check)
         return RunCheck(paths, checkOptions);
 
@@ -354,6 +477,19 @@ int RunConsole(int argc, char** argv) {
     // Digest lines say it on standard error in their turn; the report says it in its own text.
     if (!tag && StandardInputWasClosed() && paths.contains(QStringLiteral("-")))
         std::fprintf(stderr, "tavrin-cli: -: %s\n", SystemErrorText(EBADF).toUtf8().constData());
+    if (lines == TLineFormat::Hashdeep) {
+        // hashdeep's own default unless asked for: MD5 and SHA-256; only the algorithms it knows.
+        if (!algorithms) {
+            reportOptions.Calc.fill(false);
+            reportOptions.Calc[AlgMD5] = reportOptions.Calc[AlgSHA256] = true;
+        }
+        for (int a = 0; a < AlgorithmCount; ++a)
+            if (reportOptions.Calc[static_cast<std::size_t>(a)] && HashdeepColumn(a).isEmpty())
+                return UsageError(
+                    QT_TRANSLATE_NOOP("TavrinCli", "--hashdeep writes only md5, sha1 and sha256, not "),
+                    Algorithms[a].Label.data());
+        return RunDigestLines(work.FileList, reportOptions, watched, lines, CommandLine(argc, argv));
+    }
     if (tag)
         return RunDigestLines(work.FileList, reportOptions, watched, lines);
     if (json) {

@@ -12,10 +12,13 @@ namespace {
 constexpr char Usage[] =
     "Usage: tavrin [--] [PATH...]\n"
     "       tavrin -c [--] FILE...\n"
+    "       tavrin --audit MANIFEST [--] [FOLDER]\n"
     "Opens the Tavrin window and computes MD5, SHA-1, SHA-256, SHA-512 and CRC-32\n"
     "of each file named; folders are expanded.\n"
     "  -c, --check    verify the files listed in each checksum FILE (SHA256SUMS, .md5,\n"
     "                 .sfv, a saved report...) in the window instead\n"
+    "  --audit MANIFEST  audit FOLDER (default: where the manifest's names are) against\n"
+    "                 MANIFEST: what is unchanged, modified, corrupted, moved, new, missing\n"
     "  -h, --help     show this help\n"
     "      --version  show the version\n"
     "  --             every later argument is a path, even one that starts with -\n"
@@ -41,6 +44,15 @@ TWindowArguments ReadWindowArguments(int argc, const char* const* argv) {
                 result.Check = true;
                 continue;
             }
+            if (std::strcmp(arg, "--audit") == 0) {
+                if (i + 1 == argc)
+                    return {TWindowArguments::Usage,
+                            {},
+                            QByteArray("tavrin: --audit needs a manifest\n"
+                                       "Try 'tavrin --help' for more information.\n")};
+                result.Audit = PathFromBytes(std::string_view(argv[++i]));
+                continue;
+            }
             if (std::strcmp(arg, "--version") == 0)
                 return {TWindowArguments::Version, {}, "tavrin " TAVRIN_VERSION "\n"};
             return {TWindowArguments::Usage,
@@ -50,6 +62,11 @@ TWindowArguments ReadWindowArguments(int argc, const char* const* argv) {
         }
         result.Paths.append(PathFromBytes(std::string_view(arg)));
     }
+    if (!result.Audit.isEmpty() && (result.Paths.size() > 1 || result.Check))
+        return {TWindowArguments::Usage,
+                {},
+                QByteArray("tavrin: --audit takes one folder, without -c\n"
+                           "Try 'tavrin --help' for more information.\n")};
     return result;
 }
 

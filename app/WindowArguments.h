@@ -13,6 +13,8 @@ struct TWindowArguments {
     QStringList Paths;  // Run: the paths, each from its argument's bytes
     QByteArray Text;    // Help, Version: for standard output; Usage: for standard error
     bool Check = false; // Run: the paths are checksum files to verify (-c, --check)
+    // Run: the manifest to audit the folder in Paths (at most one) against (--audit MANIFEST).
+    QString Audit = QString();
 };
 
 TWindowArguments ReadWindowArguments(int argc, const char* const* argv);

@@ -58,9 +58,12 @@ int main(int argc, char** argv) {
 
     if (!tavrin::TFormOrvel::PassesGuestTest())
         return 0;
-    tavrin::TFormOrvel form(arguments.Check ? QStringList() : paths);
+    const bool audit = !arguments.Audit.isEmpty();
+    tavrin::TFormOrvel form(arguments.Check || audit ? QStringList() : paths);
     if (arguments.Check)
         form.StartCheck(paths);
+    if (audit)
+        form.StartAudit(arguments.Audit, paths.value(0));
     form.show();
     app.exec();
     return 0;

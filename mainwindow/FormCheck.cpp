@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace tavrin {
 
@@ -19,7 +20,7 @@ public:
         const bool failed = verdict.Kind != TVerdict::Matched;
         QString text = CheckVerdictText(verdict);
         std::unique_lock lock(M_);
-        if (!Room(lock))
+        if (!Flush(lock) || !Room(lock))
             return;
         if (verdict.List != List_) {
             List_ = verdict.List;
@@ -33,12 +34,33 @@ public:
         Lines_.append(std::move(text));
         Post(lock);
     }
+    // Below the list's header, before its entries are hashed, so that a bad signature is seen
+    // first; held until the verifier turns to something else, as a list that holds no entry
+    // leaves the report as it was.
+    void Signature(int list, const TSignatureVerdict& verdict) override {
+        QString text = SignatureVerdictText(verdict);
+        std::unique_lock lock(M_);
+        if (!Flush(lock))
+            return;
+        Pending_ = list;
+        PendingText_ = std::move(text);
+        PendingKind_ = verdict.Kind;
+    }
     void ListUnreadable(int list, int error) override { Problem(list, error); }
-    void ListEmpty(int list) override { Problem(list, 0); }
+    void ListEmpty(int list) override {
+        {
+            std::lock_guard lock(M_);
+            if (Pending_ == list)
+                Pending_ = -1;
+        }
+        Problem(list, 0);
+    }
     void Malformed(int, int) override {} // counted in the summary
     void ListTooLong(int) override {}    // said by the summary
     void Progress(long long done, long long total, int percent) override {
         std::unique_lock lock(M_);
+        if (!Flush(lock))
+            return;
         Caption_ = QStringLiteral("%1/%2").arg(done).arg(total);
         Percent_ = percent;
         Post(lock);
@@ -47,7 +69,8 @@ public:
     // The end: the summary and the failures again, so that they are seen first in a long list.
     void Close(const TVerifyCounts& counts) {
         std::unique_lock lock(M_);
-        const long long failed = counts.Mismatched + counts.Unreadable + counts.Missing;
+        Flush(lock);
+        const long long failed = counts.Mismatched + counts.Unreadable + counts.Missing + SignatureFailures_;
         // Nothing was checked: only the messages, the report is left as it was.
         if (List_ >= 0 || counts.Matched + failed > 0) {
             if (!Repeated_.isEmpty())
@@ -91,6 +114,28 @@ public:
     }
 
 private:
+    // The signature held back, with its list's header; set apart unless the list is proven
+    // authentic. A bad signature leads the failures repeated at the end: it says the verdicts
+    // themselves are not to be trusted. Waits for room like a verdict; false once stopped.
+    bool Flush(std::unique_lock<std::mutex>& lock) {
+        if (Pending_ < 0)
+            return true;
+        if (!Room(lock))
+            return false;
+        List_ = std::exchange(Pending_, -1);
+        Lines_.append(CheckListHeader(Lists_.at(List_)));
+        if (PendingKind_ != TSignatureVerdict::Trusted) {
+            Marked_.append(Lines_.size());
+            ++SignatureFailures_;
+            if (PendingKind_ == TSignatureVerdict::Bad)
+                Repeated_.insert(BadSignatures_++, PendingText_);
+            else if (Repeated_.size() < MaxRepeated)
+                Repeated_.append(PendingText_);
+        }
+        Lines_.append(std::move(PendingText_));
+        Post(lock);
+        return true;
+    }
     void Problem(int list, int error) {
         std::unique_lock lock(M_);
         Problems_.append(CheckListProblem(Lists_.at(list), error));
@@ -119,6 +164,11 @@ private:
     QString Caption_;
     int Percent_ = -1;
     int List_ = -1;
+    int Pending_ = -1; // the list whose signature is held back
+    QString PendingText_;
+    TSignatureVerdict::TKind PendingKind_ = TSignatureVerdict::NoSignature;
+    long long SignatureFailures_ = 0;
+    qsizetype BadSignatures_ = 0;
     bool Posted_ = false, Done_ = false, Stopped_ = false;
 };
 
@@ -137,6 +187,7 @@ void TFormCheck::Start(const QStringList& checksumFiles) {
         TVerifyOptions options;
         // A pipe or a device picked by mistake would wait for data for ever.
         options.RegularListsOnly = true;
+        options.Keys = LoadSignatureKeys(SignatureKeysFile());
         sink->Close(Verify(files, options, *sink, *task));
     });
 }

@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -71,6 +72,37 @@ void TFormOrvel::CheckFilesCommand() {
         files = PickedPaths(dialog, this);
     }
     StartCheck(files);
+}
+
+void TFormOrvel::AuditFolderCommand() {
+    QStringList files;
+    if (OpenDialogHook) {
+        if (!OpenDialogHook(files) || files.isEmpty())
+            return;
+    } else {
+        QFileDialog dialog(this, tr("选择清单"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(
+            {tr("清单 (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS)"),
+             tr("所有文件 (*)")});
+        files = PickedPaths(dialog, this);
+        if (files.isEmpty())
+            return;
+    }
+    QStringList folders;
+    if (FolderDialogHook) {
+        if (!FolderDialogHook(folders) || folders.isEmpty())
+            return;
+    } else {
+        // Offered first: the manifest's own folder, where its names usually are.
+        QFileDialog dialog(this, tr("选择要审计的文件夹"), QFileInfo(files.first()).path());
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        folders = PickedPaths(dialog, this);
+        if (folders.isEmpty())
+            return;
+    }
+    StartAudit(files.first(), folders.first());
 }
 
 void TFormOrvel::CommandLineIntake(const QStringList& arguments) {

@@ -1,5 +1,6 @@
 #include "mainwindow/FormOrvel.h"
 
+#include "mainwindow/FormAudit.h"
 #include "mainwindow/FormCheck.h"
 #include "mainwindow/FormRun.h"
 #include "mainwindow/ReportView.h"
@@ -64,7 +65,8 @@ template <class T> T* TFormOrvel::Place(T* control, const char* name, QRect desi
 }
 
 TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
-    : QWidget(nullptr), Run_(new TFormRun(pool, this)), Check_(new TFormCheck(this)) {
+    : QWidget(nullptr), Run_(new TFormRun(pool, this)), Check_(new TFormCheck(this)),
+      Audit_(new TFormAudit(this)) {
     setObjectName(QStringLiteral("FormOrvel"));
     static const bool accessibleFrame = (QAccessible::installFactory(FormAccessible), true);
     Q_UNUSED(accessibleFrame);
@@ -86,9 +88,14 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
         Q_EMIT RunEnded();
         if (!PendingChecks_.isEmpty())
             StartCheck(std::exchange(PendingChecks_, {}));
+        else if (PendingAudit_)
+            StartAudit(PendingAudit_->first, std::exchange(PendingAudit_, std::nullopt)->second);
     });
     connect(Check_, &TFormCheck::Batch, this, &TFormOrvel::CheckBatch);
     connect(Check_, &TFormCheck::Ended, this, &TFormOrvel::CheckFinished);
+    // An audit shows and ends as a check does.
+    connect(Audit_, &TFormAudit::Batch, this, &TFormOrvel::CheckBatch);
+    connect(Audit_, &TFormAudit::Ended, this, &TFormOrvel::CheckFinished);
     connect(Run_, &TFormRun::Taken, this, [this](TFormRun::TIntakeKind kind) {
         if (kind == TFormRun::TIntakeKind::Message) {
             if (isMinimized())
@@ -384,15 +391,20 @@ void TFormOrvel::StartHash() {
     }
     if (!WorkList() || IsRunning())
         return;
-    LastWasCheck_ = false;
+    LastWasCheck_ = LastWasAudit_ = false;
     RichEdit1->PrepareForRun();
     DisableControls();
     Run_->Start(OptionStates(), CompanionsState);
 }
 
 void TFormOrvel::Btn_StopClick() {
-    if (StopButtonMode_ == TStopButtonMode::Stop)
-        IsChecking() ? Check_->Cancel() : Run_->Cancel();
+    if (StopButtonMode_ == TStopButtonMode::Stop) {
+        if (Audit_->IsRunning())
+            Audit_->Cancel();
+        else
+            IsChecking() ? Check_->Cancel() : Run_->Cancel();
+    } else if (LastWasAudit_)
+        StartAudit(AuditManifest_, AuditFolder_);
     else if (LastWasCheck_)
         StartCheck(CheckedLists_);
     else
@@ -400,7 +412,7 @@ void TFormOrvel::Btn_StopClick() {
 }
 
 bool TFormOrvel::IsChecking() const {
-    return Check_->IsRunning();
+    return Check_->IsRunning() || Audit_->IsRunning();
 }
 
 void TFormOrvel::StartCheck(const QStringList& checksumFiles) {
@@ -412,11 +424,30 @@ void TFormOrvel::StartCheck(const QStringList& checksumFiles) {
     }
     CheckedLists_ = checksumFiles;
     LastWasCheck_ = true;
+    LastWasAudit_ = false;
     DisableControls();
     ProgressBar->setValue(0);
     Lb_Txt->setText(QString());
     SetTaskbarProgress(0);
     Check_->Start(checksumFiles);
+}
+
+void TFormOrvel::StartAudit(const QString& manifest, const QString& folder) {
+    if (manifest.isEmpty())
+        return;
+    if (IsRunning() || IsChecking()) {
+        PendingAudit_.emplace(manifest, folder);
+        return;
+    }
+    AuditManifest_ = manifest;
+    AuditFolder_ = folder;
+    LastWasAudit_ = true;
+    LastWasCheck_ = false;
+    DisableControls();
+    ProgressBar->setValue(0);
+    Lb_Txt->setText(QString());
+    SetTaskbarProgress(0);
+    Audit_->Start(manifest, folder);
 }
 
 void TFormOrvel::CheckBatch(const QStringList& lines, const QList<qsizetype>& marked, const QString& caption,
@@ -444,6 +475,8 @@ void TFormOrvel::CheckFinished(const QStringList& problems) {
         StartHash();
     else if (!PendingChecks_.isEmpty())
         StartCheck(std::exchange(PendingChecks_, {}));
+    else if (PendingAudit_)
+        StartAudit(PendingAudit_->first, std::exchange(PendingAudit_, std::nullopt)->second);
 }
 
 void TFormOrvel::Btn_ExitClick() {
@@ -460,6 +493,7 @@ void TFormOrvel::closeEvent(QCloseEvent* event) {
     // then starts a new window with the paths.
     MessageServer_->Close();
     Check_->StopAndWait();
+    Audit_->StopAndWait();
     // During a folder scan the close waits for its end; a second request while the first waits
     // for the run is the first one's to finish.
     if (!Run_->Close()) {

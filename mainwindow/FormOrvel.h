@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,6 +29,7 @@ class QUrl;
 
 namespace tavrin {
 
+class TFormAudit;
 class TFormCheck;
 class TFormRun;
 class TReportView;
@@ -73,6 +75,9 @@ public:
     // Verifies every entry of the checksum files into the report, with progress and Stop as a
     // run has; after a run or check in progress.
     void StartCheck(const QStringList& checksumFiles);
+    // Audits `folder` (empty: the folder the manifest's names are in) against `manifest`; when a
+    // run or check is active, it follows it.
+    void StartAudit(const QString& manifest, const QString& folder);
     bool IsChecking() const;
 
     // What a click on Btn_Stop does: stop the run (while its caption is "停止(&A)") or start a new
@@ -94,6 +99,8 @@ public:
     // Hashes a folder picked in a folder dialog.
     static constexpr std::uint32_t IDM_BROWSEFOLDER = 1040;
     void BrowseFolderCommand();
+    // Audits a folder against its manifest, both picked in dialogs.
+    static constexpr std::uint32_t IDM_AUDITFOLDER = 1032;
     // The window menu's commands, by value (the standard ones too).
     void WMSysCommand(std::uint32_t command);
     QAction* SystemMenuItem(std::uint32_t command) const;
@@ -250,6 +257,7 @@ private:
     void ShowMessage(int icon, const QString& caption, const QString& text);
     void CommandLineIntake(const QStringList& arguments);
     void CheckFilesCommand();
+    void AuditFolderCommand();
     void CheckBatch(const QStringList& lines, const QList<qsizetype>& marked, const QString& caption,
                     int percent);
     void CheckFinished(const QStringList& problems);
@@ -274,6 +282,12 @@ private:
     bool HashAfterCheck_ = false;
     // Start repeats the last check rather than the last run.
     bool LastWasCheck_ = false;
+    // The folder audited against its manifest; the last audit (Start repeats it when it was the
+    // last), and one waiting for a run or check.
+    TFormAudit* Audit_;
+    QString AuditManifest_, AuditFolder_;
+    bool LastWasAudit_ = false;
+    std::optional<std::pair<QString, QString>> PendingAudit_;
     QString LastSavePath_;
     // Copy and Save in progress (children of the window), or null.
     TReportCopy* Copying_ = nullptr;

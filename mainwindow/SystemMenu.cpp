@@ -112,6 +112,7 @@ void TFormOrvel::SetUpSystemMenu() {
         a->setCheckable(true);
     }
     add(tr("核对校验文件(&K)..."), IDM_CHECKFILES);
+    add(tr("审计文件夹…"), IDM_AUDITFOLDER);
     add(tr("自动核对校验文件(&V)"), IDM_COMPANIONS)->setCheckable(true);
     add(tr("关于(&A)"), IDM_ABOUT);
     // The standard commands follow the window's state each time the menu opens.
@@ -261,6 +262,9 @@ void TFormOrvel::WMSysCommand(std::uint32_t command) {
         break;
     case IDM_CHECKFILES:
         CheckFilesCommand();
+        break;
+    case IDM_AUDITFOLDER:
+        AuditFolderCommand();
         break;
     case IDM_COMPANIONS:
         // Taken by the next run; a run in progress keeps the state it started with.

@@ -15,6 +15,7 @@ class TestWindowArguments : public QObject {
 private Q_SLOTS:
     void read_data();
     void read();
+    void audit();
 };
 
 void TestWindowArguments::read_data() {
@@ -64,6 +65,24 @@ void TestWindowArguments::read() {
     if (got.Action == TWindowArguments::Usage)
         QVERIFY(got.Text.count('\n') == 2 &&
                 got.Text.endsWith("Try 'tavrin --help' for more information.\n"));
+}
+
+// --audit MANIFEST takes its manifest even when it starts with a dash, and at most one folder.
+void TestWindowArguments::audit() {
+    const auto read = [](std::vector<const char*> argv) {
+        argv.insert(argv.begin(), "tavrin");
+        return ReadWindowArguments(static_cast<int>(argv.size()), argv.data());
+    };
+    TWindowArguments got = read({"--audit", "-m.json", "/photos"});
+    QCOMPARE(int(got.Action), int(TWindowArguments::Run));
+    QCOMPARE(got.Audit, u"-m.json"_qs);
+    QCOMPARE(got.Paths, QStringList{u"/photos"_qs});
+    got = read({"--audit", "m.json"});
+    QCOMPARE(got.Audit, u"m.json"_qs);
+    QVERIFY(got.Paths.isEmpty());
+    QCOMPARE(int(read({"--audit"}).Action), int(TWindowArguments::Usage));
+    QCOMPARE(int(read({"--audit", "m.json", "/a", "/b"}).Action), int(TWindowArguments::Usage));
+    QCOMPARE(int(read({"-c", "--audit", "m.json"}).Action), int(TWindowArguments::Usage));
 }
 
 QTEST_GUILESS_MAIN(TestWindowArguments)

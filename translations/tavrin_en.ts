@@ -2,6 +2,93 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AuditText</name>
+    <message>
+        <source>未变</source>
+        <translation>unchanged</translation>
+    </message>
+    <message>
+        <source>已修改</source>
+        <translation>modified</translation>
+    </message>
+    <message>
+        <source>已损坏</source>
+        <translation>corrupted</translation>
+    </message>
+    <message>
+        <source>已移动</source>
+        <translation>moved</translation>
+    </message>
+    <message>
+        <source>新文件</source>
+        <translation>new</translation>
+    </message>
+    <message>
+        <source>缺失</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>unreadable</translation>
+    </message>
+    <message>
+        <source>审计清单: %1</source>
+        <translation>Manifest audited: %1</translation>
+    </message>
+    <message>
+        <source> (原位置: %1)</source>
+        <translation> (from %1)</translation>
+    </message>
+    <message>
+        <source> (内容已改变而修改时间未变)</source>
+        <translation> (changed without its time changing)</translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>清单 %1 中没有可以识别的条目。</source>
+        <translation>The manifest %1 holds no entry that could be recognised.</translation>
+    </message>
+    <message>
+        <source>清单 %1 不是普通文件，没有读取。</source>
+        <translation>The manifest %1 is not a regular file and was not read.</translation>
+    </message>
+    <message>
+        <source>清单 %1 超过 1 GiB 或条目过多，没有读取。</source>
+        <translation>The manifest %1 is over 1 GiB or has too many entries and was not read.</translation>
+    </message>
+    <message>
+        <source>无法读取清单 %1: %2</source>
+        <translation>Cannot read the manifest %1: %2</translation>
+    </message>
+    <message>
+        <source>审计已停止</source>
+        <translation>Audit stopped</translation>
+    </message>
+    <message>
+        <source>审计完成</source>
+        <translation>Audit done</translation>
+    </message>
+    <message>
+        <source>，%1 %2</source>
+        <translation>, %2 %1</translation>
+    </message>
+    <message>
+        <source>，%1 行格式不正确</source>
+        <translation>, %1 lines improperly formatted</translation>
+    </message>
+    <message>
+        <source>，%1 个重复的名称</source>
+        <translation>, %1 names listed twice</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
+    </message>
+</context>
+<context>
     <name>CheckText</name>
     <message>
         <source>校验文件: %1</source>
@@ -54,6 +141,38 @@
     <message>
         <source>不一致或无法读取的文件:</source>
         <translation>Did not match or could not be read:</translation>
+    </message>
+    <message>
+        <source>签名正确: %1，密钥受信任</source>
+        <translation>Good signature by %1, key trusted</translation>
+    </message>
+    <message>
+        <source>签名正确: %1，但密钥不受信任: 无法证明校验文件的来源</source>
+        <translation>Good signature by %1, but the key is not trusted: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>签名的密钥 %1 不在任何密钥环中: 无法证明校验文件的来源</source>
+        <translation>Signature by key %1, which is in no keyring: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>签名错误 (BAD): 校验文件在签名后被改动过，不要相信下面的校验结果 (%1)</source>
+        <translation>BAD signature: the list was changed after it was signed: do not trust these verdicts (%1)</translation>
+    </message>
+    <message>
+        <source>签名的密钥已过期: %1: 无法证明校验文件的来源</source>
+        <translation>Signature by an expired key: %1: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>签名的密钥已被吊销: %1: 无法证明校验文件的来源</source>
+        <translation>Signature by a revoked key: %1: the list is not proven authentic</translation>
+    </message>
+    <message>
+        <source>无法检查签名 %1: %2</source>
+        <translation>The signature %1 could not be checked: %2</translation>
+    </message>
+    <message>
+        <source>没有找到签名: 无法证明校验文件的来源</source>
+        <translation>No signature found: the list is not proven authentic</translation>
     </message>
 </context>
 <context>
@@ -203,92 +322,6 @@
         <translation>unknown option </translation>
     </message>
     <message>
-        <source>choose one of --tag, --untagged and --json</source>
-        <translation>choose one of --tag, --untagged and --json</translation>
-    </message>
-    <message>
-        <source>--check takes none of -a, --tag, --untagged, --json and --hidden</source>
-        <translation>--check takes none of -a, --tag, --untagged, --json and --hidden</translation>
-    </message>
-    <message>
-        <source>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</source>
-        <translation>-C, --ignore-missing, --quiet, --status, --strict and --warn go with --check</translation>
-    </message>
-    <message>
-        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
-is standard input: its size is the bytes read, its time that of the file when standard input
-is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
-                           tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
-                           tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
-                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --json             one JSON object per line per file (see tavrin-cli(1))
-                           tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with &quot;.&quot;
-                           tavrin-cli --hidden ~/project
-  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                         or SFV lines, or a saved Tavrin report; - is standard input);
-                         relative names are taken beside their checksum FILE
-                           tavrin-cli -c ~/Downloads/SHA256SUMS
-  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
-                         working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
-      --ignore-missing   with --check, pass over listed files that do not exist
-                           tavrin-cli -c --ignore-missing SHA256SUMS
-      --quiet            with --check, print only the failures
-                           tavrin-cli -c --quiet SHA256SUMS
-      --status           with --check, print nothing: the exit status tells
-                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
-      --strict           with --check, fail on improperly formatted lines
-                           tavrin-cli -c --strict SHA256SUMS
-  -w, --warn             with --check, name each improperly formatted line
-                           tavrin-cli -c -w SHA256SUMS
-  -h, --help             show this help
-      --version          show the version
-</source>
-        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
-is standard input: its size is the bytes read, its time that of the file when standard input
-is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
-                           tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
-                           tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
-                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --json             one JSON object per line per file (see tavrin-cli(1))
-                           tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with &quot;.&quot;
-                           tavrin-cli --hidden ~/project
-  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                         or SFV lines, or a saved Tavrin report; - is standard input);
-                         relative names are taken beside their checksum FILE
-                           tavrin-cli -c ~/Downloads/SHA256SUMS
-  -C, --directory DIR    with --check, take relative names in DIR instead (. is the
-                         working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
-      --ignore-missing   with --check, pass over listed files that do not exist
-                           tavrin-cli -c --ignore-missing SHA256SUMS
-      --quiet            with --check, print only the failures
-                           tavrin-cli -c --quiet SHA256SUMS
-      --status           with --check, print nothing: the exit status tells
-                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
-      --strict           with --check, fail on improperly formatted lines
-                           tavrin-cli -c --strict SHA256SUMS
-  -w, --warn             with --check, name each improperly formatted line
-                           tavrin-cli -c -w SHA256SUMS
-  -h, --help             show this help
-      --version          show the version
-</translation>
-    </message>
-    <message>
         <source>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program&apos;s own
 language), in English elsewhere; for English there:
   LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE
@@ -305,6 +338,166 @@ language), in English elsewhere; for English there:
     <message>
         <source>missing file operand</source>
         <translation>missing file operand</translation>
+    </message>
+    <message>
+        <source>a name with a line break cannot be written</source>
+        <translation>a name with a line break cannot be written</translation>
+    </message>
+    <message>
+        <source>--audit and --update take only -C, --json, --hidden and --rehash</source>
+        <translation>--audit and --update take only -C, --json, --hidden and --rehash</translation>
+    </message>
+    <message>
+        <source>--rehash goes with --update</source>
+        <translation>--rehash goes with --update</translation>
+    </message>
+    <message>
+        <source>give one of --audit and --update, once</source>
+        <translation>give one of --audit and --update, once</translation>
+    </message>
+    <message>
+        <source>-C goes with --check, --audit and --update</source>
+        <translation>-C goes with --check, --audit and --update</translation>
+    </message>
+    <message>
+        <source>choose one of --tag, --untagged, --hashdeep and --json</source>
+        <translation>choose one of --tag, --untagged, --hashdeep and --json</translation>
+    </message>
+    <message>
+        <source>--check takes none of -a, --tag, --untagged, --hashdeep, --json and --hidden</source>
+        <translation>--check takes none of -a, --tag, --untagged, --hashdeep, --json and --hidden</translation>
+    </message>
+    <message>
+        <source>--hashdeep writes only md5, sha1 and sha256, not </source>
+        <translation>--hashdeep writes only md5, sha1 and sha256, not </translation>
+    </message>
+    <message>
+        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
+       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]
+       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --hashdeep         hashdeep&apos;s HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
+                         sha256)
+                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with &quot;.&quot;
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR
+                         instead (. is the working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
+                         for the lists&apos; signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         besides the keys your own GnuPG keyring trusts; repeatable
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
+                         repeatable
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  with --check, fail unless each list has a good signature by a
+                         trusted key (a bad signature always fails)
+                           tavrin-cli -c --require-signature SHA256SUMS
+      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved
+                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,
+                         modified, corrupted (changed without its time changing), moved,
+                         new, missing or unreadable; PATHs: the folder the names are in
+                           tavrin-cli --audit ~/photos/manifest.json
+      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed
+                           tavrin-cli --update ~/photos/manifest.json
+      --rehash           with --update, hash every file first
+                           tavrin-cli --update ~/photos/manifest.json --rehash
+  -h, --help             show this help
+      --version          show the version
+</source>
+        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
+       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
+       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
+       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]
+       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]
+Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
+is standard input: its size is the bytes read, its time that of the file when standard input
+is a file (none for a pipe or a terminal).
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha256,
+                         sha512, crc32 (any case, comma-separated) or all
+                           tavrin-cli -a sha256,crc32 big.iso
+      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
+                           tavrin-cli --tag *.jpg &gt; photos.sums
+      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
+                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
+      --hashdeep         hashdeep&apos;s HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
+                         sha256)
+                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
+      --json             one JSON object per line per file (see tavrin-cli(1))
+                           tavrin-cli --json -a md5 /srv | jq -r .md5
+      --hidden           also enter folders whose names start with &quot;.&quot;
+                           tavrin-cli --hidden ~/project
+  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
+                         or SFV lines, or a saved Tavrin report; - is standard input);
+                         relative names are taken beside their checksum FILE
+                           tavrin-cli -c ~/Downloads/SHA256SUMS
+  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR
+                         instead (. is the working folder, as sha256sum -c takes them)
+                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
+      --ignore-missing   with --check, pass over listed files that do not exist
+                           tavrin-cli -c --ignore-missing SHA256SUMS
+      --quiet            with --check, print only the failures
+                           tavrin-cli -c --quiet SHA256SUMS
+      --status           with --check, print nothing: the exit status tells
+                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
+      --strict           with --check, fail on improperly formatted lines
+                           tavrin-cli -c --strict SHA256SUMS
+  -w, --warn             with --check, name each improperly formatted line
+                           tavrin-cli -c -w SHA256SUMS
+      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
+                         for the lists&apos; signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         besides the keys your own GnuPG keyring trusts; repeatable
+                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
+      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
+                         repeatable
+                           tavrin-cli -c --key minisign.pub SHA256SUMS
+      --require-signature  with --check, fail unless each list has a good signature by a
+                         trusted key (a bad signature always fails)
+                           tavrin-cli -c --require-signature SHA256SUMS
+      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved
+                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,
+                         modified, corrupted (changed without its time changing), moved,
+                         new, missing or unreadable; PATHs: the folder the names are in
+                           tavrin-cli --audit ~/photos/manifest.json
+      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed
+                           tavrin-cli --update ~/photos/manifest.json
+      --rehash           with --update, hash every file first
+                           tavrin-cli --update ~/photos/manifest.json --rehash
+  -h, --help             show this help
+      --version          show the version
+</translation>
+    </message>
+    <message>
+        <source>--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
+        <translation>--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</translation>
     </message>
 </context>
 <context>
@@ -574,6 +767,22 @@ File managers already open show it once they are opened again.</translation>
     <message>
         <source>增加右键菜单</source>
         <translation>Add to context menus</translation>
+    </message>
+    <message>
+        <source>选择清单</source>
+        <translation>Choose the Manifest</translation>
+    </message>
+    <message>
+        <source>选择要审计的文件夹</source>
+        <translation>Choose the Folder to Audit</translation>
+    </message>
+    <message>
+        <source>审计文件夹…</source>
+        <translation>Audit Folder Against Manifest…</translation>
+    </message>
+    <message>
+        <source>清单 (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS)</source>
+        <translation>Manifests (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS)</translation>
     </message>
 </context>
 <context>

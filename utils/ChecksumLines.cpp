@@ -167,6 +167,10 @@ struct TLabels {
     bool Legacy = false; // GB18030: names are decoded
     bool Ascii = false;  // the name label is the same in every encoding that keeps ASCII
     QByteArray Name;
+    QByteArray Size, Modified; // read for a manifest's size and time
+    // Where the year, month and day stand among the date's numbers: Date[0] is the position of
+    // the year, and so on.
+    std::array<int, 3> Date{0, 1, 2};
     QList<QByteArray> Skipped; // lines of a block that give no digest
     QList<QByteArray> Failure; // texts that end a file instead of its digests
 };
@@ -175,6 +179,14 @@ TLabels MakeLabels(const TReportWords& w, QStringEncoder& encoder, bool legacy) 
     TLabels labels;
     labels.Legacy = legacy;
     labels.Name = encoder.encode(w.Name);
+    labels.Size = encoder.encode(w.Size);
+    labels.Modified = encoder.encode(w.Modified);
+    std::array<qsizetype, 3> at{w.Date.indexOf(QLatin1StringView("%1")),
+                                w.Date.indexOf(QLatin1StringView("%2")),
+                                w.Date.indexOf(QLatin1StringView("%3"))};
+    for (int i = 0; i < 3; ++i)
+        labels.Date[i] =
+            static_cast<int>(std::count_if(at.begin(), at.end(), [&](qsizetype o) { return o < at[i]; }));
     labels.Ascii = std::all_of(labels.Name.begin(), labels.Name.end(),
                                [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // Companion lines are the window's verdicts of the checksum files found beside a file.
@@ -239,6 +251,243 @@ int DigestLine(QByteArrayView line, QByteArrayView& hex) {
         }
     }
     return -1;
+}
+
+// The byte count of a size line: the digits inside its last parentheses, whatever separates them.
+std::int64_t SizeOfLine(QByteArrayView rest) {
+    const qsizetype open = rest.lastIndexOf('(');
+    if (open < 0)
+        return -1;
+    std::int64_t size = 0;
+    bool any = false;
+    for (char c : rest.sliced(open + 1)) {
+        if (c == ')')
+            break;
+        if (c < '0' || c > '9')
+            continue;
+        if (size > (INT64_MAX - 9) / 10)
+            return -1;
+        size = size * 10 + (c - '0');
+        any = true;
+    }
+    return any ? size : -1;
+}
+
+// The numbers of a time line, in local time: year, month and day where `order` says, then hour,
+// minute and second.
+std::int64_t TimeOfLine(QByteArrayView rest, const std::array<int, 3>& order) {
+    std::array<int, 6> n{};
+    int count = 0;
+    for (qsizetype i = 0; i < rest.size();) {
+        if (rest[i] < '0' || rest[i] > '9') {
+            ++i;
+            continue;
+        }
+        int value = 0;
+        for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i)
+            value = value > 99999 ? value : value * 10 + (rest[i] - '0');
+        if (count == 6)
+            return NoTime;
+        n[static_cast<std::size_t>(count++)] = value;
+    }
+    if (count != 6)
+        return NoTime;
+    struct tm local {};
+    local.tm_year = n[static_cast<std::size_t>(order[0])] - 1900;
+    local.tm_mon = n[static_cast<std::size_t>(order[1])] - 1;
+    local.tm_mday = n[static_cast<std::size_t>(order[2])];
+    local.tm_hour = n[3];
+    local.tm_min = n[4];
+    local.tm_sec = n[5];
+    local.tm_isdst = -1;
+    const std::time_t t = std::mktime(&local);
+    return t == static_cast<std::time_t>(-1) ? NoTime : static_cast<std::int64_t>(t);
+}
+
+// A string of a JSON line, from its opening quote: its bytes, the escapes of lone surrogates
+// U+DC80..U+DCFF taken back to the bytes they carry (as JsonName writes them). `at` ends after
+// the closing quote.
+std::optional<QByteArray> JsonString(QByteArrayView line, qsizetype& at) {
+    if (at >= line.size() || line[at] != '"')
+        return std::nullopt;
+    QByteArray out;
+    const auto hex4 = [&](qsizetype i, unsigned& value) {
+        if (i + 4 > line.size())
+            return false;
+        value = 0;
+        for (qsizetype k = i; k < i + 4; ++k) {
+            const int d = HexDigitValue(line[k]);
+            if (d < 0)
+                return false;
+            value = value << 4 | static_cast<unsigned>(d);
+        }
+        return true;
+    };
+    const auto utf8 = [&out](char32_t c) {
+        const QString s = QString::fromUcs4(&c, 1);
+        out += s.toUtf8();
+    };
+    for (qsizetype i = at + 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            at = i + 1;
+            return out;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i == line.size())
+            return std::nullopt;
+        switch (line[i]) {
+        case '"':
+        case '\\':
+        case '/':
+            out += line[i];
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            unsigned u = 0;
+            if (!hex4(i + 1, u))
+                return std::nullopt;
+            i += 4;
+            if (u >= 0xDC80 && u <= 0xDCFF) {
+                out += static_cast<char>(u - 0xDC00);
+            } else if (u >= 0xD800 && u <= 0xDBFF) {
+                unsigned low = 0;
+                if (i + 2 >= line.size() || line[i + 1] != '\\' || line[i + 2] != 'u' || !hex4(i + 3, low) ||
+                    low < 0xDC00 || low > 0xDFFF)
+                    return std::nullopt;
+                i += 6;
+                utf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            } else if (u >= 0xDC00 && u <= 0xDFFF) {
+                return std::nullopt;
+            } else {
+                utf8(u);
+            }
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// "2023-05-17T09:41:07Z" as JsonLine writes it.
+std::int64_t JsonTime(QByteArrayView text) {
+    struct tm utc {};
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char z = 0;
+    if (text.size() != 20 ||
+        std::sscanf(text.toByteArray().constData(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s,
+                    &z) != 7 ||
+        z != 'Z')
+        return NoTime;
+    utc.tm_year = y - 1900;
+    utc.tm_mon = mo - 1;
+    utc.tm_mday = d;
+    utc.tm_hour = h;
+    utc.tm_min = mi;
+    utc.tm_sec = s;
+    return static_cast<std::int64_t>(::timegm(&utc));
+}
+
+bool ParseDecimal(QByteArrayView text, std::int64_t& value) {
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// One object of tavrin-cli --json: flat, its values strings and integers. An object with "error"
+// (a file that could not be hashed) lists nothing: false without an entry, `skip` set.
+bool ParseJsonLine(QByteArrayView line, TChecksumEntry& entry, bool& skip) {
+    skip = false;
+    qsizetype at = 1;
+    const auto blanks = [&] {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+    };
+    bool named = false;
+    for (;;) {
+        blanks();
+        const std::optional<QByteArray> key = JsonString(line, at);
+        if (!key)
+            return false;
+        blanks();
+        if (at >= line.size() || line[at] != ':')
+            return false;
+        ++at;
+        blanks();
+        QByteArray text;
+        bool isString = false;
+        if (at < line.size() && line[at] == '"') {
+            std::optional<QByteArray> value = JsonString(line, at);
+            if (!value)
+                return false;
+            text = std::move(*value);
+            isString = true;
+        } else {
+            const qsizetype start = at;
+            while (at < line.size() && line[at] != ',' && line[at] != '}')
+                ++at;
+            text = line.sliced(start, at - start).trimmed().toByteArray();
+        }
+        if (*key == "path" && isString) {
+            entry.Name = UpToNul(text).toByteArray();
+            named = true;
+        } else if (*key == "size" && !isString) {
+            if (!ParseDecimal(text, entry.Size))
+                return false;
+        } else if (*key == "mtime" && isString) {
+            entry.Time = JsonTime(text);
+        } else if (*key == "error") {
+            skip = true;
+        } else if (isString) {
+            for (int a = 0; a < AlgorithmCount; ++a) {
+                const std::string_view label = Algorithms[a].Label;
+                if (key->compare(QByteArrayView(label.data(), static_cast<qsizetype>(label.size())),
+                                 Qt::CaseInsensitive) == 0 &&
+                    !SetDigest(entry, a, text))
+                    return false;
+            }
+        }
+        blanks();
+        if (at < line.size() && line[at] == ',') {
+            ++at;
+            continue;
+        }
+        if (at < line.size() && line[at] == '}') {
+            ++at;
+            break;
+        }
+        return false;
+    }
+    blanks();
+    if (at != line.size() || skip)
+        return false;
+    entry.Format = TEntryFormat::Json;
+    return named && !entry.Name.isEmpty() && entry.AlgorithmMask() != 0;
 }
 
 } // namespace
@@ -331,17 +580,55 @@ void TChecksumReader::TakeLine(QByteArrayView line) {
             Malformed_(Line_);
         return;
     }
+    if (line.startsWith("%%%%")) {
+        if (line.startsWith("%%%% size,")) {
+            HashdeepColumns_.clear();
+            const QList<QByteArray> names = line.sliced(10).toByteArray().split(',');
+            for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+                int column = -1;
+                for (int a = 0; a < AlgorithmCount; ++a) {
+                    if (!HashdeepColumn(a).isEmpty() && names[i] == HashdeepColumn(a))
+                        column = a;
+                }
+                HashdeepColumns_.append(column);
+            }
+            if (names.isEmpty() || names.last() != "filename")
+                HashdeepColumns_.clear();
+        }
+        return;
+    }
     if (line.startsWith(';') || line.startsWith('#'))
         return;
+    if (!HashdeepColumns_.isEmpty()) {
+        TChecksumEntry entry;
+        entry.Line = Line_;
+        if (ParseHashdeep(line, entry))
+            Entry_(entry);
+        else
+            Malformed_(Line_);
+        return;
+    }
+    if (line.startsWith('{')) {
+        TChecksumEntry entry;
+        entry.Line = Line_;
+        bool skip = false;
+        if (ParseJsonLine(line, entry, skip))
+            Entry_(entry);
+        else if (!skip)
+            Malformed_(Line_);
+        return;
+    }
     // Each format starts from an empty entry: one that fails half way may have set a digest.
     const QByteArrayView trimmed = TrimLeft(line);
     TChecksumEntry entry;
     entry.Line = Line_;
     bool found = ParseTagged(trimmed, entry);
+    entry.Format = TEntryFormat::Tagged;
     for (int format = 1; !found && format < 3; ++format) {
         entry = TChecksumEntry{};
         entry.Line = Line_;
         found = format == 1 ? ParseUntagged(trimmed, entry) : ParseSfv(line, entry);
+        entry.Format = format == 1 ? TEntryFormat::Untagged : TEntryFormat::Sfv;
     }
     if (found)
         Entry_(entry);
@@ -373,6 +660,24 @@ bool TChecksumReader::ParseUntagged(QByteArrayView line, TChecksumEntry& entry) 
     return SetDigest(entry, algorithm, line.first(n)) && SetName(entry, name, escaped);
 }
 
+// "size,hex,...,NAME" under the columns of the file's header; the name is the rest of the line,
+// commas and all, as hashdeep writes it.
+bool TChecksumReader::ParseHashdeep(QByteArrayView line, TChecksumEntry& entry) {
+    qsizetype comma = line.indexOf(',');
+    if (comma < 0 || !ParseDecimal(line.first(comma), entry.Size))
+        return false;
+    for (int column : std::as_const(HashdeepColumns_)) {
+        const qsizetype start = comma + 1;
+        comma = line.indexOf(',', start);
+        if (comma < 0)
+            return false;
+        if (column >= 0 && !SetDigest(entry, column, line.sliced(start, comma - start)))
+            return false;
+    }
+    entry.Format = TEntryFormat::Hashdeep;
+    return SetName(entry, line.sliced(comma + 1), false) && entry.AlgorithmMask() != 0;
+}
+
 // True when the line is one of the report's; a digest line outside a block is malformed.
 bool TChecksumReader::TakeReportLine(QByteArrayView line, bool& malformed) {
     malformed = false;
@@ -383,6 +688,7 @@ bool TChecksumReader::TakeReportLine(QByteArrayView line, bool& malformed) {
         CloseBlock();
         BlockOpen_ = true;
         Block_.Line = Line_;
+        Block_.Format = TEntryFormat::Report;
         const QByteArrayView name = line.sliced(labels[i].Name.size());
         // Labels of ASCII alone (English) say nothing of the encoding: a name that is no UTF-8
         // was saved in a session of a legacy encoding, most likely the one reading it.
@@ -411,6 +717,14 @@ bool TChecksumReader::TakeReportLine(QByteArrayView line, bool& malformed) {
         }
     }
     for (const TLabels& l : labels) {
+        if (BlockOpen_ && line.startsWith(l.Size)) {
+            Block_.Size = SizeOfLine(line.sliced(l.Size.size()));
+            return true;
+        }
+        if (BlockOpen_ && line.startsWith(l.Modified)) {
+            Block_.Time = TimeOfLine(line.sliced(l.Modified.size()), l.Date);
+            return true;
+        }
         if (StartsWithAny(line, l.Skipped))
             return true;
     }
@@ -487,6 +801,45 @@ bool FeedChecksumReader(int fd, qint64 limit, TChecksumReader& reader, int& erro
     }
     reader.Finish();
     return true;
+}
+
+QByteArrayView HashdeepColumn(int algorithm) {
+    switch (Algorithms[algorithm].Id) {
+    case CALG_MD5:
+        return "md5";
+    case CALG_SHA1:
+        return "sha1";
+    case CALG_SHA_256:
+        return "sha256";
+    default:
+        return {};
+    }
+}
+
+QByteArray HashdeepHeader(unsigned mask, QByteArrayView invokedFrom, QByteArrayView command) {
+    QByteArray header = "%%%% HASHDEEP-1.0\n%%%% size,";
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        if (mask >> a & 1u)
+            header += HashdeepColumn(a).toByteArray() + ',';
+    }
+    header += "filename\n## Invoked from: " + invokedFrom.toByteArray() + "\n## $ " + command.toByteArray() +
+              "\n## \n";
+    return header;
+}
+
+QByteArray HashdeepLine(unsigned mask, std::int64_t size, QByteArrayView name,
+                        const std::array<TDigestValue, AlgorithmCount>& digests) {
+    if (name.contains('\n') || name.contains('\r'))
+        return {};
+    QByteArray line = QByteArray::number(static_cast<qlonglong>(size));
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        if (mask >> a & 1u)
+            line += ',' + PathToBytes(digests[a].Hex(false));
+    }
+    line += ',';
+    line += name;
+    line += '\n';
+    return line;
 }
 
 bool EscapeName(QByteArrayView name, QByteArray& out) {

@@ -22,6 +22,19 @@ namespace tavrin {
 // Room for a name far past PATH_MAX, escaped (twice its bytes), with its tag and digest.
 inline constexpr qsizetype MaxChecksumLine = 65536;
 
+// Where an entry came from, so that a manifest is written back in the form it was read.
+enum class TEntryFormat : std::uint8_t {
+    Untagged, // "hex  NAME"
+    Tagged,   // "MD5 (NAME) = hex"
+    Sfv,      // "NAME crc32"
+    Report,   // a report block
+    Json,     // a tavrin-cli --json line
+    Hashdeep, // a line of a HASHDEEP-1.0 file
+};
+
+// An entry's modification time when its list gives none.
+inline constexpr std::int64_t NoTime = INT64_MIN;
+
 struct TChecksumEntry {
     // The name's bytes, unescaped. Like coreutils, a name ends at its first NUL (no path holds
     // one); an escaped name holding a NUL makes the line improperly formatted.
@@ -29,12 +42,18 @@ struct TChecksumEntry {
     int Line = 0; // the entry's line (a report block's name line), counted from 1
     // The expected digests, in the table's order; empty where the entry gives none.
     std::array<TDigestValue, AlgorithmCount> Digests;
+    // The file's size and modification time (seconds since 1970, UTC) when the list gives them:
+    // a report's size and time lines, a JSON line's "size" and "mtime", hashdeep's size column.
+    std::int64_t Size = -1;
+    std::int64_t Time = NoTime;
+    TEntryFormat Format = TEntryFormat::Untagged;
     // Bit i set when Digests[i] is given.
     unsigned AlgorithmMask() const;
 };
 
 // Reads a checksum file as it comes, a piece at a time, without holding more than the line being
-// read. Formats may be mixed, line by line. Report lines are recognised by their labels in UTF-8
+// read. Formats may be mixed, line by line; tavrin-cli --json lines and hashdeep's HASHDEEP-1.0
+// lines (after their header) are read too. Report lines are recognised by their labels in UTF-8
 // (their names taken as bytes: tavrin-cli prints names that are not UTF-8 as they are) or in
 // GB18030 (their names decoded). Labels of ASCII alone are the same in any encoding: a name after
 // one that is no UTF-8 is decoded in the encoding of the session reading it, when that is a
@@ -57,6 +76,7 @@ private:
     bool TakeReportLine(QByteArrayView line, bool& malformed);
     void CloseBlock();
     bool ParseUntagged(QByteArrayView line, TChecksumEntry& entry);
+    bool ParseHashdeep(QByteArrayView line, TChecksumEntry& entry);
 
     TEntryFound Entry_;
     TMalformedFound Malformed_;
@@ -70,6 +90,9 @@ private:
     QStringDecoder Session_; // the session's legacy encoding; invalid in a UTF-8 session
     bool BlockOpen_ = false;
     TChecksumEntry Block_;
+    // The columns of a HASHDEEP-1.0 file after its "%%%% size,..." line: an algorithm, or -1 for
+    // one we do not compute; the size first and the name last are implied.
+    QList<int> HashdeepColumns_;
 };
 
 struct TChecksumList {
@@ -97,6 +120,15 @@ bool EscapeName(QByteArrayView name, QByteArray& out);
 
 // "MD5 (NAME) = hex\n", with the leading backslash and escapes when the name needs them.
 QByteArray TagLine(int algorithm, QByteArrayView name, const TDigestValue& digest);
+// The hashdeep name of an algorithm ("md5", "sha1", "sha256"); empty for one hashdeep lacks.
+QByteArrayView HashdeepColumn(int algorithm);
+// The two header lines of a HASHDEEP-1.0 file whose columns are the algorithms of `mask` in the
+// table's order, with the comment lines hashdeep writes after them.
+QByteArray HashdeepHeader(unsigned mask, QByteArrayView invokedFrom, QByteArrayView command);
+// "size,hex,...,NAME\n"; empty when the name holds a line feed, which the format cannot carry.
+QByteArray HashdeepLine(unsigned mask, std::int64_t size, QByteArrayView name,
+                        const std::array<TDigestValue, AlgorithmCount>& digests);
+
 // "hex  NAME\n" as sha256sum writes it, with the leading backslash and escapes when the name needs them.
 QByteArray UntaggedLine(QByteArrayView name, const TDigestValue& digest);
 

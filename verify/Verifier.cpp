@@ -1,8 +1,9 @@
 #include "verify/Verifier.h"
 
+#include "verify/VerifyParts.h"
+
 #include "hashrun/HashRun.h"
 #include "platform/PathCodec.h"
-#include "platform/StandardStreams.h"
 #include "utils/ChecksumLines.h"
 
 #include <QHash>
@@ -23,178 +24,6 @@ namespace tavrin {
 
 namespace {
 
-// A checksum file larger than this is surely something else named by mistake.
-constexpr qint64 ChecksumFileLimit = qint64(1) << 30;
-// Files per run: a run's work list holds its paths as texts, so a long list is taken in windows.
-constexpr qsizetype RunWindow = 16384;
-constexpr std::uint32_t None = UINT32_MAX;
-
-using TFileDone = std::function<void(qsizetype index, const TFileOutcome&)>;
-
-// Hands each file's outcome on as it comes, and the progress over the whole check: `before` files
-// were hashed by earlier runs, `total` by all of them. The end of the run wakes Wait.
-class TDigestSink final : public THashRunSink {
-public:
-    TDigestSink(qsizetype count, qsizetype before, qsizetype total, TVerifySink& sink, TFileDone done)
-        : Count_(count), Before_(before), Total_(total), Sink_(sink), Done_(std::move(done)) {}
-
-    void SynchronizeHeader(const TFileOutcome& file) override { Sink_.Reading(file.Size); }
-    void SynchronizeOutcome(const TFileOutcome& outcome) override {
-        // The file the run stopped in has no outcome of its own.
-        if (outcome.Kind != TFileOutcome::Cancelled)
-            Done_(outcome.Index, outcome);
-    }
-    void SynchronizeProBarTxt(std::int32_t index) override {
-        Index_ = index;
-        Report();
-    }
-    void FileFailureProgressStep(const TRunState& run) override {
-        Position_ = ClampPosition(RoundPosition(FileFailureFormula(run)));
-        Report();
-    }
-    void BlockProgressStep(const TRunState& run) override {
-        Position_ = ClampPosition(RoundPosition(BlockFormula(run)));
-        Report();
-    }
-    bool EndOfRunStep(const TRunState&, bool mayContinue) override {
-        std::lock_guard lock(M_);
-        EndedEarly_ = !mayContinue;
-        Ended_ = true;
-        Cv_.notify_all();
-        return true;
-    }
-
-    // Waits for the run's end; false when it stopped before the list's end.
-    bool Wait() {
-        std::unique_lock lock(M_);
-        Cv_.wait(lock, [this] { return Ended_; });
-        return !EndedEarly_;
-    }
-
-private:
-    void Report() {
-        Sink_.Progress(
-            Before_ + Index_, Total_,
-            static_cast<int>((Before_ * 100 + Position_ * Count_) / std::max<qsizetype>(Total_, 1)));
-    }
-
-    const qsizetype Count_, Before_, Total_;
-    TVerifySink& Sink_;
-    const TFileDone Done_;
-    std::int32_t Index_ = 0;
-    std::int64_t Position_ = 0;
-    std::mutex M_;
-    std::condition_variable Cv_;
-    bool Ended_ = false, EndedEarly_ = false;
-};
-
-// Hashes `paths` in order with the algorithms of `mask` through the report's run; `done` is called
-// for each file on the run's thread. False when the task cancelled the run.
-bool HashFiles(const QStringList& paths, unsigned mask, qsizetype before, qsizetype total, TVerifySink& sink,
-               TVerifyTask& task, const TFileDone& done) {
-    // Only the digests: the header's facts are not gathered.
-    const TReportOptions options = TReportOptions::DigestsOnly(mask);
-
-    TWorkList work;
-    work.FileList = paths;
-    TDigestSink steps(paths.size(), before, total, sink, done);
-    QThreadPool pool;
-    task.SetRun(StartHashRun(pool, options, work, steps));
-    const bool finished = steps.Wait();
-    pool.waitForDone();
-    task.SetRun(nullptr);
-    return finished && !task.IsCancelled();
-}
-
-// Feeds the file to `reader` as it is read, or returns false with an errno value. Standard input
-// for "-". A regular file over the limit is refused before it is read, anything else as soon as
-// it has passed it.
-bool ReadChecksumFile(const QString& path, bool regularOnly, TChecksumReader& reader, const TVerifyTask& task,
-                      int& error) {
-    const bool stdinput = path == QStringLiteral("-") && !regularOnly;
-    if (stdinput && StandardInputWasClosed()) {
-        error = EBADF;
-        return false;
-    }
-    // Not blocking at the open: a FIFO would wait there for a writer.
-    const int fd = stdinput ? STDIN_FILENO
-                            : ::open(PathToBytes(path).constData(),
-                                     O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    error = 0;
-    struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    if (regularOnly && !(known && S_ISREG(st.st_mode)))
-        error = NotRegularList;
-    else if (known && S_ISREG(st.st_mode) && st.st_size > ChecksumFileLimit)
-        error = EFBIG;
-    if (error == 0)
-        FeedChecksumReader(fd, ChecksumFileLimit, reader, error,
-                           [&task](QByteArrayView) { return !task.IsCancelled(); });
-    if (!stdinput)
-        ::close(fd);
-    return error == 0;
-}
-
-// A list handed over as a descriptor (standard input, a shell's <(cmd)) has no folder of its own:
-// the folder its path names is the system's, not the list's.
-bool IsPipedList(const QString& checksumFile) {
-    if (checksumFile == QStringLiteral("-") || checksumFile == QStringLiteral("/dev/stdin"))
-        return true;
-    for (const QLatin1StringView folder :
-         {QLatin1StringView("/dev/fd/"), QLatin1StringView("/proc/self/fd/")}) {
-        if (!checksumFile.startsWith(folder) || checksumFile.size() == folder.size())
-            continue;
-        const QStringView number = QStringView(checksumFile).sliced(folder.size());
-        if (std::all_of(number.begin(), number.end(),
-                        [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
-            return true;
-    }
-    return false;
-}
-
-// Where a checksum file's relative names are taken, as a prefix: its folder, or the folder asked
-// for; empty for the working folder.
-QByteArray NamePrefix(const QString& checksumFile, const TVerifyOptions& options) {
-    if (options.FromFolder) {
-        if (options.BaseFolder.isEmpty() || options.BaseFolder.endsWith('/'))
-            return options.BaseFolder;
-        return options.BaseFolder + '/';
-    }
-    if (IsPipedList(checksumFile))
-        return {};
-    const QByteArray bytes = PathToBytes(checksumFile);
-    return bytes.first(bytes.lastIndexOf('/') + 1);
-}
-
-// Bytes kept for the whole check, in blocks that never move: the names' table points into them.
-class TArena {
-public:
-    std::uint64_t Store(QByteArrayView bytes) {
-        if (Blocks_.empty() || Used_ + bytes.size() > BlockSize) {
-            Blocks_.push_back(std::make_unique<char[]>(BlockSize));
-            Used_ = 0;
-        }
-        const std::uint64_t at = (Blocks_.size() - 1) * BlockSize + Used_;
-        std::memcpy(Blocks_.back().get() + Used_, bytes.data(), static_cast<std::size_t>(bytes.size()));
-        Used_ += bytes.size();
-        return at;
-    }
-    QByteArrayView View(std::uint64_t at, qsizetype size) const {
-        return {Blocks_[at / BlockSize].get() + at % BlockSize, size};
-    }
-
-private:
-    // Larger than any line, so that whatever one line holds fits in one block.
-    static constexpr qsizetype BlockSize = qsizetype(1) << 20;
-    static_assert(BlockSize > MaxChecksumLine);
-    std::vector<std::unique_ptr<char[]>> Blocks_;
-    qsizetype Used_ = 0;
-};
-
 // Every digest is a whole number of these, so an entry's digests are found by a 32-bit index
 // over 16 GiB of them.
 constexpr std::uint64_t DigestUnit = 4;
@@ -209,8 +38,8 @@ struct TPath {
 
 // One file to read, however many names and entries it has.
 struct TListedFile {
-    std::uint32_t Path = None;               // the name it is read by
-    std::uint32_t First = None, Last = None; // its entries, linked through TEntry::Next
+    std::uint32_t Path = NoIndex;                  // the name it is read by
+    std::uint32_t First = NoIndex, Last = NoIndex; // its entries, linked through TEntry::Next
     std::uint8_t Mask = 0;
 };
 
@@ -218,7 +47,7 @@ struct TEntry {
     enum TState : std::uint8_t { Pending, Matched, Mismatched, Unreadable, Missing };
     std::uint32_t Path;
     std::uint32_t Digests; // in DigestUnits of the digests' arena: those of Mask, in the table's order
-    std::uint32_t Next = None;
+    std::uint32_t Next = NoIndex;
     std::uint32_t Line;
     std::uint8_t Mask;
     TState State = Pending;
@@ -229,44 +58,6 @@ static_assert(sizeof(TEntry) == 20);
 struct TFileError {
     int Error = 0;
     QString Reason;
-};
-
-// A checksum file's names, each once: open addressing over indexes of the paths, which hold the
-// names. Four bytes a slot, at most half of them used.
-class TNameTable {
-public:
-    template <typename TNameOf>
-    std::uint32_t Find(QByteArrayView name, std::size_t hash, const TNameOf& nameOf) const {
-        if (Slots_.empty())
-            return None;
-        for (std::size_t i = hash & (Slots_.size() - 1);; i = (i + 1) & (Slots_.size() - 1)) {
-            if (Slots_[i] == None || nameOf(Slots_[i]) == name)
-                return Slots_[i];
-        }
-    }
-    template <typename TNameOf> void Add(std::uint32_t path, std::size_t hash, const TNameOf& nameOf) {
-        if (2 * (Count_ + 1) > Slots_.size()) {
-            std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * Slots_.size()), None);
-            old.swap(Slots_);
-            for (std::uint32_t p : old) {
-                if (p != None)
-                    Put(p, qHash(nameOf(p)));
-            }
-        }
-        Put(path, hash);
-        ++Count_;
-    }
-
-private:
-    void Put(std::uint32_t path, std::size_t hash) {
-        std::size_t i = hash & (Slots_.size() - 1);
-        while (Slots_[i] != None)
-            i = (i + 1) & (Slots_.size() - 1);
-        Slots_[i] = path;
-    }
-
-    std::vector<std::uint32_t> Slots_;
-    std::size_t Count_ = 0;
 };
 
 } // namespace
@@ -306,8 +97,8 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
             [&](const TChecksumEntry& entry) {
                 const std::size_t hash = qHash(QByteArrayView(entry.Name));
                 std::uint32_t path = table.Find(entry.Name, hash, nameOf);
-                if (path == None) {
-                    if (paths.size() >= None - 1) {
+                if (path == NoIndex) {
+                    if (paths.size() >= NoIndex - 1) {
                         counts.TooMany = true;
                         return;
                     }
@@ -336,19 +127,36 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
                     return;
                 }
                 const std::uint64_t at = digests.Store(expected) / DigestUnit;
-                if (at > None || entries.size() >= None - 1) {
+                if (at > NoIndex || entries.size() >= NoIndex - 1) {
                     counts.TooMany = true;
                     return;
                 }
                 entries.push_back(
-                    {path, static_cast<std::uint32_t>(at), None, line, static_cast<std::uint8_t>(mask)});
+                    {path, static_cast<std::uint32_t>(at), NoIndex, line, static_cast<std::uint8_t>(mask)});
             },
             [&](int line) {
                 ++counts.Malformed;
                 sink.Malformed(list, line);
             });
+        TSignedList signedList;
+        if (options.CheckSignatures) {
+            signedList =
+                CheckListSignature(checksumFile, options.Keys, [&task] { return task.IsCancelled(); });
+            if (task.IsCancelled()) {
+                counts.Cancelled = true;
+                return counts;
+            }
+        }
         int error = 0;
-        const bool read = ReadChecksumFile(checksumFile, options.RegularListsOnly, reader, task, error);
+        bool read = true;
+        if (signedList.HasText) {
+            // The bytes whose signature was checked, or a clearsigned list's signed text.
+            reader.Feed(signedList.Text);
+            reader.Finish();
+            signedList.Text.clear();
+        } else {
+            read = ReadChecksumFile(checksumFile, options.RegularListsOnly, reader, task, error);
+        }
         if (task.IsCancelled()) {
             counts.Cancelled = true;
             return counts;
@@ -357,6 +165,8 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
             sink.ListTooLong(list);
             return counts;
         }
+        if (read && options.CheckSignatures)
+            sink.Signature(list, signedList.Verdict);
         if (!read)
             sink.ListUnreadable(list, error);
         else if (entries.size() == entriesBefore)
@@ -386,13 +196,13 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
     std::vector<TListedFile> files(fileOf.empty() ? 0 : *std::max_element(fileOf.begin(), fileOf.end()) + 1);
     for (std::size_t p = 0; p < paths.size(); ++p) {
         TListedFile& file = files[fileOf[p]];
-        if (file.Path == None)
+        if (file.Path == NoIndex)
             file.Path = static_cast<std::uint32_t>(p);
         file.Mask |= paths[p].Mask;
     }
     for (std::size_t e = 0; e < entries.size(); ++e) {
         TListedFile& file = files[fileOf[entries[e].Path]];
-        (file.First == None ? file.First : entries[file.Last].Next) = static_cast<std::uint32_t>(e);
+        (file.First == NoIndex ? file.First : entries[file.Last].Next) = static_cast<std::uint32_t>(e);
         file.Last = static_cast<std::uint32_t>(e);
     }
 
@@ -435,7 +245,7 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
         const bool missing = outcome.Kind == TFileOutcome::OpenFailed && outcome.Error == ENOENT;
         if (!error.isEmpty())
             errors.insert(f, {outcome.Kind == TFileOutcome::Hashed ? 0 : outcome.Error, error});
-        for (std::uint32_t e = files[f].First; e != None; e = entries[e].Next) {
+        for (std::uint32_t e = files[f].First; e != NoIndex; e = entries[e].Next) {
             TEntry& entry = entries[e];
             if (!error.isEmpty()) {
                 entry.State = missing ? TEntry::Missing : TEntry::Unreadable;

@@ -4,6 +4,8 @@
 // run with only the algorithms its entries need, and every entry's verdict handed to a sink in
 // list order as soon as its file is done. Neither console nor widgets: the sink words and shows.
 
+#include "verify/Signature.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -29,6 +31,10 @@ struct TVerifyOptions {
     // waiting for them: ListUnreadable gets NotRegularList. The window picks files, where a pipe
     // is a mistake; the console reads pipes on purpose.
     bool RegularListsOnly = false;
+    // Each list's signature is looked for and checked, and only the signed text of a clearsigned
+    // list is read; off, every list is read as it is.
+    bool CheckSignatures = true;
+    TSignatureKeys Keys{}; // trusted besides the user's own keyring
 };
 
 // ListUnreadable's error for a checksum file refused by RegularListsOnly.
@@ -58,6 +64,9 @@ public:
     virtual ~TVerifySink() = default;
     // One per entry, in the order of the lists.
     virtual void Verdict(const TVerdict& verdict) = 0;
+    // What a checksum file's signature says, once the file is read (ListEmpty may follow), before
+    // its verdicts; only when signatures are checked.
+    virtual void Signature(int list, const TSignatureVerdict& verdict) { (void)list, (void)verdict; }
     // A checksum file could not be read whole (EFBIG: over the size limit): nothing of it is
     // checked.
     virtual void ListUnreadable(int list, int error) = 0;

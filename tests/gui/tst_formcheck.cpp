@@ -111,17 +111,19 @@ void TestFormCheck::formats() {
     auto form = Window();
     QVERIFY(Check(*form, [&] { form->StartCheck({path}); }));
     const QString text = Text(*form);
-    // Relative names beside the list, one line per entry as tavrin-cli prints them, then the
-    // summary and the failures again.
+    // Relative names beside the list, one line per entry as tavrin-cli prints them after what
+    // the list's signature says (an unsigned list proves nothing), then the summary and the
+    // failures again.
     QVERIFY2(text.startsWith(u"校验文件: "_qs + path +
-                             u"\ngood.bin: OK\nchanged.bin: FAILED\n"
+                             u"\n没有找到签名: 无法证明校验文件的来源\ngood.bin: OK\nchanged.bin: FAILED\n"
                              u"missing.bin: FAILED open or read ("_qs),
              qPrintable(text));
-    QVERIFY2(
-        text.contains(u"\n校验完成: 共 3 项，1 项一致，1 项不一致，1 项无法读取。\n"
-                      u"不一致或无法读取的文件:\nchanged.bin: FAILED\nmissing.bin: FAILED open or read"_qs),
-        qPrintable(text));
+    QVERIFY2(text.contains(u"\n校验完成: 共 3 项，1 项一致，1 项不一致，1 项无法读取。\n"
+                           u"不一致或无法读取的文件:\n没有找到签名: 无法证明校验文件的来源\n"
+                           u"changed.bin: FAILED\nmissing.bin: FAILED open or read"_qs),
+             qPrintable(text));
     QVERIFY(Messages_.isEmpty());
+    QVERIFY(Marked(*form, u"没有找到签名"_qs));
     QVERIFY(!Marked(*form, u"good.bin: OK"_qs));
     QVERIFY(Marked(*form, u"changed.bin: FAILED"_qs));
     QVERIFY(Marked(*form, u"missing.bin: FAILED open or read"_qs));
@@ -197,7 +199,8 @@ void TestFormCheck::menuAndRestart() {
     // Start repeats the check, as it repeats a run.
     QVERIFY(Check(*form, [&] { QTest::mouseClick(Ui(*form).Btn_Stop, Qt::LeftButton); }));
     QCOMPARE(Text(*form).count(u"good.bin: OK"_qs), 2);
-    QVERIFY(!Marked(*form, u"校验完成: 共 1 项，1 项一致，0 项不一致，0 项无法读取。"_qs));
+    // Every entry matched, but the list is not signed: not proven, so set apart.
+    QVERIFY(Marked(*form, u"校验完成: 共 1 项，1 项一致，0 项不一致，0 项无法读取。"_qs));
     // A drop during a check is hashed after it.
     QSignalSpy ran(form.get(), &TFormOrvel::RunEnded);
     QVERIFY(Check(*form, [&] {
@@ -206,8 +209,9 @@ void TestFormCheck::menuAndRestart() {
     }));
     QVERIFY(ran.count() > 0 || ran.wait(120000));
     QVERIFY(Text(*form).contains(u"MD5: "_qs + Digest(CALG_MD5, Good)));
-    // The file's block starts after the empty line that keeps blocks apart.
-    QVERIFY(Text(*form).contains(u"0 项无法读取。\n\n文件名称: "_qs));
+    // The file's block (the only one) starts after the empty line that keeps blocks apart.
+    QCOMPARE(Text(*form).count(u"文件名称: "_qs), 1);
+    QVERIFY(Text(*form).contains(u"\n\n文件名称: "_qs));
 }
 
 QTEST_MAIN(TestFormCheck)

@@ -134,11 +134,11 @@ void TestSystemMenu::items() {
     QStringList texts;
     for (const QAction* a : ui.SystemMenu->actions())
         texts << (a->isSeparator() ? u"-"_qs : a->text());
-    QCOMPARE(texts,
-             QStringList({u"还原(&R)"_qs, u"移动(&M)"_qs, u"大小(&S)"_qs, u"最小化(&N)"_qs, u"最大化(&X)"_qs,
-                          u"-"_qs, u"关闭(&C)\tAlt+F4"_qs, u"-"_qs, u"增加右键菜单(&R)"_qs,
-                          u"增加发送菜单(&T)"_qs, u"窗口置顶(&O)"_qs, u"浏览文件夹(&D)..."_qs,
-                          u"核对校验文件(&K)..."_qs, u"自动核对校验文件(&V)"_qs, u"关于(&A)"_qs}));
+    QCOMPARE(texts, QStringList({u"还原(&R)"_qs, u"移动(&M)"_qs, u"大小(&S)"_qs, u"最小化(&N)"_qs,
+                                 u"最大化(&X)"_qs, u"-"_qs, u"关闭(&C)\tAlt+F4"_qs, u"-"_qs,
+                                 u"增加右键菜单(&R)"_qs, u"增加发送菜单(&T)"_qs, u"窗口置顶(&O)"_qs,
+                                 u"浏览文件夹(&D)..."_qs, u"核对校验文件(&K)..."_qs, u"审计文件夹…"_qs,
+                                 u"自动核对校验文件(&V)"_qs, u"关于(&A)"_qs}));
     // The shield on the command that needs an administrator, and only there.
     for (const QAction* a : ui.SystemMenu->actions())
         QCOMPARE(!a->icon().isNull(), a->data().toUInt() == TFormOrvel::IDM_CONTEXTMENU);

@@ -1,0 +1,717 @@
+#include "verify/Audit.h"
+
+#include "hashrun/Intake.h"
+#include "platform/PathCodec.h"
+#include "platform/TextFile.h"
+#include "utils/ChecksumLines.h"
+#include "utils/JsonReport.h"
+#include "utils/ReportText.h"
+#include "verify/VerifyParts.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <deque>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tavrin {
+
+namespace {
+
+// Digests are whole numbers of these in their arena, found by a 32-bit index over 16 GiB.
+constexpr std::uint64_t DigestUnit = 4;
+static_assert(MaxDigestBytes % DigestUnit == 0);
+
+enum TState : std::uint8_t {
+    Pending,   // to be hashed
+    Kept,      // an update found its size and times unchanged: its listed digests stand
+    Hashed,    // hashed: Class says what was found
+    Gone,      // not found at its path
+    Failed,    // could not be read: the errors' table says why
+    Duplicate, // listed again: passed over
+};
+
+// One entry of the manifest. Its name's last component is the key by which the scan finds it,
+// together with the real folder it lies in.
+struct TListed {
+    std::uint64_t Name; // in the names' arena
+    std::uint16_t NameSize;
+    std::uint16_t Base; // where the name's last component starts
+    std::uint32_t Line;
+    std::uint32_t Folder = NoIndex; // the real folder, an index into the folders' table
+    std::uint32_t Digests; // in DigestUnits of the digests' arena, those of Mask in the table's order
+    std::uint32_t Mask;
+    std::uint32_t Match = NoIndex; // a moved file: the new file it was found as
+    std::int64_t Size;
+    std::int64_t Time;
+    TEntryFormat Format;
+    TAuditFinding::TClass Class = TAuditFinding::Unchanged;
+    TState State = Pending;
+};
+
+// A file the scan found that no entry lists.
+struct TNewFile {
+    std::uint64_t Path; // in the names' arena
+    std::uint32_t PathSize;
+    std::uint32_t Digests = NoIndex; // of the manifest's algorithms, once hashed
+    std::int64_t Size = -1;
+    std::int64_t Time = NoTime;
+    TState State = Pending;
+    bool Taken = false; // a missing entry was found moved to it
+};
+
+struct TFileError {
+    int Error = 0;
+    QString Reason;
+};
+
+// The progress of the verifier's hash run, handed on.
+class TProgress final : public TVerifySink {
+public:
+    explicit TProgress(TAuditSink& sink) : Sink_(sink) {}
+    void Verdict(const TVerdict&) override {}
+    void ListUnreadable(int, int) override {}
+    void ListEmpty(int) override {}
+    void Malformed(int, int) override {}
+    void ListTooLong(int) override {}
+    void Progress(long long done, long long total, int percent) override {
+        Sink_.Progress(done, total, percent);
+    }
+    void Reading(std::int64_t size) override { Sink_.Reading(size); }
+
+private:
+    TAuditSink& Sink_;
+};
+
+// Folders by their real path, so that a file named in the manifest and the same file found by
+// the scan meet however each was spelled. Folders are few: each is resolved once.
+class TFolders {
+public:
+    std::uint32_t Of(const QByteArray& folder) {
+        if (folder == Last_)
+            return LastId_;
+        auto at = Spelled_.constFind(folder);
+        if (at == Spelled_.constEnd()) {
+            const QByteArray real = RealPath(folder);
+            auto known = Real_.constFind(real);
+            const std::uint32_t id =
+                known != Real_.constEnd() ? *known : static_cast<std::uint32_t>(Real_.size());
+            if (known == Real_.constEnd())
+                Real_.insert(real, id);
+            at = Spelled_.insert(folder, id);
+        }
+        Last_ = folder;
+        LastId_ = *at;
+        return LastId_;
+    }
+
+    // The real path of a folder; one that does not exist, cleaned of "." and ".." as text.
+    static QByteArray RealPath(const QByteArray& folder) {
+        const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
+        if (char* real = ::realpath(path.constData(), nullptr)) {
+            QByteArray result(real);
+            std::free(real);
+            return result;
+        }
+        QByteArray absolute = path;
+        if (!path.startsWith('/')) {
+            char* cwd = ::getcwd(nullptr, 0);
+            absolute = QByteArray(cwd ? cwd : "") + '/' + path;
+            std::free(cwd);
+        }
+        QList<QByteArray> parts;
+        for (const QByteArray& part : absolute.split('/')) {
+            if (part.isEmpty() || part == ".")
+                continue;
+            if (part == "..") {
+                if (!parts.isEmpty())
+                    parts.removeLast();
+                continue;
+            }
+            parts.append(part);
+        }
+        return '/' + parts.join('/');
+    }
+
+private:
+    QHash<QByteArray, std::uint32_t> Spelled_, Real_;
+    QByteArray Last_ = QByteArray("\0", 1); // no folder's spelling
+    std::uint32_t LastId_ = 0;
+};
+
+// Splits a path into its folder ("" for the working folder) and the position of its last
+// component.
+qsizetype BaseOf(QByteArrayView path) {
+    return path.lastIndexOf('/') + 1;
+}
+QByteArray FolderOf(QByteArrayView path) {
+    const qsizetype base = BaseOf(path);
+    if (base == 0)
+        return {};
+    return base == 1 ? QByteArray("/") : path.first(base - 1).toByteArray();
+}
+
+// Entries by (real folder, last component): open addressing over their indexes.
+class TKeyTable {
+public:
+    template <typename TKeyOf>
+    std::uint32_t Find(std::uint32_t folder, QByteArrayView base, const TKeyOf& keyOf) const {
+        if (Slots_.empty())
+            return NoIndex;
+        for (std::size_t i = Hash(folder, base) & (Slots_.size() - 1);; i = (i + 1) & (Slots_.size() - 1)) {
+            if (Slots_[i] == NoIndex)
+                return NoIndex;
+            const auto [f, b] = keyOf(Slots_[i]);
+            if (f == folder && b == base)
+                return Slots_[i];
+        }
+    }
+    template <typename TKeyOf> void Add(std::uint32_t entry, const TKeyOf& keyOf) {
+        if (2 * (Count_ + 1) > Slots_.size()) {
+            std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * Slots_.size()), NoIndex);
+            old.swap(Slots_);
+            for (std::uint32_t e : old) {
+                if (e != NoIndex)
+                    Put(e, keyOf);
+            }
+        }
+        Put(entry, keyOf);
+        ++Count_;
+    }
+
+private:
+    static std::size_t Hash(std::uint32_t folder, QByteArrayView base) { return qHash(base, folder); }
+    template <typename TKeyOf> void Put(std::uint32_t entry, const TKeyOf& keyOf) {
+        const auto [f, b] = keyOf(entry);
+        std::size_t i = Hash(f, b) & (Slots_.size() - 1);
+        while (Slots_[i] != NoIndex)
+            i = (i + 1) & (Slots_.size() - 1);
+        Slots_[i] = entry;
+    }
+
+    std::vector<std::uint32_t> Slots_;
+    std::size_t Count_ = 0;
+};
+
+// Nanoseconds of a stat time.
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+const char* AuditClassName(TAuditFinding::TClass kind) {
+    switch (kind) {
+    case TAuditFinding::Unchanged:
+        return "unchanged";
+    case TAuditFinding::Modified:
+        return "modified";
+    case TAuditFinding::Corrupted:
+        return "corrupted";
+    case TAuditFinding::Moved:
+        return "moved";
+    case TAuditFinding::New:
+        return "new";
+    case TAuditFinding::Missing:
+        return "missing";
+    case TAuditFinding::Unreadable:
+    case TAuditFinding::ClassCount:
+        break;
+    }
+    return "unreadable";
+}
+
+TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAuditSink& sink,
+                   TVerifyTask& task) {
+    TAuditCounts counts;
+    // Kept compactly, as the verifier keeps a list: each name's bytes once, the digests as bytes.
+    TArena names, digests;
+    std::deque<TListed> entries;
+    TNameTable listedNames;
+    unsigned unionMask = 0;
+    bool allAbsolute = true;
+    QByteArray shared; // the folder every absolute name lies in
+    const auto nameOf = [&](std::uint32_t e) { return names.View(entries[e].Name, entries[e].NameSize); };
+    const auto storeDigests = [&](unsigned mask, const std::array<TDigestValue, AlgorithmCount>& values) {
+        std::array<char, AlgorithmCount * MaxDigestBytes> bytes;
+        qsizetype size = 0;
+        for (int a = 0; a < AlgorithmCount; ++a) {
+            if (mask >> a & 1u) {
+                std::memcpy(bytes.data() + size, values[a].Bytes.data(), values[a].Length);
+                size += Algorithms[a].HexDigits / 2;
+            }
+        }
+        // Whole units, so that the next digests start on one.
+        while (size % qsizetype(DigestUnit) != 0)
+            bytes[static_cast<std::size_t>(size++)] = 0;
+        return digests.Store(QByteArrayView(bytes.data(), size)) / DigestUnit;
+    };
+    // Whether the digests stored at `at` for `mask` equal those of `values` over `compare`.
+    const auto sameDigests = [&](std::uint64_t at, unsigned mask,
+                                 const std::array<TDigestValue, AlgorithmCount>& values, unsigned compare) {
+        qsizetype offset = 0;
+        for (int a = 0; a < AlgorithmCount; ++a) {
+            if (!(mask >> a & 1u))
+                continue;
+            const qsizetype length = Algorithms[a].HexDigits / 2;
+            if ((compare >> a & 1u) &&
+                (values[a].Length != length || digests.View(at * DigestUnit + offset, length) !=
+                                                   QByteArrayView(values[a].Bytes.data(), length)))
+                return false;
+            offset += length;
+        }
+        return true;
+    };
+    const auto loadDigests = [&](std::uint64_t at, unsigned mask) {
+        std::array<TDigestValue, AlgorithmCount> values{};
+        qsizetype offset = 0;
+        for (int a = 0; a < AlgorithmCount; ++a) {
+            if (!(mask >> a & 1u))
+                continue;
+            const qsizetype length = Algorithms[a].HexDigits / 2;
+            const QByteArrayView bytes = digests.View(at * DigestUnit + offset, length);
+            std::memcpy(values[a].Bytes.data(), bytes.data(), static_cast<std::size_t>(length));
+            values[a].Length = static_cast<std::uint8_t>(length);
+            offset += length;
+        }
+        return values;
+    };
+
+    TChecksumReader reader(
+        [&](const TChecksumEntry& entry) {
+            if (counts.TooMany)
+                return;
+            const std::size_t hash = qHash(QByteArrayView(entry.Name));
+            const std::uint32_t first = listedNames.Find(entry.Name, hash, nameOf);
+            if (first != NoIndex) {
+                ++counts.Duplicates;
+                sink.Duplicate(entry.Line, static_cast<int>(entries[first].Line));
+                return;
+            }
+            if (entries.size() >= NoIndex - 1 || entry.Name.size() > UINT16_MAX) {
+                counts.TooMany = true;
+                return;
+            }
+            const unsigned mask = entry.AlgorithmMask();
+            const std::uint64_t at = storeDigests(mask, entry.Digests);
+            if (at >= NoIndex) {
+                counts.TooMany = true;
+                return;
+            }
+            const auto index = static_cast<std::uint32_t>(entries.size());
+            entries.push_back({names.Store(entry.Name), static_cast<std::uint16_t>(entry.Name.size()),
+                               static_cast<std::uint16_t>(BaseOf(entry.Name)),
+                               static_cast<std::uint32_t>(entry.Line), NoIndex,
+                               static_cast<std::uint32_t>(at), mask, NoIndex, entry.Size, entry.Time,
+                               entry.Format});
+            listedNames.Add(index, hash, nameOf);
+            unionMask |= mask;
+            if (!entry.Name.startsWith('/')) {
+                allAbsolute = false;
+            } else {
+                const QByteArray folder = FolderOf(entry.Name);
+                if (index == 0) {
+                    shared = folder;
+                } else {
+                    while (!shared.isEmpty() && shared != "/" && folder != shared &&
+                           !folder.startsWith(shared + '/'))
+                        shared = FolderOf(shared);
+                }
+            }
+        },
+        [&](int line) {
+            ++counts.Malformed;
+            sink.Malformed(line);
+        });
+    int error = 0;
+    const bool read = ReadChecksumFile(manifest, true, reader, task, error);
+    if (task.IsCancelled()) {
+        counts.Cancelled = true;
+        return counts;
+    }
+    if (!read || counts.TooMany || entries.empty()) {
+        sink.ManifestUnreadable(!read ? error : counts.TooMany ? EFBIG : 0);
+        counts.BadManifest = true;
+        return counts;
+    }
+    struct stat manifestStat {};
+    const QByteArray manifestPath = PathToBytes(manifest);
+    ::stat(manifestPath.constData(), &manifestStat);
+
+    // Names resolved as the verifier resolves them, and each entry's real folder.
+    const QByteArray prefix = NamePrefix(manifest, options.Names);
+    const auto resolved = [&](std::uint32_t e) {
+        const QByteArrayView name = nameOf(e);
+        if (name.startsWith('/'))
+            return name.toByteArray();
+        return QByteArray(prefix).append(name);
+    };
+    TFolders folders;
+    TKeyTable keys;
+    const auto keyOf = [&](std::uint32_t e) {
+        const TListed& entry = entries[e];
+        return std::pair<std::uint32_t, QByteArrayView>(
+            entry.Folder, names.View(entry.Name + entry.Base, entry.NameSize - entry.Base));
+    };
+    for (std::uint32_t e = 0; e < entries.size(); ++e) {
+        entries[e].Folder = folders.Of(FolderOf(resolved(e)));
+        if (entries[e].Base < entries[e].NameSize &&
+            keys.Find(entries[e].Folder, keyOf(e).second, keyOf) == NoIndex)
+            keys.Add(e, keyOf);
+    }
+
+    // The scan: files no entry lists are new. The manifest itself is no file of the tree.
+    QStringList roots = options.Paths;
+    if (roots.isEmpty()) {
+        QByteArray root = allAbsolute ? shared : prefix;
+        if (root.size() > 1 && root.endsWith('/'))
+            root.chop(1);
+        roots.append(PathFromBytes(root.isEmpty() ? QByteArray(".") : root));
+    }
+    const std::uint32_t manifestFolder = folders.Of(FolderOf(manifestPath));
+    const QByteArray manifestBase = manifestPath.sliced(BaseOf(manifestPath));
+    std::vector<TNewFile> found;
+    QSet<QByteArray> seen; // with several roots, a file two of them reach is found once
+    for (const QString& root : std::as_const(roots)) {
+        QStringList list;
+        if (DirectoryExists(root))
+            AddFolderFiles(
+                root, list, [&task] {}, options.EnterHidden);
+        else
+            list.append(root);
+        if (task.IsCancelled()) {
+            counts.Cancelled = true;
+            return counts;
+        }
+        const bool dotted = root == QStringLiteral(".");
+        for (const QString& path : std::as_const(list)) {
+            QByteArray bytes = PathToBytes(path);
+            const qsizetype base = BaseOf(bytes);
+            const std::uint32_t folder = folders.Of(FolderOf(bytes));
+            const QByteArrayView last = QByteArrayView(bytes).sliced(base);
+            if ((folder == manifestFolder && last == manifestBase) ||
+                keys.Find(folder, last, keyOf) != NoIndex)
+                continue;
+            if (roots.size() > 1) {
+                const QByteArray key = QByteArray::number(folder) + '/' + last.toByteArray();
+                if (seen.contains(key))
+                    continue;
+                seen.insert(key);
+            }
+            if (dotted && bytes.startsWith("./"))
+                bytes = bytes.sliced(2);
+            found.push_back({names.Store(bytes), static_cast<std::uint32_t>(bytes.size())});
+        }
+    }
+    const auto pathOf = [&](const TNewFile& file) { return names.View(file.Path, file.PathSize); };
+    std::sort(found.begin(), found.end(),
+              [&](const TNewFile& a, const TNewFile& b) { return pathOf(a) < pathOf(b); });
+    // A new file's name as printed and written: relative to the names' folder when below it.
+    const auto shownName = [&](const TNewFile& file) {
+        const QByteArrayView path = pathOf(file);
+        if (!prefix.isEmpty() && path.startsWith(prefix) && path.size() > prefix.size())
+            return path.sliced(prefix.size()).toByteArray();
+        return path.toByteArray();
+    };
+
+    // An update reads only the files whose size or times differ from the list, or that changed
+    // after the manifest was written.
+    if (options.Mode == TAuditOptions::Update) {
+        const std::int64_t written = Nanoseconds(manifestStat.st_mtim);
+        for (std::uint32_t e = 0; e < entries.size(); ++e) {
+            TListed& entry = entries[e];
+            struct stat st {};
+            if (::stat(resolved(e).constData(), &st) != 0) {
+                if (errno == ENOENT || errno == ENOTDIR)
+                    entry.State = Gone;
+                continue;
+            }
+            if (!S_ISREG(st.st_mode) || (entry.Size >= 0 && st.st_size != entry.Size) ||
+                (entry.Time != NoTime && st.st_mtime != entry.Time) || Nanoseconds(st.st_ctim) >= written ||
+                Nanoseconds(st.st_mtim) >= written)
+                continue;
+            entry.State = Kept;
+            entry.Size = st.st_size;
+            entry.Time = st.st_mtime;
+        }
+    }
+
+    // One run over what is to be read: the listed files first, in the manifest's order, then the
+    // new ones. Every file with the manifest's algorithms, so a new one can be matched to any entry.
+    QHash<std::uint32_t, TFileError> errors; // entries first, then new files after entries.size()
+    std::vector<std::uint32_t> work;         // entries, then entries.size() + new file
+    for (std::uint32_t e = 0; e < entries.size(); ++e) {
+        if (entries[e].State == Pending)
+            work.push_back(e);
+    }
+    for (std::size_t f = 0; f < found.size(); ++f)
+        work.push_back(static_cast<std::uint32_t>(entries.size() + f));
+    const auto fileDone = [&](std::uint32_t item, const TFileOutcome& outcome) {
+        ++counts.Hashed;
+        if (item >= entries.size()) {
+            TNewFile& file = found[item - entries.size()];
+            const QString why = OutcomeError(outcome, unionMask);
+            if (!why.isEmpty()) {
+                file.State = Failed;
+                errors.insert(item, {outcome.Kind == TFileOutcome::Hashed ? 0 : outcome.Error, why});
+                return;
+            }
+            file.State = Hashed;
+            file.Digests = static_cast<std::uint32_t>(storeDigests(unionMask, outcome.Digests));
+            file.Size = outcome.Size;
+            file.Time =
+                outcome.ModificationTime ? static_cast<std::int64_t>(*outcome.ModificationTime) : NoTime;
+            return;
+        }
+        TListed& entry = entries[item];
+        const QString why = OutcomeError(outcome, entry.Mask);
+        if (!why.isEmpty()) {
+            if (outcome.Kind == TFileOutcome::OpenFailed &&
+                (outcome.Error == ENOENT || outcome.Error == ENOTDIR)) {
+                entry.State = Gone;
+                return;
+            }
+            entry.State = Failed;
+            entry.Class = TAuditFinding::Unreadable;
+            errors.insert(item, {outcome.Kind == TFileOutcome::Hashed ? 0 : outcome.Error, why});
+            return;
+        }
+        entry.State = Hashed;
+        const std::int64_t time =
+            outcome.ModificationTime ? static_cast<std::int64_t>(*outcome.ModificationTime) : NoTime;
+        if (sameDigests(entry.Digests, entry.Mask, outcome.Digests, entry.Mask)) {
+            entry.Class = TAuditFinding::Unchanged;
+        } else if (entry.Size >= 0 && entry.Time != NoTime && outcome.Size == entry.Size &&
+                   time == entry.Time) {
+            // Changed without its time changing: its listed digests stay, as the evidence.
+            entry.Class = TAuditFinding::Corrupted;
+            return;
+        } else {
+            entry.Class = TAuditFinding::Modified;
+            if (options.Mode != TAuditOptions::Check) {
+                entry.Digests = static_cast<std::uint32_t>(storeDigests(unionMask, outcome.Digests));
+                entry.Mask = unionMask;
+            }
+        }
+        entry.Size = outcome.Size;
+        entry.Time = time;
+    };
+    const auto total = static_cast<qsizetype>(work.size());
+    for (qsizetype start = 0; start < total; start += RunWindow) {
+        const qsizetype end = std::min(start + RunWindow, total);
+        QStringList paths;
+        for (qsizetype i = start; i < end; ++i) {
+            const std::uint32_t item = work[static_cast<std::size_t>(i)];
+            paths.append(PathFromBytes(
+                item < entries.size() ? resolved(item) : pathOf(found[item - entries.size()]).toByteArray()));
+        }
+        TProgress progress(sink);
+        const bool finished = HashFiles(
+            paths, unionMask, start, total, progress, task,
+            [&](qsizetype index, const TFileOutcome& outcome) {
+                fileDone(work[static_cast<std::size_t>(start + index)], outcome);
+            },
+            true);
+        if (!finished) {
+            counts.Cancelled = true;
+            return counts;
+        }
+    }
+
+    // A missing entry whose digests a new file has was moved there: each new file is matched to
+    // at most one entry, in byte order, so a move never hides another missing file.
+    std::array<QMultiHash<QByteArray, std::uint32_t>, AlgorithmCount> byDigest;
+    std::array<bool, AlgorithmCount> indexed{};
+    for (TListed& entry : entries) {
+        if (entry.State != Gone)
+            continue;
+        entry.Class = TAuditFinding::Missing;
+        int first = 0;
+        while (!(entry.Mask >> first & 1u))
+            ++first;
+        // The first algorithm's digest, found at the start of the entry's digests.
+        const qsizetype length = Algorithms[first].HexDigits / 2;
+        if (!indexed[first]) {
+            indexed[first] = true;
+            for (std::uint32_t f = 0; f < found.size(); ++f) {
+                if (found[f].State != Hashed)
+                    continue;
+                qsizetype offset = 0;
+                for (int a = 0; a < first; ++a)
+                    if (unionMask >> a & 1u)
+                        offset += Algorithms[a].HexDigits / 2;
+                byDigest[first].insert(
+                    digests.View(found[f].Digests * DigestUnit + offset, length).toByteArray(), f);
+            }
+        }
+        std::uint32_t best = NoIndex;
+        const QList<std::uint32_t> candidates =
+            byDigest[first].values(digests.View(entry.Digests * DigestUnit, length).toByteArray());
+        const std::array<TDigestValue, AlgorithmCount> listed = loadDigests(entry.Digests, entry.Mask);
+        for (std::uint32_t f : candidates) {
+            if (found[f].Taken || (best != NoIndex && f > best))
+                continue;
+            if (sameDigests(found[f].Digests, unionMask, listed, entry.Mask))
+                best = f;
+        }
+        if (best != NoIndex) {
+            found[best].Taken = true;
+            entry.Match = best;
+            entry.Class = TAuditFinding::Moved;
+        }
+    }
+
+    // The findings: the manifest's order, then the new files.
+    for (std::uint32_t e = 0; e < entries.size(); ++e) {
+        const TListed& entry = entries[e];
+        TAuditFinding finding;
+        finding.Class = entry.Class;
+        finding.Name = nameOf(e).toByteArray();
+        finding.Tried = resolved(e);
+        finding.Line = static_cast<int>(entry.Line);
+        finding.Hashed = entry.State != Kept;
+        if (entry.Class == TAuditFinding::Moved) {
+            finding.From = finding.Name;
+            finding.Name = shownName(found[entry.Match]);
+            finding.Tried = pathOf(found[entry.Match]).toByteArray();
+        } else if (entry.Class == TAuditFinding::Unreadable) {
+            const TFileError& why = errors[e];
+            finding.Error = why.Error;
+            finding.Reason = why.Reason;
+        }
+        ++counts.Classes[finding.Class];
+        sink.Finding(finding);
+    }
+    for (std::uint32_t f = 0; f < found.size(); ++f) {
+        if (found[f].Taken)
+            continue;
+        TAuditFinding finding;
+        finding.Class = found[f].State == Hashed ? TAuditFinding::New : TAuditFinding::Unreadable;
+        finding.Name = shownName(found[f]);
+        finding.Tried = pathOf(found[f]).toByteArray();
+        if (found[f].State != Hashed) {
+            const TFileError& why = errors[static_cast<std::uint32_t>(entries.size() + f)];
+            finding.Error = why.Error;
+            finding.Reason = why.Reason;
+        }
+        ++counts.Classes[finding.Class];
+        sink.Finding(finding);
+    }
+    if (options.Mode == TAuditOptions::Check)
+        return counts;
+
+    // The manifest anew, in the form of its first entry: the entries that stand in their order,
+    // moved ones at their new names, then the new files.
+    const TEntryFormat format = entries.front().Format;
+    unsigned hashdeepMask = 0;
+    for (int a = 0; a < AlgorithmCount; ++a)
+        if ((unionMask >> a & 1u) && !HashdeepColumn(a).isEmpty())
+            hashdeepMask |= 1u << a;
+    QByteArray out;
+    TFileReplacer replacer;
+    bool failed = !replacer.Begin(manifest, counts.WriteError);
+    if (!failed && format == TEntryFormat::Hashdeep) {
+        char* cwd = ::getcwd(nullptr, 0);
+        out += HashdeepHeader(hashdeepMask, cwd ? cwd : "", options.Command);
+        std::free(cwd);
+    }
+    const auto write = [&](QByteArrayView name, std::int64_t size, std::int64_t time, unsigned mask,
+                           const std::array<TDigestValue, AlgorithmCount>& values) {
+        if (failed)
+            return;
+        switch (format) {
+        case TEntryFormat::Hashdeep: {
+            const QByteArray line = HashdeepLine(hashdeepMask, size, name, values);
+            if (line.isEmpty()) {
+                counts.WriteError = -1;
+                counts.Unwritable = name.toByteArray();
+                failed = true;
+                return;
+            }
+            out += line;
+            break;
+        }
+        case TEntryFormat::Json:
+        case TEntryFormat::Report: {
+            TFileOutcome outcome;
+            outcome.Path = PathFromBytes(name.toByteArray());
+            outcome.Kind = TFileOutcome::Hashed;
+            outcome.Size = std::max<std::int64_t>(size, 0);
+            if (time != NoTime)
+                outcome.ModificationTime = static_cast<std::time_t>(time);
+            outcome.Digests = values;
+            outcome.Computed = mask;
+            if (format == TEntryFormat::Json) {
+                out += JsonLine(outcome);
+                break;
+            }
+            TReportOptions report = TReportOptions::DigestsOnly(mask);
+            report.Size = size >= 0;
+            report.Time = time != NoTime;
+            QByteArray text = PathToBytes(HeaderText(outcome, report) + QStringLiteral("\r\n") +
+                                          OutcomeText(outcome, report));
+            text.replace("\r\n", "\n");
+            out += text + '\n';
+            break;
+        }
+        case TEntryFormat::Sfv:
+            if (mask >> AlgCRC32 & 1u) {
+                out += name.toByteArray() + ' ' + PathToBytes(values[AlgCRC32].Hex(false)) + '\n';
+                break;
+            }
+            [[fallthrough]];
+        case TEntryFormat::Tagged:
+        case TEntryFormat::Untagged:
+            for (int a = 0; a < AlgorithmCount; ++a) {
+                if (mask >> a & 1u)
+                    out += format == TEntryFormat::Untagged ? UntaggedLine(name, values[a])
+                                                            : TagLine(a, name, values[a]);
+            }
+            break;
+        }
+        if (out.size() >= (1 << 20)) {
+            failed =
+                !replacer.Write(out.constData(), static_cast<std::size_t>(out.size()), counts.WriteError);
+            out.clear();
+        }
+    };
+    for (std::uint32_t e = 0; e < entries.size(); ++e) {
+        const TListed& entry = entries[e];
+        if (entry.Class == TAuditFinding::Missing) {
+            ++counts.Dropped;
+            continue;
+        }
+        if (entry.Class == TAuditFinding::Moved) {
+            const TNewFile& file = found[entry.Match];
+            ++counts.Dropped;
+            ++counts.Added;
+            write(shownName(file), file.Size, file.Time, unionMask, loadDigests(file.Digests, unionMask));
+            continue;
+        }
+        // Kept as listed: not read, or read and found changed without its time changing, or unreadable.
+        if (entry.State == Kept || entry.Class == TAuditFinding::Corrupted ||
+            entry.Class == TAuditFinding::Unreadable)
+            ++counts.Kept;
+        write(nameOf(e), entry.Size, entry.Time, entry.Mask, loadDigests(entry.Digests, entry.Mask));
+    }
+    for (const TNewFile& file : found) {
+        if (file.Taken || file.State != Hashed)
+            continue;
+        ++counts.Added;
+        write(shownName(file), file.Size, file.Time, unionMask, loadDigests(file.Digests, unionMask));
+    }
+    if (!failed && !out.isEmpty())
+        failed = !replacer.Write(out.constData(), static_cast<std::size_t>(out.size()), counts.WriteError);
+    if (!failed)
+        failed = !replacer.Commit(counts.WriteError);
+    counts.Written = !failed;
+    return counts;
+}
+
+} // namespace tavrin
