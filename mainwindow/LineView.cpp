@@ -25,7 +25,7 @@ namespace {
 // The room between the text and the view's edges, as a text edit leaves it.
 constexpr qreal Margin = 4;
 // Layouts kept for lines out of sight before they are dropped: a few pages' worth.
-constexpr std::size_t LayoutsKept = 2000;
+constexpr std::size_t LayoutsKept = 500;
 // The narrowest width lines are wrapped at: a view squeezed to nothing must not cut a long line
 // into a row per character.
 constexpr qreal NarrowestWrap = 40;
@@ -513,6 +513,7 @@ void TLineView::Notify(TTextPos oldAnchor, TTextPos oldCaret) {
                                                       std::max(oldAnchor, oldCaret) != SelectionEnd()));
     if (oldCaret != Caret_ || selectionChanged)
         viewport()->update();
+    // Only while a screen reader listens: the events' offsets cost a look at the lines in sight.
     if (QAccessible::isActive()) {
         if (oldCaret != Caret_) {
             QAccessibleTextCursorEvent moved(this,
@@ -549,12 +550,21 @@ void TLineView::SetSelection(TTextPos anchor, TTextPos caret) {
     Anchor_ = Clamp(anchor);
     Caret_ = Clamp(caret);
     GoalX_ = -1;
+    // The whole selection in sight when it fits, its caret in sight always.
+    ScrollToPosition(Anchor_);
     ScrollToPosition(Caret_);
     Notify(oldAnchor, oldCaret);
 }
 
 void TLineView::SelectAll() {
-    SetSelection({}, EndOfText());
+    // The view stays where it is, as a text edit's does.
+    EnsureLayout();
+    const TTextPos oldAnchor = Anchor_;
+    const TTextPos oldCaret = Caret_;
+    Anchor_ = {};
+    Caret_ = EndOfText();
+    GoalX_ = -1;
+    Notify(oldAnchor, oldCaret);
 }
 
 void TLineView::ClearSelection() {
@@ -797,6 +807,14 @@ void TLineView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const TTextPos pos = PositionAt(event->position().toPoint());
+    if (TripleClick_.isActive() && !(event->modifiers() & Qt::ShiftModifier) &&
+        (event->position().toPoint() - DragPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        // A third click selects the line, its end included.
+        TripleClick_.stop();
+        SetSelection({pos.Line, 0}, pos.Line + 1 < LineCount() ? TTextPos{pos.Line + 1, 0}
+                                                               : TTextPos{pos.Line, LineLength(pos.Line)});
+        return;
+    }
     MoveCaret(pos, event->modifiers() & Qt::ShiftModifier);
     Dragging_ = true;
     DragPoint_ = event->position().toPoint();
@@ -828,9 +846,15 @@ void TLineView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     SelectWordAt(PositionAt(event->position().toPoint()));
+    DragPoint_ = event->position().toPoint();
+    TripleClick_.start(QApplication::doubleClickInterval(), this);
 }
 
 void TLineView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == TripleClick_.timerId()) {
+        TripleClick_.stop();
+        return;
+    }
     if (event->timerId() != AutoScroll_.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;

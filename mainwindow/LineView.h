@@ -46,6 +46,7 @@ public:
     TTextPos Caret() const { return Caret_; }
     // Selects from `anchor` to `caret` (each kept inside the text) and scrolls the caret into sight.
     void SetSelection(TTextPos anchor, TTextPos caret);
+    // Selects the whole report; the view does not scroll.
     void SelectAll();
     // Leaves the caret where it is, with nothing selected.
     void ClearSelection();
@@ -151,6 +152,8 @@ private:
     bool Dragging_ = false;
     QPoint DragPoint_;
     QBasicTimer AutoScroll_;
+    // Runs for a double click's time after a double click: a click within it is a triple click.
+    QBasicTimer TripleClick_;
     int WheelRest_ = 0;
     // The text screen readers were last told of.
     QString AccessibleText_;

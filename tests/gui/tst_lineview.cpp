@@ -92,12 +92,14 @@ private Q_SLOTS:
     void keys_data();
     void keys();
     void pageKeys();
+    void selectionComesIntoSight();
     void mouse();
     void dragScrolls();
     void signalsToTheWindow();
     void resetClamps();
     void hint();
     void marks();
+    void caretAndFocus();
     void hostileLines();
     void accessible();
 
@@ -315,6 +317,24 @@ void TestLineView::pageKeys() {
     QCOMPARE(View_->Caret(), (TTextPos{299, 7}));
 }
 
+void TestLineView::selectionComesIntoSight() {
+    // As Find selects a match: below the view, above it, and one that wraps over rows.
+    Lines_->Set(Lines(1000, QStringLiteral("%1 ") + QString(100, QLatin1Char('b'))));
+    View_->resize(250, 300);
+    View_->SetSelection({700, 2}, {700, 6});
+    auto [first, last] = View_->LinesInSight();
+    QVERIFY(first <= 700 && 700 <= last);
+    View_->SetSelection({10, 1}, {11, 2});
+    std::tie(first, last) = View_->LinesInSight();
+    QCOMPARE(first, 10);
+    QVERIFY(last >= 11);
+    QCOMPARE(View_->TopRow(), (TViewRow{10, 0}));
+    View_->SetSelection({900, 90}, {900, 100});
+    QVERIFY(View_->RowCount(900) > 1);
+    QVERIFY(!View_->CaretRect({900, 90}).isEmpty());
+    QVERIFY(!View_->CaretRect({900, 100}).isEmpty());
+}
+
 void TestLineView::mouse() {
     Lines_->Set(
         {QStringLiteral("alpha beta"), QStringLiteral("gamma"), QString(), QStringLiteral("delta epsilon")});
@@ -341,6 +361,11 @@ void TestLineView::mouse() {
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({0, 8})));
     QCOMPARE(View_->SelectionStart(), (TTextPos{0, 6}));
     QCOMPARE(View_->SelectionEnd(), (TTextPos{0, 10}));
+    // A third click selects the line.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({0, 8})));
+    QCOMPARE(View_->SelectionStart(), (TTextPos{0, 0}));
+    QCOMPARE(View_->SelectionEnd(), (TTextPos{1, 0}));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({0, 8})));
 }
 
 void TestLineView::dragScrolls() {
@@ -363,17 +388,19 @@ void TestLineView::dragScrolls() {
 }
 
 void TestLineView::signalsToTheWindow() {
-    Lines_->Set({QStringLiteral("alpha beta"), QStringLiteral("gamma")});
+    Lines_->Set(Lines(100, QStringLiteral("gamma %1")));
     QSignalSpy copied(View_, &TLineView::CopyRequested);
     QSignalSpy menu(View_, &QWidget::customContextMenuRequested);
     QSignalSpy changed(View_, &TLineView::SelectionChanged);
+    View_->verticalScrollBar()->setValue(0);
     SendKeys(View_, QStringLiteral("Ctrl+A"));
     QCOMPARE(changed.count(), 1);
+    QCOMPARE(View_->TopRow(), (TViewRow{0, 0}));
     SendKeys(View_, QStringLiteral("Ctrl+C"));
     QCOMPARE(copied.count(), 1);
     QCOMPARE(changed.count(), 1);
     // The window copies: the view's selection is what it was.
-    QCOMPARE(View_->SelectionEnd(), (TTextPos{1, 5}));
+    QCOMPARE(View_->SelectionEnd(), (TTextPos{99, 8}));
     QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, 10),
                               View_->viewport()->mapToGlobal(QPoint(10, 10)));
     QCoreApplication::sendEvent(View_->viewport(), &context);
@@ -381,10 +408,10 @@ void TestLineView::signalsToTheWindow() {
     QCOMPARE(changed.count(), 1);
     // A right click leaves the selection as it is.
     QTest::mouseClick(View_->viewport(), Qt::RightButton, {}, QPoint(10, 10));
-    QCOMPARE(View_->SelectionEnd(), (TTextPos{1, 5}));
+    QCOMPARE(View_->SelectionEnd(), (TTextPos{99, 8}));
     View_->ClearSelection();
     QVERIFY(!View_->HasSelection());
-    QCOMPARE(View_->Caret(), (TTextPos{1, 5}));
+    QCOMPARE(View_->Caret(), (TTextPos{99, 8}));
     QCOMPARE(changed.count(), 2);
     // A caret that moves with nothing selected changes no selection.
     SendKeys(View_, QStringLiteral("Left"));
@@ -450,6 +477,26 @@ void TestLineView::marks() {
     QCOMPARE(ground(2), 0);
 }
 
+void TestLineView::caretAndFocus() {
+    Lines_->Set({QString(), QStringLiteral("x")});
+    View_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(View_));
+    View_->setFocus();
+    QVERIFY(View_->hasFocus());
+    const QRect caret = View_->CaretRect({0, 0});
+    const QPalette& colours = View_->palette();
+    QImage image = View_->viewport()->grab().toImage();
+    // The caret on the empty line, the focus frame at the view's edge.
+    QCOMPARE(image.pixelColor(caret.left(), caret.center().y()),
+             colours.color(QPalette::Active, QPalette::Text));
+    QCOMPARE(image.pixelColor(0, image.height() / 2), colours.color(QPalette::Active, QPalette::Highlight));
+    View_->clearFocus();
+    image = View_->viewport()->grab().toImage();
+    QCOMPARE(image.pixelColor(caret.left(), caret.center().y()),
+             colours.color(QPalette::Active, QPalette::Base));
+    QCOMPARE(image.pixelColor(0, image.height() / 2), colours.color(QPalette::Active, QPalette::Base));
+}
+
 void TestLineView::hostileLines() {
     QString lone;
     for (char16_t c = 0xdc80; c < 0xdd00; ++c)
@@ -459,6 +506,7 @@ void TestLineView::hostileLines() {
                             QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627 abc"),
                             QString(5000, QLatin1Char('z')),
                             QStringLiteral("\U0001F600\u0301\u200f\u202e end"),
+                            QStringLiteral("a\nb\rc\u2028d\u2029e\u0000f\u001bg"),
                             QString(QChar(0xd800)) + QStringLiteral("x")};
     Lines_->Set(lines);
     View_->resize(300, 200);
@@ -467,10 +515,10 @@ void TestLineView::hostileLines() {
     // Through every place of the text, a row at a time and a character at a time.
     for (int i = 0; i < 2000; ++i)
         SendKeys(View_, QStringLiteral("Shift+Down"));
-    QCOMPARE(View_->Caret(), (TTextPos{5, 2}));
+    QCOMPARE(View_->Caret(), (TTextPos{6, 2}));
     // A character at a time, to the end: the caret always moves on.
     SendKeys(View_, QStringLiteral("Ctrl+Home"));
-    const TTextPos end{5, 2};
+    const TTextPos end{6, 2};
     qsizetype presses = 0;
     for (const QString& line : lines)
         presses += line.size() + 1;
