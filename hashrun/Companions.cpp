@@ -113,11 +113,12 @@ void TCompanionFinder::IndexRunFiles() {
     }
 }
 
-void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file) {
+void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file, bool list) {
     file.Read = true;
     file.NotAFile = false;
     file.Error = 0;
     file.Digests = {};
+    file.Signed = false;
     IndexRunFiles();
     file.Covered = Indexed_;
     const QByteArray path = folder + '/' + file.Name;
@@ -150,6 +151,22 @@ void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file) {
                     AddDigests(digests[key], entry);
             },
             [](int) {});
+        if (list) {
+            if (!KeysLoaded_) {
+                KeysLoaded_ = true;
+                Keys_ = LoadSignatureKeys(SignatureKeysFile());
+            }
+            TSignedList signedList = CheckListSignature(PathFromBytes(path), Keys_);
+            file.Signed = true;
+            file.Signature = signedList.Verdict;
+            if (signedList.HasText) {
+                // The bytes whose signature was checked, or the signed text of a clearsigned list.
+                reader.Feed(signedList.Text);
+                reader.Finish();
+                ::close(fd);
+                return;
+            }
+        }
         // A lone digest is what a file's own checksum file often holds: kept under the empty name.
         QByteArray first;
         bool single = true;
@@ -192,7 +209,7 @@ std::vector<TCompanionVerdict> TCompanionFinder::Verdicts(const TFileOutcome& ou
         // A file the list gained after the read may be named in what was not kept.
         if (!it->Read || (outcome.Index >= it->Covered && !it->NotAFile && it->Error == 0 &&
                           !it->Digests.contains(name) && !it->Digests.contains(absolute)))
-            Read(folder, *it);
+            Read(folder, *it, !own);
         const QString shown = PathFromBytes(checksumName);
         if (it->NotAFile || it->Error != 0) {
             TCompanionVerdict v;
@@ -221,6 +238,16 @@ std::vector<TCompanionVerdict> TCompanionFinder::Verdicts(const TFileOutcome& ou
             v.Kind = !outcome.HasDigest(a)                                    ? TCompanionVerdict::NotComputed
                      : outcome.Digests[static_cast<std::size_t>(a)] == digest ? TCompanionVerdict::Matches
                                                                               : TCompanionVerdict::Differs;
+            verdicts.push_back(v);
+        }
+        // What the list's signature says, after the digests it gives for the file; an unsigned
+        // list adds nothing.
+        if (!own && !given.isEmpty() && it->Signed && it->Signature.Kind != TSignatureVerdict::NoSignature) {
+            TCompanionVerdict v;
+            v.Kind = TCompanionVerdict::Signature;
+            v.FileName = shown;
+            v.Note = SignatureVerdictText(it->Signature);
+            v.Proven = it->Signature.Kind == TSignatureVerdict::Trusted;
             verdicts.push_back(v);
         }
     };

@@ -2,7 +2,8 @@
 // The checksum files beside a hashed file (F.sha256, F.md5, ..., SHA256SUMS, CHECKSUMS) and what
 // they say of it. One finder per run: each folder is listed once and each of its checksum files
 // read once, however the run's files alternate between folders, on the thread that words the
-// report, never the window's.
+// report, never the window's. A list's signature is checked along with it (a clearsigned list is
+// read by its signed text only).
 //
 // Memory: of a checksum file only the entries that name files of the run's list are kept, so what
 // the finder holds grows with the run's files (at most one entry per file and checksum file beside
@@ -12,6 +13,7 @@
 
 #include "utils/CompanionVerdict.h"
 #include "utils/FileOutcome.h"
+#include "verify/Signature.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -49,6 +51,9 @@ private:
         // The entries of the list it was read for: [0, Covered) of the run's list.
         std::int32_t Covered = 0;
         QHash<QByteArray, QByteArray> Digests;
+        // A list's signature, checked when the list is read (own checksum files are not lists).
+        bool Signed = false;
+        TSignatureVerdict Signature{};
     };
     struct TFolderFiles {
         // The names in the folder that may be checksum files, sorted; usually none.
@@ -56,12 +61,15 @@ private:
     };
 
     TFolderFiles& Folder(const QByteArray& folder);
-    void Read(const QByteArray& folder, TChecksumFile& file);
+    void Read(const QByteArray& folder, TChecksumFile& file, bool list);
     // Takes the list's entries added since the last look into RunFiles_.
     void IndexRunFiles();
 
     TWorkList& Work_;
     QHash<QByteArray, TFolderFiles> Folders_;
+    // The keys the window trusts for the lists' signatures, read at the first list.
+    bool KeysLoaded_ = false;
+    TSignatureKeys Keys_;
     // A hash of folder and name of every entry of the list up to Indexed_: an entry of a checksum
     // file is kept when its name's hash is here. A collision only keeps one entry too many.
     QSet<std::uint64_t> RunFiles_;

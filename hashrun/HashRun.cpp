@@ -54,6 +54,8 @@ public:
                         return;
                     }
                 }
+                if (WaitForEntries())
+                    continue;
                 Shutdown();
                 if (Sink_.EndOfRunStep(Run_, true))
                     return;
@@ -75,6 +77,23 @@ public:
     }
 
 private:
+    // While an intake is still adding to the list, waits for its next entries: true when there are
+    // more to hash, false when the intake is done or the run was cancelled.
+    bool WaitForEntries() {
+        std::unique_lock lock(Work_.FileListLock);
+        Work_.Grown.wait(lock, [this] {
+            return !Work_.Growing || Task_.IsCancelled() || Work_.FileList.size() > Run_.FileCount;
+        });
+        if (Task_.IsCancelled() || Work_.FileList.size() <= Run_.FileCount ||
+            Run_.FileCount == std::numeric_limits<std::int32_t>::max())
+            return false;
+        const qsizetype n = Work_.FileList.size();
+        Run_.FileCount = n > std::numeric_limits<std::int32_t>::max()
+                             ? std::numeric_limits<std::int32_t>::max()
+                             : static_cast<std::int32_t>(n);
+        return true;
+    }
+
     // Stops helpers and the reader; what they hashed ahead is dropped.
     void Shutdown() {
         if (Engine_)
@@ -84,6 +103,8 @@ private:
     }
 
     void Advance() {
+        Run_.BytesBefore += Run_.nProgressPos;
+        Run_.nProgressPos = 0;
         ++Run_.iCount;
         Sink_.SynchronizeProBarTxt(Run_.iCount);
         Run_.FileCount = ListCount(Work_);

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,10 +19,47 @@ class QThreadPool;
 
 namespace tavrin {
 
-// The work list and the recursive lock that guards it between intakes and the worker.
+// The work list and the lock that guards it between intakes, which append to it, and the worker.
 struct TWorkList {
     QStringList FileList;
     std::recursive_mutex FileListLock;
+    // Set while an intake is still adding to the list: a worker that has come to its end waits for
+    // more entries, or for the flag to be cleared, instead of ending the run.
+    bool Growing = false;
+    std::condition_variable_any Grown;
+    // The sizes of the entries that are files, as the intakes found them: what the run's progress
+    // is measured against. Entries listed by other means add nothing.
+    std::int64_t BytesListed = 0;
+
+    qsizetype Count() {
+        std::lock_guard lock(FileListLock);
+        return FileList.size();
+    }
+    std::int64_t Bytes() {
+        std::lock_guard lock(FileListLock);
+        return BytesListed;
+    }
+    void Append(const QStringList& paths, std::int64_t bytes = 0) {
+        {
+            std::lock_guard lock(FileListLock);
+            FileList.append(paths);
+            BytesListed += bytes;
+        }
+        Grown.notify_all();
+    }
+    void SetGrowing(bool growing) {
+        {
+            std::lock_guard lock(FileListLock);
+            Growing = growing;
+        }
+        Grown.notify_all();
+    }
+    // Wakes a worker waiting for entries, so that it sees a cancel.
+    void Wake() {
+        { std::lock_guard lock(FileListLock); }
+        Grown.notify_all();
+    }
+
     // Entries "-" name standard input (the console's lists; the window has none): opened as
     // descriptor 0 in their turn and read as a stream.
     bool DashIsStandardInput = false;

@@ -224,13 +224,78 @@ bool DirectoryExists(const QString& path) {
     return IsFolder(PathToBytes(path));
 }
 
+namespace {
+
+struct TScanCancelled {};
+
+} // namespace
+
+TIntakeScan::TIntakeScan(TWorkList& work, QStringList paths, std::function<void()> done,
+                         std::function<void()> grown)
+    : Work_(work), Thread_([this, paths = std::move(paths), done = std::move(done),
+                            grown = std::move(grown)] { Run(paths, done, grown); }) {}
+
+TIntakeScan::~TIntakeScan() {
+    Cancel();
+    if (Thread_.joinable())
+        Thread_.join();
+}
+
+void TIntakeScan::Run(const QStringList& paths, const std::function<void()>& done,
+                      const std::function<void()>& grown) {
+    QStringList batch;
+    const auto handOver = [&] {
+        if (batch.isEmpty())
+            return;
+        // The sizes, for the run's progress in bytes: taken here, beside the listing, so that
+        // neither the window nor the run waits for them.
+        std::int64_t bytes = 0;
+        for (const QString& path : batch)
+            bytes += RegularFileSize(PathToBytes(path));
+        Work_.Append(batch, bytes);
+        batch.clear();
+        if (grown)
+            grown();
+        if (BatchHook)
+            BatchHook();
+    };
+    const TServeEvents serve = [&] {
+        if (IsCancelled())
+            throw TScanCancelled{};
+        if (batch.size() >= BatchSize)
+            handOver();
+    };
+    try {
+        for (const QString& path : paths) {
+            if (IsCancelled())
+                break;
+            ExpandPath(path, batch, serve);
+        }
+        handOver();
+    } catch (const TScanCancelled&) {
+        handOver();
+    } catch (...) {
+        // Out of memory, say: what was found stays listed, and the intake still ends.
+        try {
+            handOver();
+        } catch (...) {
+        }
+    }
+    if (done)
+        done();
+}
+
+void ExpandPath(const QString& path, QStringList& list, const TServeEvents& serve, bool enterHidden) {
+    if (DirectoryExists(path))
+        AddFolderFiles(path, list, serve, enterHidden);
+    else
+        list.append(path);
+}
+
 void AddPaths(TWorkList& work, const QStringList& arguments, const TServeEvents& serve, bool enterHidden) {
     for (const QString& argument : arguments) {
         std::lock_guard lock(work.FileListLock);
-        if (DirectoryExists(argument))
-            AddFolderFiles(argument, work.FileList, serve, enterHidden);
-        else
-            work.FileList.append(argument);
+        ExpandPath(argument, work.FileList, serve, enterHidden);
     }
 }
 

@@ -24,13 +24,18 @@ struct TRunState {
     std::int32_t FileCount = 0;
     std::int64_t nFileSize = 0;
     std::int64_t nProgressPos = 0;
-    std::uint32_t BytesRead = 0; // bytes of the block of the last block progress step
+    std::int64_t BytesBefore = 0; // bytes read of the entries before the current one
+    std::uint32_t BytesRead = 0;  // bytes of the block of the last block progress step
 };
 
 // Bar position after a file that failed to open or to give its size.
 double FileFailureFormula(const TRunState& run);
 // Bar position after a hashed block: the finished files plus the share read of the current one.
 double BlockFormula(const TRunState& run);
+// Bytes read so far by the run: the entries done and the current one's progress.
+inline std::int64_t BytesDone(const TRunState& run) {
+    return run.BytesBefore + run.nProgressPos;
+}
 // Nearest integer, halfway cases to the even one.
 std::int64_t RoundPosition(double value);
 // What a bar with the range 0..100 shows for a position.

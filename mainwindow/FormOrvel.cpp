@@ -7,6 +7,7 @@
 
 #include "TavrinVersion.h"
 #include "hashrun/Intake.h"
+#include "mainwindow/ProgressCaption.h"
 #include "platform/PathCodec.h"
 #include "platform/messaging/MessageChannel.h"
 #include "platform/session/Security.h"
@@ -82,6 +83,12 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     connect(Run_, &TFormRun::Batch, this, &TFormOrvel::PerformBatch);
     connect(Run_, &TFormRun::StartWanted, this, &TFormOrvel::StartHash);
     connect(Run_, &TFormRun::Ended, this, [this] {
+        if (CaptionIndex_ >= 0)
+            SynchronizeProBarTxt(CaptionIndex_);
+        // Files that could not be read never add their bytes: at the end a taskbar indicator
+        // shows the bar's share of the files.
+        if (TaskbarShown_ >= 0)
+            SetTaskbarProgress(ProgressBar->value());
         EnableControls();
         // "Paste, then drop the file": the box's digest gets its verdict once the report is done.
         ShowVerdict();
@@ -104,6 +111,11 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
         }
     });
     connect(Run_, &TFormRun::CloseWanted, this, &QWidget::close);
+    // The count of files listed grows during a scan, also while the run waits for it.
+    connect(Run_, &TFormRun::ListGrew, this, [this] {
+        if (IsRunning() && CaptionIndex_ >= 0)
+            SynchronizeProBarTxt(CaptionIndex_);
+    });
     setAcceptDrops(true);
     // Paths from other processes (the file manager's action). When another window already
     // listens, this one runs without: the other keeps receiving them.
@@ -123,8 +135,8 @@ TFormOrvel::TFormOrvel(const QStringList& arguments, QThreadPool* pool)
     // the window menu.
     SetUpSystemMenu();
     SetUpAids();
-    // Once the event loop runs, the window shown: the scan of a large tree serves the window's
-    // events as it goes, but before the window is shown nobody would see it, for seconds.
+    // Once the event loop runs, the window shown: the run starts as the scan begins, and its
+    // first steps are for a window that can be seen.
     if (!arguments.isEmpty())
         QTimer::singleShot(0, this, [this, arguments] { CommandLineIntake(arguments); });
 }

@@ -7,6 +7,7 @@
 #include "platform/registration/ExtensionCall.h"
 #include "platform/session/TaskbarProgress.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -118,6 +119,8 @@ public:
         UpdateMenuChecks();
     }
     bool IsRunning() const;
+    // Whether folders of an intake are still being listed.
+    bool IsScanning() const;
 
     // The work list; null once the window has closed.
     TWorkList* WorkList() const;
@@ -177,7 +180,8 @@ private:
     void SetTaskbarProgress(std::int64_t Pos);
     void SynchronizeProBarTxt(std::int32_t Index);
     // Bar steps: each is mirrored on the taskbar and announced in turn; the bar shows the last.
-    void ProgressSteps(std::span<const std::int64_t> positions);
+    // The bar's positions in order; the taskbar mirrors them, or shows `taskbar` when given.
+    void ProgressSteps(std::span<const std::int64_t> positions, std::optional<std::int64_t> taskbar = {});
     void DisableControls();
     void EnableControls();
     TReportOptions OptionStates() const;
@@ -271,6 +275,8 @@ private:
     QString ExePath_;
     std::unique_ptr<ITaskbarList> TaskbarList_;
     std::int64_t TaskbarShown_ = -1;
+    QElapsedTimer RunClock_;         // since the start of the run, for the rate in the caption
+    std::int32_t CaptionIndex_ = -1; // the files done, as the caption shows them; -1: none this run
     TMessageServer* MessageServer_;
     // The work list, the run and the intakes.
     TFormRun* Run_;

@@ -1,19 +1,11 @@
 #include "mainwindow/FormRun.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThreadPool>
 
 #include <mutex>
 
 namespace tavrin {
-
-namespace {
-
-// How often the window's events are served while a folder is scanned.
-constexpr qint64 ScanServeIntervalMs = 10;
-
-} // namespace
 
 TFormRun::TFormRun(QThreadPool* pool, QObject* parent)
     : QObject(parent), OwnPool_(pool ? nullptr : std::make_unique<QThreadPool>()),
@@ -32,18 +24,28 @@ void TFormRun::Start(const TReportOptions& options, bool companions) {
         return;
     Sink_.SetOptions(options);
     Sink_.SetCompanions(companions, *FileList_);
+    Sink_.ResetBytesRead();
     HashTask = StartHashRun(*Pool_, options, *FileList_, Sink_);
 }
 
 void TFormRun::Cancel() {
-    if (HashTask)
-        HashTask->Cancel();
-}
-
-void TFormRun::StopAndWait() {
     if (!HashTask)
         return;
     HashTask->Cancel();
+    // A worker waiting for a scan's entries sees the cancel at once.
+    if (FileList_)
+        FileList_->Wake();
+}
+
+void TFormRun::StopAndWait() {
+    // The scan writes to the list and posts to this object: it stops first, and no queued intake
+    // may start another run while the events below are served.
+    Closing_ = true;
+    Pending_.clear();
+    Scan_.reset();
+    if (!HashTask)
+        return;
+    Cancel();
     // The worker waits in its UI steps; serving them is what lets the run end.
     while (HashTask)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -51,10 +53,10 @@ void TFormRun::StopAndWait() {
 
 bool TFormRun::EndOfRun(const TRunState& run, bool mayContinue) {
     // Paths that arrived after the worker's last look at the list are hashed by this run too, and
-    // so are those of an intake still scanning: the worker waits for the list until the scan is
-    // done. Otherwise the intake would start a second run over the whole list.
+    // so are those of a scan still going: the worker waits for its entries. Otherwise the intake
+    // would start a second run over the whole list.
     if (mayContinue && FileList_ && HashTask && !HashTask->IsCancelled() &&
-        (InIntake_ || FileList_->FileList.size() > run.iCount))
+        (Scan_ || FileList_->Count() > run.iCount))
         return false;
     Sink_.EndRun();
     HashTask.reset();
@@ -67,61 +69,70 @@ void TFormRun::Intake(TIntakeKind kind, const QStringList& paths) {
     if (!FileList_ || Closing_)
         return;
     Pending_.push_back({kind, paths});
-    // An intake served inside another one's folder scan waits for it to end; none is lost.
-    if (InIntake_)
-        return;
-    InIntake_ = true;
-    while (!Pending_.empty() && !CloseDeferred_) {
-        const TIntake next = std::move(Pending_.front());
-        Pending_.pop_front();
-        ApplyIntake(next);
-    }
-    Pending_.clear();
-    InIntake_ = false;
-    if (CloseDeferred_) {
-        // A close asked for during the scan takes effect now that the list is no longer in use.
-        CloseDeferred_ = false;
-        Q_EMIT CloseWanted();
-    }
+    if (!Scan_)
+        NextIntake();
 }
 
-void TFormRun::ApplyIntake(const TIntake& intake) {
+void TFormRun::NextIntake() {
+    const TIntake intake = std::move(Pending_.front());
+    Pending_.pop_front();
     const bool idle = !HashTask;
-    if (idle)
-        FileList_->FileList.clear();
-    // A pass of the event loop costs a poll of every event source, more than listing an entry:
-    // once per entry it would double the scan of a large tree. The first entry serves at once, so
-    // a request already waiting is seen within the scan, then one pass per interval keeps the
-    // window answering.
-    QElapsedTimer served;
-    const TServeEvents serve = [&served] {
-        if (served.isValid() && !served.hasExpired(ScanServeIntervalMs))
-            return;
-        QCoreApplication::processEvents();
-        served.start();
-    };
+    {
+        std::lock_guard lock(FileList_->FileListLock);
+        if (idle) {
+            FileList_->FileList.clear();
+            FileList_->BytesListed = 0;
+        }
+        FileList_->Growing = true;
+    }
     // One rule for every way in: a folder is scanned, anything else is listed as it is, so that
     // a path that cannot be reached is reported by the run.
-    AddPaths(*FileList_, intake.Paths, serve);
-    // Only an intake that found no run starts one. One that joined a run which was cancelled and
-    // ended during the scan leaves its paths in the list, unhashed, like any path that arrives
-    // while a cancelled run ends; a new run would hash the whole list again.
-    if (idle && !HashTask)
+    Scan_ = std::make_unique<TIntakeScan>(
+        *FileList_, intake.Paths,
+        [this] { QMetaObject::invokeMethod(this, &TFormRun::ScanEnded, Qt::QueuedConnection); },
+        [this] { QMetaObject::invokeMethod(this, &TFormRun::ListGrew, Qt::QueuedConnection); });
+    // Only an intake that found no run starts one, at once: it hashes the entries as the scan
+    // finds them. One that joined a run leaves its entries to it; if that run is cancelled
+    // meanwhile they stay in the list, unhashed, like any path that arrives while a cancelled
+    // run ends.
+    if (idle)
         Q_EMIT StartWanted();
     Q_EMIT Taken(intake.Kind);
 }
 
+void TFormRun::ScanEnded() {
+    if (!Scan_)
+        return;
+    Scan_.reset(); // its thread has done its last step
+    if (Closing_) {
+        FileList_->SetGrowing(false);
+        Q_EMIT CloseWanted();
+        return;
+    }
+    // The next intake's entries follow this one's in the list; a waiting worker keeps waiting.
+    if (!Pending_.empty())
+        NextIntake();
+    else
+        FileList_->SetGrowing(false);
+}
+
 bool TFormRun::Close() {
-    if (InIntake_) {
-        // Closing now would free the list under the scan; the intake asks again when done.
-        CloseDeferred_ = true;
+    if (Scan_) {
+        // The scan writes to the list: it stops at its next entry, and the close is asked for
+        // again then (CloseWanted). Nothing more is taken or hashed meanwhile.
+        Closing_ = true;
+        Pending_.clear();
+        Scan_->Cancel();
+        Cancel();
         return false;
     }
     // A second request while the first waits for the run: the first one closes the window.
-    if (Closing_)
+    if (Stopping_ || !FileList_)
         return false;
     Closing_ = true;
+    Stopping_ = true;
     StopAndWait();
+    Stopping_ = false;
     FileList_.reset(); // the list and its lock
     return true;
 }

@@ -32,18 +32,25 @@ public:
     void Start(const TReportOptions& options, bool companions);
     // Cancels the active run; it ends at its next block.
     void Cancel();
-    // Cancels the active run and serves events until it has ended.
+    // For a window that goes: no intake is taken any more, a scan is stopped, and the active run
+    // is cancelled while events are served until it has ended.
     void StopAndWait();
 
     // How paths came in: a drop, another process, the open dialog or the command line.
     enum class TIntakeKind { Drop, Message, Browse, CommandLine };
-    // Adds the paths to the list, folders expanded; while idle the list is emptied first and a
-    // run is asked for (StartWanted). An intake that arrives while another one scans a folder
-    // waits for it; none is lost.
+    // Adds the paths to the list, folders expanded by a scan off the window's thread; while idle
+    // the list is emptied first and a run is asked for (StartWanted), which hashes the entries as
+    // the scan finds them. An intake that arrives during another one's scan waits for it, so its
+    // entries follow; none is lost.
     void Intake(TIntakeKind kind, const QStringList& paths);
+    bool IsScanning() const { return Scan_ != nullptr; }
+    // Bytes read by the active or last run, and the sizes of the files listed.
+    std::int64_t BytesDone() const { return Sink_.BytesRead(); }
+    std::int64_t BytesListed() const { return FileList_ ? FileList_->Bytes() : 0; }
 
-    // The window is closing: no intake is taken any more. During a scan the close waits for its
-    // end (false; CloseWanted then), else the active run is stopped and the list released (true).
+    // The window is closing: no intake is taken any more. During a scan the scan is cancelled and
+    // the close waits for its end (false; CloseWanted then), else the active run is stopped and
+    // the list released (true).
     bool Close();
 
 Q_SIGNALS:
@@ -58,13 +65,16 @@ Q_SIGNALS:
     void Ended();
     // A close asked for during a scan can take place now.
     void CloseWanted();
+    // A scan handed entries to the list.
+    void ListGrew();
 
 private:
     struct TIntake {
         TIntakeKind Kind;
         QStringList Paths;
     };
-    void ApplyIntake(const TIntake& intake);
+    void NextIntake();
+    void ScanEnded();
     bool EndOfRun(const TRunState& run, bool mayContinue);
 
     // The runs' own threads, at the window's priority, unless a pool is given.
@@ -74,9 +84,9 @@ private:
     TFormSink Sink_;
     std::shared_ptr<THashTask> HashTask;
     std::deque<TIntake> Pending_;
-    bool InIntake_ = false;
-    bool CloseDeferred_ = false;
-    bool Closing_ = false;
+    std::unique_ptr<TIntakeScan> Scan_; // the intake being scanned
+    bool Closing_ = false;              // no intake is taken any more
+    bool Stopping_ = false;             // a close waits for the run's end
 };
 
 } // namespace tavrin

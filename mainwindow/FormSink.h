@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -98,9 +99,11 @@ public:
     }
     void SynchronizeProBarTxt(std::int32_t index) override { Post({TStep::Caption, index, {}}); }
     void FileFailureProgressStep(const TRunState& run) override {
+        BytesDone_.store(BytesDone(run), std::memory_order_relaxed);
         Post({TStep::Bar, RoundPosition(FileFailureFormula(run)), {}});
     }
     void BlockProgressStep(const TRunState& run) override {
+        BytesDone_.store(BytesDone(run), std::memory_order_relaxed);
         Post({TStep::Bar, RoundPosition(BlockFormula(run)), {}});
         // More of the file to come: shown at once, not after the delay, as the worker will ask.
         if (run.BytesRead >= HASH_BLOCK_SIZE)
@@ -122,6 +125,11 @@ public:
             Qt::BlockingQueuedConnection);
         return ended;
     }
+
+    // The bytes the run has read by its latest progress step, for the caption: read when a batch
+    // is shown, so no step of its own reaches the window. Reset before each run.
+    std::int64_t BytesRead() const { return BytesDone_.load(std::memory_order_relaxed); }
+    void ResetBytesRead() { BytesDone_.store(0, std::memory_order_relaxed); }
 
     // The end-of-run step, on the UI thread: false when paths arrived late and the run goes on.
     std::function<bool(const TRunState& run, bool mayContinue)> EndOfRun;
@@ -227,6 +235,7 @@ private:
     std::vector<TStep> Spare_;                 // the last batch's memory, for the next one (UI thread)
     std::uint64_t Posted_ = 0, Performed_ = 0; // steps, over the sink's life
     bool DrainPosted_ = false;
+    std::atomic<std::int64_t> BytesDone_{0};
     QTimer DrainTimer_; // the next Drain (UI thread)
 };
 

@@ -6,6 +6,7 @@
 #include "mainwindow/FormAudit.h"
 #include "mainwindow/FormCheck.h"
 #include "mainwindow/FormRun.h"
+#include "mainwindow/ProgressCaption.h"
 #include "mainwindow/ReportView.h"
 
 #include <QLabel>
@@ -45,11 +46,16 @@ void TFormOrvel::PerformBatch(const QStringList& texts, const QList<qsizetype>& 
     RichEdit1->AppendTexts(texts, marked, computed);
     if (caption >= 0)
         SynchronizeProBarTxt(caption);
-    ProgressSteps(positions);
+    // The taskbar by bytes when the sizes are known: a large file moves it as it is read.
+    ProgressSteps(positions, TProgressCaption::ByteShare(Run_->BytesDone(), Run_->BytesListed()));
 }
 
 bool TFormOrvel::IsRunning() const {
     return Run_->IsRunning();
+}
+
+bool TFormOrvel::IsScanning() const {
+    return Run_->IsScanning();
 }
 
 TWorkList* TFormOrvel::WorkList() const {
@@ -57,11 +63,16 @@ TWorkList* TFormOrvel::WorkList() const {
 }
 
 void TFormOrvel::SynchronizeProBarTxt(std::int32_t Index) {
-    const qsizetype count = WorkList() ? WorkList()->FileList.size() : 0;
-    Lb_Txt->setText(QStringLiteral("%1/%2").arg(Index).arg(count));
+    CaptionIndex_ = Index;
+    const qsizetype count = WorkList() ? WorkList()->Count() : 0;
+    // The byte figures while a run reads; the seed's "done/total" alone once it has ended.
+    const bool running = IsRunning() && RunClock_.isValid();
+    Lb_Txt->setText(TProgressCaption::Text(Index, count, running ? Run_->BytesDone() : 0,
+                                           running ? Run_->BytesListed() : 0,
+                                           running ? static_cast<double>(RunClock_.elapsed()) / 1000 : 0));
 }
 
-void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions) {
+void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions, std::optional<std::int64_t> taskbar) {
     if (positions.empty())
         return;
     // Only the last position of a batch can be seen on the bar, and the bar repaints at once when
@@ -70,9 +81,12 @@ void TFormOrvel::ProgressSteps(std::span<const std::int64_t> positions) {
     ProgressBar->setValue(static_cast<int>(ClampPosition(positions.back())));
     for (const std::int64_t position : positions) {
         const int shown = static_cast<int>(ClampPosition(position));
-        SetTaskbarProgress(shown);
+        if (!taskbar)
+            SetTaskbarProgress(shown);
         Q_EMIT ProgressStepped(shown);
     }
+    if (taskbar)
+        SetTaskbarProgress(*taskbar);
 }
 
 void TFormOrvel::StartHash() {
@@ -85,6 +99,8 @@ void TFormOrvel::StartHash() {
     LastWasCheck_ = LastWasAudit_ = false;
     RichEdit1->PrepareForRun();
     DisableControls();
+    RunClock_.start();
+    CaptionIndex_ = -1;
     Run_->Start(OptionStates(), CompanionsState);
 }
 

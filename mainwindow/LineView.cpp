@@ -94,6 +94,8 @@ const QTextLayout& TLineView::Layout(qsizetype line) const {
     // Wrapped at spaces where a row has one, anywhere else (a digest, a long path).
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(Hint_ ? Qt::AlignHCenter : Qt::AlignLeft);
+    // The report reads left to right; a right-to-left name keeps its own order inside its line.
+    option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     if (Lines_->LineMark(line) == TLineMark::Failure) {
         QFont bold = font();
@@ -433,10 +435,10 @@ void TLineView::paintEvent(QPaintEvent* event) {
             if (to > from)
                 selections.append({static_cast<int>(from), static_cast<int>(to - from), selected});
             if (line < end.Line) {
-                // The line's end is selected too: a space's width after its last row.
+                // The line's end is selected too: a space's width past its last row's end.
                 const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-                const qreal x = last.cursorToX(static_cast<int>(layout.text().size()));
                 const qreal space = QFontMetricsF(layout.font()).horizontalAdvance(QLatin1Char(' '));
+                const qreal x = last.naturalTextRect().right();
                 painter.fillRect(QRectF(at.x() + x, at.y() + last.y(), space, last.height()),
                                  colours.brush(group, QPalette::Highlight));
             }

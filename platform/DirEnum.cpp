@@ -47,6 +47,13 @@ bool IsFolder(const QByteArray& path, TFolderId* id) {
     return true;
 }
 
+std::int64_t RegularFileSize(const QByteArray& path) {
+    struct stat st {};
+    if (!StatFollowing(path, st) || !S_ISREG(st.st_mode))
+        return 0;
+    return st.st_size;
+}
+
 TFolder::TFolder(TFolder&& other) noexcept : Fd_(std::exchange(other.Fd_, -1)), Id_(other.Id_) {}
 
 TFolder& TFolder::operator=(TFolder&& other) noexcept {

@@ -22,6 +22,8 @@ struct TFolderId {
 
 // True when `path` names a folder, following links; `id` receives the folder's identity.
 bool IsFolder(const QByteArray& path, TFolderId* id = nullptr);
+// The size of the regular file `path` names, following links; 0 for anything else.
+std::int64_t RegularFileSize(const QByteArray& path);
 
 // What the folder listing already tells of an entry; links and file systems that give no type
 // leave it open, and only those entries need a look with TFolder::HoldsFolder or KindOf.

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <ctime>
 #include <unistd.h>
 
 using namespace tavrin;
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void tagRoundTrip_data();
     void tagRoundTrip();
     void sameFileReadOnce();
+    void manifestFacts_data();
+    void manifestFacts();
 };
 
 void TestChecksumLines::parse_data() {
@@ -240,6 +243,51 @@ void TestChecksumLines::sameFileReadOnce() {
         GroupSameFiles(paths.size(), [&](std::size_t i) { return paths[i]; });
     QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(groups, (std::vector<std::uint32_t>{0, 0, 0, 1, 2, 3, 0, 1, 1}));
+}
+
+void TestChecksumLines::manifestFacts_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArrayList>("entries"); // "line name size time format"
+    QTest::addColumn<QList<int>>("malformed");
+    const QByteArray md5 = "\"md5\":\"" + Md5 + "\"";
+    QTest::newRow("JSON: escapes, surrogates, stray bytes; an error object lists nothing")
+        << QByteArray("{\"path\":\"a\\u00e9\\udcff\\ud83d\\ude00\\n\\\"\",\"size\":12,\"mtime\":"
+                      "\"2023-05-17T09:41:07Z\"," +
+                      md5 +
+                      "}\n{\"path\":\"gone\",\"error\":\"open\",\"reason\":\"x\",\"errno\":2}\n"
+                      "{\"path\":\"cut\"," +
+                      md5 + "\n{\"path\":\"bad\\udc41\"," + md5 + "}\n")
+        << QByteArrayList{"1 a\xc3\xa9\xff\xf0\x9f\x98\x80\\n\" 12 1684316467 json"} << QList<int>{3, 4};
+    QTest::newRow("HASHDEEP-1.0: columns from the header, commas in a name, a column we lack")
+        << QByteArray("%%%% HASHDEEP-1.0\n%%%% size,md5,tiger,filename\n## Invoked from: /x\n## \n5," + Md5 +
+                      ",00ff,dir/a,b.txt\n7,zz,00,c\n")
+        << QByteArrayList{"5 dir/a,b.txt 5 none hashdeep"} << QList<int>{6};
+    struct tm local {};
+    local.tm_year = 123, local.tm_mon = 4, local.tm_mday = 17, local.tm_hour = 9, local.tm_min = 41,
+    local.tm_sec = 7, local.tm_isdst = -1;
+    QTest::newRow("a report's size and time lines")
+        << ReportBlock(u"r"_qs, false).toUtf8()
+        << QByteArrayList{"1 r 1000000 " + QByteArray::number(static_cast<qint64>(std::mktime(&local))) +
+                          " report"}
+        << QList<int>{};
+}
+
+void TestChecksumLines::manifestFacts() {
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArrayList, entries);
+    QFETCH(QList<int>, malformed);
+    const TChecksumList list = ParseChecksumFile(data);
+    QByteArrayList got;
+    for (const TChecksumEntry& e : list.Entries) {
+        QByteArray name;
+        EscapeName(e.Name, name);
+        static const char* const formats[] = {"untagged", "tagged", "sfv", "report", "json", "hashdeep"};
+        got.append(QByteArray::number(e.Line) + ' ' + name + ' ' + QByteArray::number(e.Size) + ' ' +
+                   (e.Time == NoTime ? QByteArray("none") : QByteArray::number(e.Time)) + ' ' +
+                   formats[static_cast<int>(e.Format)]);
+    }
+    QCOMPARE(got, entries);
+    QCOMPARE(list.MalformedLines, malformed);
 }
 
 QTEST_GUILESS_MAIN(TestChecksumLines)

@@ -296,6 +296,15 @@ void TestReportText::reportInEachLanguage() {
     TReportOptions options;
     options.CalcTime = true;
     const QString h = HeaderText(o, options);
+    // Small sizes in the language's plural forms: English says the count once.
+    const QStringList small = {FileSizeLine(0), FileSizeLine(1), FileSizeLine(727), FileSizeLine(1023)};
+    if (language.isEmpty())
+        QCOMPARE(small,
+                 QStringList({u"文件大小: 0 字节 (0 字节)"_qs, u"文件大小: 1 字节 (1 字节)"_qs,
+                              u"文件大小: 727 字节 (727 字节)"_qs, u"文件大小: 1023 字节 (1023 字节)"_qs}));
+    else
+        QCOMPARE(small, QStringList({u"File size: 0 bytes"_qs, u"File size: 1 byte"_qs,
+                                     u"File size: 727 bytes"_qs, u"File size: 1023 bytes"_qs}));
     QString t;
     AppendTimeLine(t, 1250, o.Size);
     const QString f = OpenFailureText(o.Path, ENOENT);

@@ -3,6 +3,8 @@
 // are made here, in GnuPG homes inside the test's folder. Every case is checked by the verifier,
 // by tavrin-cli -c and by the window's check; nothing may read as good and trusted that is not.
 
+#include "hashrun/Companions.h"
+#include "hashrun/HashRun.h"
 #include "mainwindow/FormCheck.h"
 #include "tests/TestSupport.h"
 #include "verify/CheckText.h"
@@ -72,6 +74,25 @@ public:
     TKind Kind = TKind::NoSignature;
     int Signatures = 0;
 };
+
+// A file's outcome as the run gives it: its SHA-256 computed.
+TFileOutcome Hashed(const QString& path, int index) {
+    TFileOutcome outcome;
+    outcome.Path = path;
+    outcome.Index = index;
+    outcome.Kind = TFileOutcome::Hashed;
+    const QByteArray bytes =
+        QByteArray::fromHex(QFile::exists(path) ? Digest(CALG_SHA_256, ReadAll(path)).toLatin1() : "");
+    for (int a = 0; a < AlgorithmCount; ++a) {
+        if (Algorithms[static_cast<std::size_t>(a)].Id == CALG_SHA_256) {
+            TDigestValue& digest = outcome.Digests[static_cast<std::size_t>(a)];
+            digest.Length = static_cast<std::uint8_t>(bytes.size());
+            std::copy_n(bytes.constData(), bytes.size(), digest.Bytes.data());
+            outcome.Computed = 1u << a;
+        }
+    }
+    return outcome;
+}
 
 // The start of each verdict's line.
 QString Said(TKind kind) {
@@ -461,6 +482,25 @@ void TestSignature::verdicts() {
             marked.append(lines.size() + m);
         lines += batch.at(0).toStringList();
     }
+
+    // A hashed file beside the list: the list's digest for it, then what its signature says (an
+    // unsigned list adds nothing); a name listed outside the signed text gets nothing.
+    const QString folder = QFileInfo(list).path();
+    TWorkList work;
+    work.FileList = {folder + QStringLiteral("/data.bin"), folder + QStringLiteral("/evil.bin")};
+    TCompanionFinder finder(work);
+    const std::vector<TCompanionVerdict> companions = finder.Verdicts(Hashed(work.FileList.at(0), 0));
+    const auto signature = std::find_if(companions.begin(), companions.end(), [](const TCompanionVerdict& v) {
+        return v.Kind == TCompanionVerdict::Signature;
+    });
+    QCOMPARE(signature != companions.end(), names.contains("data.bin") && kind != TKind::NoSignature);
+    if (signature != companions.end()) {
+        QCOMPARE(signature->Proven, kind == TKind::Trusted);
+        QVERIFY2(signature->Note.startsWith(prefix), qPrintable(signature->Note));
+        QCOMPARE(companions.front().Kind, TCompanionVerdict::Matches);
+    }
+    QVERIFY(finder.Verdicts(Hashed(work.FileList.at(1), 1)).empty());
+
     if (names.isEmpty()) {
         // Nothing read: one message, no line in the report.
         QVERIFY(lines.isEmpty());

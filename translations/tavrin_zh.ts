@@ -299,6 +299,32 @@
     </message>
 </context>
 <context>
+    <name>TProgressCaption</name>
+    <message>
+        <source>字节</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1  %2 / %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1  %2 / %3  %4/秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1  %2 / %3  %4/秒  剩余 %5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 字节 (%n 字节)</source>
+        <extracomment>A file&apos;s size under 1 KB: %n is the count of bytes.</extracomment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>TavrinCli</name>
     <message>
         <source>no digest is selected</source>
@@ -492,7 +518,7 @@ is a file (none for a pipe or a terminal).
     </message>
     <message>
         <source>--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
-        <translation type="unfinished"></translation>
+        <translation>--ignore-missing、--quiet、--status、--strict、--warn、--keyring、--key 和 --require-signature 只能与 --check 一起使用</translation>
     </message>
 </context>
 <context>

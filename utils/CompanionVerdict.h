@@ -15,11 +15,14 @@ struct TCompanionVerdict {
         NotComputed, // the checksum file gives a digest of an algorithm the run did not compute
         Unreadable,  // the checksum file could not be read (Error), nothing is known from it
         NotAFile,    // a FIFO, device or socket has the checksum file's name: not read
+        Signature,   // what the signature of a list that gives a digest for the file says (Note)
     };
     TKind Kind = Matches;
     int Algorithm = 0;
-    QString FileName; // the checksum file's name, in the hashed file's folder
-    int Error = 0;    // errno value when Unreadable
+    QString FileName;    // the checksum file's name, in the hashed file's folder
+    int Error = 0;       // errno value when Unreadable
+    QString Note{};      // the signature's verdict, worded, when Signature
+    bool Proven = false; // Signature: good, by a trusted key
 };
 
 // The compare box's verdict over the report.

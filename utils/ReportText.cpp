@@ -28,10 +28,19 @@ QString FailureText(const QString& label, const QString& path, int error) {
     return FailureText(label, path, SystemErrorText(error));
 }
 
+// A file's size under 1 KB, both numbers the count of bytes: the language's plural forms choose
+// the word. The seed's Chinese repeats the count; a translation may say it once.
+constexpr char SmallSizeSource[] = "%n 字节 (%n 字节)";
+
 TReportWords TranslatedWords() {
-    return MakeReportWords([](const char* source, const char* disambiguation) {
+    TReportWords w = MakeReportWords([](const char* source, const char* disambiguation) {
         return QCoreApplication::translate("ReportText", source, disambiguation);
     });
+    // Looked up once per count here rather than per file in a run.
+    for (int n = 0; n < 1024; ++n)
+        //: A file's size under 1 KB: %n is the count of bytes.
+        w.SmallSizes[n] = QCoreApplication::translate("ReportText", "%n 字节 (%n 字节)", nullptr, n);
+    return w;
 }
 
 TReportWords& Words() {
@@ -90,6 +99,10 @@ TReportWords MakeReportWords(const std::function<QString(const char*, const char
     w.Cancelled = word(QT_TRANSLATE_NOOP("ReportText", "取消操作！"));
     //: Starts the line of a checksum file's verdict found beside a file; keep the trailing space.
     w.Companion = word(QT_TRANSLATE_NOOP("ReportText", "校验文件: "));
+    const QString small = word(SmallSizeSource);
+    w.SmallSizes.reserve(1024);
+    for (int n = 0; n < 1024; ++n)
+        w.SmallSizes.append(QString(small).replace(QLatin1String("%n"), QString::number(n)));
     return w;
 }
 
@@ -126,6 +139,8 @@ QString FixedTwo(double value) {
 
 QString FileSizeLine(std::int64_t size) {
     const TReportWords& w = ReportWords();
+    if (size >= 0 && size < w.SmallSizes.size())
+        return w.Size + w.SmallSizes.at(static_cast<qsizetype>(size));
     return w.Size + StrFormatByteSize(size, w.Bytes) + QStringLiteral(" (") + GroupedNumber(size) +
            QLatin1Char(' ') + w.Bytes + QLatin1Char(')');
 }
@@ -280,6 +295,9 @@ QString CompanionText(const std::vector<TCompanionVerdict>& verdicts) {
         case TCompanionVerdict::Unreadable:
             text += QCoreApplication::translate("ReportText", "%1 无法读取: %2")
                         .arg(v.FileName, SystemErrorText(v.Error));
+            break;
+        case TCompanionVerdict::Signature:
+            text += QStringLiteral("%1: %2").arg(v.FileName, v.Note);
             break;
         }
         text += Crlf();

@@ -7,6 +7,7 @@
 #include "utils/FileOutcome.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -71,6 +72,9 @@ struct TReportWords {
     QString ReadFailed; // "读取失败: "
     QString Cancelled;  // "取消操作！"
     QString Companion;  // "校验文件: ", the start of a checksum file's verdict
+    // The size of a file under 1 KB, by its count of bytes: "3 字节 (3 字节)", "1 byte", "3 bytes",
+    // the language's plural forms.
+    QStringList SmallSizes;
 };
 
 // The words through `translate(source, disambiguation)`, the texts of context "ReportText"; a

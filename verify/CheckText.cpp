@@ -55,45 +55,6 @@ QString CheckListProblem(const QString& checksumFile, int error) {
         .arg(checksumFile, SystemErrorText(error));
 }
 
-QString SignatureVerdictText(const TSignatureVerdict& verdict) {
-    // A user id is the signer's to choose: no line end of its own on the report.
-    QString name = verdict.Signer;
-    for (QChar& c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = QChar::ReplacementCharacter;
-    }
-    const QString signer =
-        name.isEmpty() ? verdict.Fingerprint : QStringLiteral("%1 (%2)").arg(name, verdict.Fingerprint);
-    switch (verdict.Kind) {
-    case TSignatureVerdict::Trusted:
-        return QCoreApplication::translate("CheckText", "签名正确: %1，密钥受信任").arg(signer);
-    case TSignatureVerdict::Untrusted:
-        return QCoreApplication::translate("CheckText",
-                                           "签名正确: %1，但密钥不受信任: 无法证明校验文件的来源")
-            .arg(signer);
-    case TSignatureVerdict::UnknownKey:
-        return QCoreApplication::translate("CheckText",
-                                           "签名的密钥 %1 不在任何密钥环中: 无法证明校验文件的来源")
-            .arg(signer);
-    case TSignatureVerdict::Bad:
-        return QCoreApplication::translate(
-                   "CheckText", "签名错误 (BAD): 校验文件在签名后被改动过，不要相信下面的校验结果 (%1)")
-            .arg(PathFromBytes(OneLine(PathToBytes(verdict.SignatureFile))));
-    case TSignatureVerdict::Expired:
-        return QCoreApplication::translate("CheckText", "签名的密钥已过期: %1: 无法证明校验文件的来源")
-            .arg(signer);
-    case TSignatureVerdict::Revoked:
-        return QCoreApplication::translate("CheckText", "签名的密钥已被吊销: %1: 无法证明校验文件的来源")
-            .arg(signer);
-    case TSignatureVerdict::Unchecked:
-        return QCoreApplication::translate("CheckText", "无法检查签名 %1: %2")
-            .arg(PathFromBytes(OneLine(PathToBytes(verdict.SignatureFile))), verdict.Reason);
-    case TSignatureVerdict::NoSignature:
-        break;
-    }
-    return QCoreApplication::translate("CheckText", "没有找到签名: 无法证明校验文件的来源");
-}
-
 QString CheckSummaryText(const TVerifyCounts& counts) {
     const long long total = counts.Matched + counts.Mismatched + counts.Unreadable + counts.Missing;
     QString text = counts.Cancelled

@@ -16,9 +16,6 @@ QString CheckVerdictText(const TVerdict& verdict);
 // Why a checksum file was not checked: it could not be read (`error`, or NotRegularList), or
 // held no entry (error 0).
 QString CheckListProblem(const QString& checksumFile, int error);
-// A checksum file's signature, one line: who signed it and whether that is trusted, or why the
-// list is not proven authentic.
-QString SignatureVerdictText(const TSignatureVerdict& verdict);
 // The closing line: how many entries matched, did not match, could not be read or found, and how
 // many lines were not understood; "stopped" when the user stopped the check.
 QString CheckSummaryText(const TVerifyCounts& counts);

@@ -2,6 +2,7 @@
 
 #include "platform/PathCodec.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -489,6 +490,15 @@ QString KeyIdText(QByteArray id) {
     return QString::fromLatin1(id.toHex().toUpper());
 }
 
+// A path on one line of a report: line ends shown as escapes.
+QString OneLine(QString path) {
+    if (!path.contains(u'\n') && !path.contains(u'\r'))
+        return path;
+    return path.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"));
+}
+
 } // namespace
 
 TSignatureVerdict CheckMinisign(QByteArrayView data, QByteArrayView signature, const QStringList& keys) {
@@ -555,6 +565,45 @@ TSignatureVerdict CheckMinisign(QByteArrayView data, QByteArrayView signature, c
                                     static_cast<unsigned long long>(signedComment.size()), pk) == 0;
     verdict.Kind = good ? TSignatureVerdict::Trusted : TSignatureVerdict::Bad;
     return verdict;
+}
+
+QString SignatureVerdictText(const TSignatureVerdict& verdict) {
+    // A user id is the signer's to choose: no line end of its own on the report.
+    QString name = verdict.Signer;
+    for (QChar& c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QChar::ReplacementCharacter;
+    }
+    const QString signer =
+        name.isEmpty() ? verdict.Fingerprint : QStringLiteral("%1 (%2)").arg(name, verdict.Fingerprint);
+    switch (verdict.Kind) {
+    case TSignatureVerdict::Trusted:
+        return QCoreApplication::translate("CheckText", "签名正确: %1，密钥受信任").arg(signer);
+    case TSignatureVerdict::Untrusted:
+        return QCoreApplication::translate("CheckText",
+                                           "签名正确: %1，但密钥不受信任: 无法证明校验文件的来源")
+            .arg(signer);
+    case TSignatureVerdict::UnknownKey:
+        return QCoreApplication::translate("CheckText",
+                                           "签名的密钥 %1 不在任何密钥环中: 无法证明校验文件的来源")
+            .arg(signer);
+    case TSignatureVerdict::Bad:
+        return QCoreApplication::translate(
+                   "CheckText", "签名错误 (BAD): 校验文件在签名后被改动过，不要相信下面的校验结果 (%1)")
+            .arg(OneLine(verdict.SignatureFile));
+    case TSignatureVerdict::Expired:
+        return QCoreApplication::translate("CheckText", "签名的密钥已过期: %1: 无法证明校验文件的来源")
+            .arg(signer);
+    case TSignatureVerdict::Revoked:
+        return QCoreApplication::translate("CheckText", "签名的密钥已被吊销: %1: 无法证明校验文件的来源")
+            .arg(signer);
+    case TSignatureVerdict::Unchecked:
+        return QCoreApplication::translate("CheckText", "无法检查签名 %1: %2")
+            .arg(OneLine(verdict.SignatureFile), verdict.Reason);
+    case TSignatureVerdict::NoSignature:
+        break;
+    }
+    return QCoreApplication::translate("CheckText", "没有找到签名: 无法证明校验文件的来源");
 }
 
 QString SignatureKeysFile() {

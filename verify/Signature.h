@@ -60,6 +60,10 @@ struct TSignedList {
 TSignedList CheckListSignature(const QString& list, const TSignatureKeys& keys,
                                const std::function<bool()>& cancelled = {});
 
+// A checksum file's signature, one line in the user's language: who signed it and whether that
+// is trusted, or why the list is not proven authentic.
+QString SignatureVerdictText(const TSignatureVerdict& verdict);
+
 // The window's trusted keys: a text file, one per line, "keyring FILE" or "key FILE|KEY"; lines
 // starting with "#" and blank lines are passed over.
 QString SignatureKeysFile();

@@ -7,6 +7,8 @@
 // number of lines in the report view; left out otherwise, as counting is no part of the run.
 // With BENCH_COPY_SAVE=FILE, after the run: Copy, then Save to FILE, each timed to its end with the
 // longest the event loop was held meanwhile (copy_s, copy_held_ms, save_s, save_held_ms).
+// peak_mib is the window process's peak resident memory (VmHWM) at the end of the run; with
+// BENCH_COPY_SAVE, copy_save_peak_mib is the same after Copy and Save.
 // Run it with QT_QPA_PLATFORM=offscreen; it measures, it does not judge.
 
 #include "mainwindow/FormOrvel.h"
@@ -25,6 +27,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
+namespace {
+
+// The process's peak resident set in MiB, from the kernel's high-water mark; -1 when unknown.
+double PeakMib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -86,8 +103,8 @@ int main(int argc, char** argv) {
     if (elapsed < 0)
         elapsed = timer.nsecsElapsed();
 
-    std::printf("wall_s=%.3f held_ms=%.0f", static_cast<double>(elapsed) / 1e9,
-                static_cast<double>(longestGap) / 1e6);
+    std::printf("wall_s=%.3f held_ms=%.0f peak_mib=%.0f", static_cast<double>(elapsed) / 1e9,
+                static_cast<double>(longestGap) / 1e6, PeakMib());
     // Lines as the report has them. The report is found as the window's only store of lines.
     if (qEnvironmentVariableIsSet("BENCH_LINES") || qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
         const qsizetype lines = form.findChild<tavrin::TReportLines*>()->LineCount();
@@ -149,6 +166,8 @@ int main(int argc, char** argv) {
                         name, static_cast<double>(longestGap) / 1e6);
         }
     }
+    if (!savePath.isEmpty())
+        std::printf(" copy_save_peak_mib=%.0f", PeakMib());
     std::printf("\n");
     // With BENCH_REPORT=FILE: the report as the view holds it, in UTF-8 with LF line ends, to
     // compare with tavrin-cli's output byte for byte.

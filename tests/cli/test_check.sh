@@ -247,5 +247,6 @@ printf '%064d  huge\n' 0 >"$work/huge.sha256"
 status=$(interrupted "$work/huge" "$work/out" "$work/err" "$cli" -c "$work/huge.sha256")
 [ "$status" -eq 130 ] || fail "Ctrl-C gave exit status $status"
 [ ! -s "$work/out" ] && ! grep -q huge "$work/err" || fail "the cancelled file was reported"
-"$cli" --help | grep -q -- '--check' || fail "--help does not name --check"
+"$cli" --help >"$work/help"  # grep -q would leave a long help writing into a closed pipe
+grep -q -- '--check' "$work/help" || fail "--help does not name --check"
 echo "all check and tag tests passed"

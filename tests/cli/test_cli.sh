@@ -109,7 +109,7 @@ version=$("$cli" --version)
 [ "$(sed -n 1p <<<"$version")" = 'tavrin-cli 1.4.5' ] || { echo "version line: $version"; exit 1; }
 grep -q '^Copyright (C) [0-9]* The Tavrin developers$' <<<"$version"
 grep -q '^License MIT' <<<"$version"
-"$cli" --help | grep -q 'Usage: tavrin-cli'
+grep -q 'Usage: tavrin-cli' <<<"$("$cli" --help)"
 # In a Chinese session the help is Chinese, every option still listed.
 zh_help=$(env -u LC_ALL -u LANGUAGE LANG=zh_CN.UTF-8 "$cli" --help)
 grep -q '^用法: tavrin-cli' <<<"$zh_help" || { echo "Chinese help: $zh_help"; exit 1; }

@@ -209,9 +209,9 @@ void TestFormCheck::menuAndRestart() {
     }));
     QVERIFY(ran.count() > 0 || ran.wait(120000));
     QVERIFY(Text(*form).contains(u"MD5: "_qs + Digest(CALG_MD5, Good)));
-    // The file's block (the only one) starts after the empty line that keeps blocks apart.
-    QCOMPARE(Text(*form).count(u"文件名称: "_qs), 1);
-    QVERIFY(Text(*form).contains(u"\n\n文件名称: "_qs));
+    // The file's block starts after the empty line that keeps blocks apart.
+    QVERIFY2(Text(*form).contains(u"\n没有找到签名: 无法证明校验文件的来源\n\n文件名称: "_qs),
+             qPrintable(Text(*form)));
 }
 
 QTEST_MAIN(TestFormCheck)

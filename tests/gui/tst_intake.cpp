@@ -13,15 +13,18 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <climits>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -62,9 +65,10 @@ private Q_SLOTS:
     void messageRestoresAndBringsToFront();
     void unreachablePathsAreReported_data();
     void unreachablePathsAreReported();
-    void nestedIntakeIsHeldBack();
+    void intakeDuringScanFollowsIt();
     void runDoesNotEndUnderAScan();
-    void closeDuringScanIsDeferred();
+    void windowAnswersDuringLargeScan();
+    void closeDuringScan();
     void nothingReachesTheListAfterClose();
     void pathsFromAnotherProcess();
     void linkedFoldersAreListedUnderEveryPath();
@@ -74,6 +78,8 @@ private Q_SLOTS:
 private:
     QTemporaryDir Dir_;
     QString A_, B_, C_, Tree_;
+    QString Large_; // 50 folders of 1,000 empty files each
+    static constexpr int LargeCount = 50000;
 };
 
 void TestIntake::initTestCase() {
@@ -86,6 +92,17 @@ void TestIntake::initTestCase() {
     QVERIFY(QDir().mkpath(Tree_ + u"/sub"_qs));
     Write(Tree_ + u"/sub/s1"_qs, "s1");
     Write(Tree_ + u"/t1"_qs, "t1");
+    Large_ = Dir_.filePath(u"large"_qs);
+    for (int folder = 0; folder < LargeCount / 1000; ++folder) {
+        const QByteArray path = PathToBytes(Large_) + "/d" + QByteArray::number(folder);
+        QVERIFY(QDir().mkpath(PathFromBytes(path)));
+        for (int file = 0; file < 1000; ++file) {
+            const int fd =
+                ::open((path + "/f" + QByteArray::number(file)).constData(), O_WRONLY | O_CREAT, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+    }
 }
 
 void TestIntake::dropWhileIdleReplacesTheList() {
@@ -218,16 +235,29 @@ void TestIntake::unreachablePathsAreReported() {
              u"打开失败: "_qs + path + u"\n错误原因: No such file or directory\n"_qs);
 }
 
-void TestIntake::nestedIntakeIsHeldBack() {
-    // A message served inside the folder scan of a drop waits for the drop to end, then joins the
-    // run that the drop started: nothing of either is lost, and one run hashes all.
+void TestIntake::intakeDuringScanFollowsIt() {
+    // A drop and a message that come while a drop's folder is still being listed wait for it:
+    // their entries follow the folder's, in the order they came, and the one run hashes all.
     TFormOrvel form({});
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
-    QMetaObject::invokeMethod(
-        &form, [&] { form.WMCopyData(PathToBytes(A_)); }, Qt::QueuedConnection);
+    QSemaphore taken;
+    // On the scan's thread: the test's checks wait for the window's.
+    bool held = false, released = false;
+    TIntakeScan::BatchHook = [&] {
+        if (!std::exchange(held, true))
+            released = taken.tryAcquire(1, 60000);
+    };
+    const auto unhook = qScopeGuard([] { TIntakeScan::BatchHook = {}; });
+    QTimer::singleShot(0, &form, [&] {
+        QVERIFY(form.IsScanning());
+        form.WMDropFiles({A_});
+        form.WMCopyData(PathToBytes(B_));
+        taken.release();
+    });
     form.WMDropFiles({Tree_});
     QVERIFY(WaitForEnd(form, ended));
-    QCOMPARE(form.WorkList()->FileList, QStringList({Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, A_}));
+    QVERIFY(released);
+    QCOMPARE(form.WorkList()->FileList, QStringList({Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, A_, B_}));
     QCOMPARE(Names(form), form.WorkList()->FileList);
     QCOMPARE(ended.count(), 1);
 }
@@ -253,17 +283,84 @@ void TestIntake::runDoesNotEndUnderAScan() {
     QCOMPARE(QSet<QString>(names.begin() + 1, names.end()), QSet<QString>(files.begin(), files.end()));
 }
 
-void TestIntake::closeDuringScanIsDeferred() {
+void TestIntake::windowAnswersDuringLargeScan() {
+    // The scan is held after its first batch until a timer of the window has fired: were the
+    // folder listed on the window's thread, the timer could not fire before the scan's end.
+    TFormOrvel form({});
+    QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+    QSemaphore fired;
+    // On the scan's thread: the test's checks wait for the window's.
+    bool held = false, released = false;
+    TIntakeScan::BatchHook = [&] {
+        if (!std::exchange(held, true))
+            released = fired.tryAcquire(1, 60000);
+    };
+    const auto unhook = qScopeGuard([] { TIntakeScan::BatchHook = {}; });
+    bool scanning = false;
+    qsizetype listed = -1;
+    QTimer::singleShot(0, &form, [&] {
+        scanning = form.IsScanning();
+        listed = form.WorkList()->Count();
+        // The run is stopped; the scan goes on and lists the whole tree, for a Start later.
+        form.Btn_StopClick();
+        fired.release();
+    });
+    form.WMDropFiles({Large_});
+    QVERIFY(WaitForEnd(form, ended));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.IsScanning(), 120000);
+    QVERIFY(released);
+    QVERIFY(scanning);
+    QVERIFY(listed < LargeCount);
+    // The whole tree, in the scan's order: folders by name in byte order, their files likewise.
+    const QStringList& list = form.WorkList()->FileList;
+    QCOMPARE(list.size(), LargeCount);
+    QStringList folders, files;
+    for (int i = 0; i < LargeCount / 1000; ++i)
+        folders << QStringLiteral("d%1").arg(i);
+    for (int i = 0; i < 1000; ++i)
+        files << QStringLiteral("f%1").arg(i);
+    folders.sort();
+    files.sort();
+    QStringList expected;
+    for (const QString& folder : folders)
+        for (const QString& file : files)
+            expected << Large_ + u'/' + folder + u'/' + file;
+    QCOMPARE(list, expected);
+}
+
+void TestIntake::closeDuringScan() {
+    // A close during a scan cancels it and takes effect once it has stopped; nothing hangs, and
+    // the list and the run are gone.
     TFormOrvel form({});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QMetaObject::invokeMethod(
-        &form, [&] { form.close(); }, Qt::QueuedConnection);
-    form.WMDropFiles({Tree_});
-    // The close came during the scan; it took effect once the scan had ended.
-    QVERIFY(!form.isVisible());
+    // The scan, at its first batch, waits for the close; the close waits for the scan to be there,
+    // so it comes while the scan runs whichever thread is first.
+    QSemaphore atBatch, asked;
+    bool held = false, released = false;
+    TIntakeScan::BatchHook = [&] {
+        if (std::exchange(held, true))
+            return;
+        atBatch.release();
+        released = asked.tryAcquire(1, 60000);
+    };
+    const auto unhook = qScopeGuard([] { TIntakeScan::BatchHook = {}; });
+    bool closed = true, reached = false;
+    QTimer::singleShot(0, &form, [&] {
+        reached = atBatch.tryAcquire(1, 60000);
+        closed = form.close();
+        // Taken no more, even though the scan has not ended yet.
+        form.WMDropFiles({A_});
+        asked.release();
+    });
+    form.WMDropFiles({Large_});
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 120000);
+    QVERIFY(reached);
+    QVERIFY(released);
+    QVERIFY(!closed);
     QCOMPARE(form.WorkList(), nullptr);
     QVERIFY(!form.IsRunning());
+    QVERIFY(!form.IsScanning());
 }
 
 void TestIntake::nothingReachesTheListAfterClose() {

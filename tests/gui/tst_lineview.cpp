@@ -339,9 +339,14 @@ void TestLineView::mouse() {
     Lines_->Set(
         {QStringLiteral("alpha beta"), QStringLiteral("gamma"), QString(), QStringLiteral("delta epsilon")});
     QWidget* viewport = View_->viewport();
+    View_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(View_));
+    View_->clearFocus();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({1, 2})));
     QCOMPARE(View_->Caret(), (TTextPos{1, 2}));
     QVERIFY(!View_->HasSelection());
+    // A click gives the view the keyboard focus, and so its caret.
+    QVERIFY(View_->hasFocus());
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, Middle(View_->CaretRect({3, 5})));
     QCOMPARE(View_->Anchor(), (TTextPos{1, 2}));
     QCOMPARE(View_->Caret(), (TTextPos{3, 5}));
