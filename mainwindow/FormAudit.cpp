@@ -1,6 +1,5 @@
 #include "mainwindow/FormAudit.h"
 
-#include "mainwindow/FormRun.h"
 #include "platform/PathCodec.h"
 #include "verify/AuditText.h"
 

@@ -180,24 +180,24 @@
     <message>
         <source>,</source>
         <comment>thousands separator</comment>
-        <extracomment>The report's thousands separator (its first character counts).</extracomment>
+        <extracomment>The report&apos;s thousands separator (its first character counts).</extracomment>
         <translation>,</translation>
     </message>
     <message>
         <source>.</source>
         <comment>decimal separator</comment>
-        <extracomment>The report's decimal separator (its first character counts).</extracomment>
+        <extracomment>The report&apos;s decimal separator (its first character counts).</extracomment>
         <translation>.</translation>
     </message>
     <message>
         <source>:</source>
         <comment>time separator</comment>
-        <extracomment>The report's separator of hours, minutes and seconds (its first character counts).</extracomment>
+        <extracomment>The report&apos;s separator of hours, minutes and seconds (its first character counts).</extracomment>
         <translation>:</translation>
     </message>
     <message>
         <source>文件名称: </source>
-        <extracomment>The label of the line with the file's path; keep the trailing space.</extracomment>
+        <extracomment>The label of the line with the file&apos;s path; keep the trailing space.</extracomment>
         <translation>File name: </translation>
     </message>
     <message>
@@ -206,7 +206,7 @@
     </message>
     <message>
         <source>字节</source>
-        <extracomment>After a byte count and a space: "976 字节", "(1,000,000 字节)".</extracomment>
+        <extracomment>After a byte count and a space: &quot;976 字节&quot;, &quot;(1,000,000 字节)&quot;.</extracomment>
         <translation>bytes</translation>
     </message>
     <message>
@@ -252,7 +252,7 @@
     </message>
     <message>
         <source>校验文件: </source>
-        <extracomment>Starts the line of a checksum file's verdict found beside a file; keep the trailing space.</extracomment>
+        <extracomment>Starts the line of a checksum file&apos;s verdict found beside a file; keep the trailing space.</extracomment>
         <translation>Checksum file: </translation>
     </message>
     <message>
@@ -300,7 +300,7 @@
     </message>
     <message numerus="yes">
         <source>%n 字节 (%n 字节)</source>
-        <extracomment>A file's size under 1 KB: %n is the count of bytes.</extracomment>
+        <extracomment>A file&apos;s size under 1 KB: %n is the count of bytes.</extracomment>
         <translation>
             <numerusform>%n byte</numerusform>
             <numerusform>%n bytes</numerusform>
@@ -349,18 +349,18 @@
         <translation>unknown option </translation>
     </message>
     <message>
-        <source>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program's own
+        <source>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program&apos;s own
 language), in English elsewhere; for English there:
   LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE
 </source>
-        <translation>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program's own
+        <translation>The report is in Chinese in Chinese locales and in C and C.UTF-8 (the program&apos;s own
 language), in English elsewhere; for English there:
   LC_MESSAGES=en_US.UTF-8 tavrin-cli FILE
 </translation>
     </message>
     <message>
-        <source>Try 'tavrin-cli --help' for more information.</source>
-        <translation>Try 'tavrin-cli --help' for more information.</translation>
+        <source>Try &apos;tavrin-cli --help&apos; for more information.</source>
+        <translation>Try &apos;tavrin-cli --help&apos; for more information.</translation>
     </message>
     <message>
         <source>missing file operand</source>
@@ -391,142 +391,14 @@ language), in English elsewhere; for English there:
         <translation>choose one of --tag, --untagged, --hashdeep and --json</translation>
     </message>
     <message>
-        <source>--check takes none of -a, --tag, --untagged, --hashdeep, --json and --hidden</source>
-        <translation>--check takes none of -a, --tag, --untagged, --hashdeep, --json and --hidden</translation>
-    </message>
-    <message>
         <source>--hashdeep writes only md5, sha1 and sha256, not </source>
         <translation>--hashdeep writes only md5, sha1 and sha256, not </translation>
-    </message>
-    <message>
-        <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
-       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
-       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]
-       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
-is standard input: its size is the bytes read, its time that of the file when standard input
-is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
-                           tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
-                           tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
-                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --hashdeep         hashdeep's HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
-                         sha256)
-                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
-      --json             one JSON object per line per file (see tavrin-cli(1))
-                           tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with "."
-                           tavrin-cli --hidden ~/project
-  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                         or SFV lines, or a saved Tavrin report; - is standard input);
-                         relative names are taken beside their checksum FILE
-                           tavrin-cli -c ~/Downloads/SHA256SUMS
-  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR
-                         instead (. is the working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
-      --ignore-missing   with --check, pass over listed files that do not exist
-                           tavrin-cli -c --ignore-missing SHA256SUMS
-      --quiet            with --check, print only the failures
-                           tavrin-cli -c --quiet SHA256SUMS
-      --status           with --check, print nothing: the exit status tells
-                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
-      --strict           with --check, fail on improperly formatted lines
-                           tavrin-cli -c --strict SHA256SUMS
-  -w, --warn             with --check, name each improperly formatted line
-                           tavrin-cli -c -w SHA256SUMS
-      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
-                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
-                         besides the keys your own GnuPG keyring trusts; repeatable
-                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
-      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
-                         repeatable
-                           tavrin-cli -c --key minisign.pub SHA256SUMS
-      --require-signature  with --check, fail unless each list has a good signature by a
-                         trusted key (a bad signature always fails)
-                           tavrin-cli -c --require-signature SHA256SUMS
-      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved
-                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,
-                         modified, corrupted (changed without its time changing), moved,
-                         new, missing or unreadable; PATHs: the folder the names are in
-                           tavrin-cli --audit ~/photos/manifest.json
-      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed
-                           tavrin-cli --update ~/photos/manifest.json
-      --rehash           with --update, hash every file first
-                           tavrin-cli --update ~/photos/manifest.json --rehash
-  -h, --help             show this help
-      --version          show the version
-</source>
-        <translation>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
-       tavrin-cli -c [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
-       tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
-       tavrin-cli --audit MANIFEST [-C DIR] [--json] [--hidden] [--] [PATH...]
-       tavrin-cli --update MANIFEST [--rehash] [-C DIR] [--hidden] [--] [PATH...]
-Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
-is standard input: its size is the bytes read, its time that of the file when standard input
-is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha256,
-                         sha512, crc32 (any case, comma-separated) or all
-                           tavrin-cli -a sha256,crc32 big.iso
-      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
-                           tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
-                           tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --hashdeep         hashdeep's HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
-                         sha256)
-                           tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
-      --json             one JSON object per line per file (see tavrin-cli(1))
-                           tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with "."
-                           tavrin-cli --hidden ~/project
-  -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
-                         or SFV lines, or a saved Tavrin report; - is standard input);
-                         relative names are taken beside their checksum FILE
-                           tavrin-cli -c ~/Downloads/SHA256SUMS
-  -C, --directory DIR    with --check, --audit and --update, take relative names in DIR
-                         instead (. is the working folder, as sha256sum -c takes them)
-                           cd / &amp;&amp; tavrin-cli -c -C . ~/backup.md5sums
-      --ignore-missing   with --check, pass over listed files that do not exist
-                           tavrin-cli -c --ignore-missing SHA256SUMS
-      --quiet            with --check, print only the failures
-                           tavrin-cli -c --quiet SHA256SUMS
-      --status           with --check, print nothing: the exit status tells
-                           tavrin-cli -c --status SHA256SUMS &amp;&amp; echo intact
-      --strict           with --check, fail on improperly formatted lines
-                           tavrin-cli -c --strict SHA256SUMS
-  -w, --warn             with --check, name each improperly formatted line
-                           tavrin-cli -c -w SHA256SUMS
-      --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
-                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
-                         besides the keys your own GnuPG keyring trusts; repeatable
-                           tavrin-cli -c --keyring fedora.gpg CHECKSUM
-      --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
-                         repeatable
-                           tavrin-cli -c --key minisign.pub SHA256SUMS
-      --require-signature  with --check, fail unless each list has a good signature by a
-                         trusted key (a bad signature always fails)
-                           tavrin-cli -c --require-signature SHA256SUMS
-      --audit MANIFEST   put each file in one class against MANIFEST (--json lines, a saved
-                         report, a checksum list, a HASHDEEP-1.0 file): unchanged,
-                         modified, corrupted (changed without its time changing), moved,
-                         new, missing or unreadable; PATHs: the folder the names are in
-                           tavrin-cli --audit ~/photos/manifest.json
-      --update MANIFEST  write MANIFEST anew, hashing only files whose size or times changed
-                           tavrin-cli --update ~/photos/manifest.json
-      --rehash           with --update, hash every file first
-                           tavrin-cli --update ~/photos/manifest.json --rehash
-  -h, --help             show this help
-      --version          show the version
-</translation>
     </message>
     <message>
         <source>--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</source>
         <translation>--ignore-missing, --quiet, --status, --strict, --warn, --keyring, --key and --require-signature go with --check</translation>
     </message>
-<message>
+    <message>
         <source>Usage: tavrin-cli [-a LIST] [--tag | --untagged | --hashdeep | --json] [--hidden] [--] PATH...
        tavrin-cli -c [-a LIST] [-C DIR] [--ignore-missing] [--quiet | --status | -w] [--strict] [--] FILE...
        tavrin-cli -c [--keyring FILE]... [--key FILE|KEY]... [--require-signature] FILE...
@@ -535,25 +407,25 @@ is a file (none for a pipe or a terminal).
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
 is standard input: its size is the bytes read, its time that of the file when standard input
 is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha224,
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha224,
                          sha256, sha384, sha512, sha3-224, sha3-256, sha3-384, sha3-512,
                          blake2b, blake2s, sm3, blake3, xxh64, xxh3, xxh128, crc32, crc32c,
                          crc64 (any case, comma-separated) or all
                            tavrin-cli -a sha256,crc32 big.iso
                          With --check: what an untagged line of a length they share stands
-                         for (else the list's name, as B3SUMS or *.sha3-256, else SHA-256
+                         for (else the list&apos;s name, as B3SUMS or *.sha3-256, else SHA-256
                          for 64 digits, MD5 for 32, SHA-512 for 128, XXH64 for 16)
                            tavrin-cli -c -a blake3 hashes.txt
-      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
+      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
                            tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
+      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
                            tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --hashdeep         hashdeep's HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
+      --hashdeep         hashdeep&apos;s HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
                          sha256)
                            tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
       --json             one JSON object per line per file (see tavrin-cli(1))
                            tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with "."
+      --hidden           also enter folders whose names start with &quot;.&quot;
                            tavrin-cli --hidden ~/project
   -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
                          or SFV lines, or a saved Tavrin report; - is standard input);
@@ -573,7 +445,7 @@ is a file (none for a pipe or a terminal).
   -w, --warn             with --check, name each improperly formatted line
                            tavrin-cli -c -w SHA256SUMS
       --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
-                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         for the lists&apos; signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
                          besides the keys your own GnuPG keyring trusts; repeatable
                            tavrin-cli -c --keyring fedora.gpg CHECKSUM
       --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
@@ -602,25 +474,25 @@ is a file (none for a pipe or a terminal).
 Prints MD5, SHA-1, SHA-256, SHA-512 and CRC-32 of each file; folders are expanded. A PATH of -
 is standard input: its size is the bytes read, its time that of the file when standard input
 is a file (none for a pipe or a terminal).
-  -a, --algorithms LIST  the digests to compute, instead of the settings': md5, sha1, sha224,
+  -a, --algorithms LIST  the digests to compute, instead of the settings&apos;: md5, sha1, sha224,
                          sha256, sha384, sha512, sha3-224, sha3-256, sha3-384, sha3-512,
                          blake2b, blake2s, sm3, blake3, xxh64, xxh3, xxh128, crc32, crc32c,
                          crc64 (any case, comma-separated) or all
                            tavrin-cli -a sha256,crc32 big.iso
                          With --check: what an untagged line of a length they share stands
-                         for (else the list's name, as B3SUMS or *.sha3-256, else SHA-256
+                         for (else the list&apos;s name, as B3SUMS or *.sha3-256, else SHA-256
                          for 64 digits, MD5 for 32, SHA-512 for 128, XXH64 for 16)
                            tavrin-cli -c -a blake3 hashes.txt
-      --tag              one line "SHA256 (NAME) = hex" per digest instead of the report
+      --tag              one line &quot;SHA256 (NAME) = hex&quot; per digest instead of the report
                            tavrin-cli --tag *.jpg &gt; photos.sums
-      --untagged         one line "hex  NAME" per file, as sha256sum writes it (one algorithm)
+      --untagged         one line &quot;hex  NAME&quot; per file, as sha256sum writes it (one algorithm)
                            tavrin-cli -a sha256 --untagged * &gt; SHA256SUMS
-      --hashdeep         hashdeep's HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
+      --hashdeep         hashdeep&apos;s HASHDEEP-1.0 lines: size, md5 and sha256 (-a: md5, sha1,
                          sha256)
                            tavrin-cli --hashdeep ~/photos &gt; photos.hashdeep
       --json             one JSON object per line per file (see tavrin-cli(1))
                            tavrin-cli --json -a md5 /srv | jq -r .md5
-      --hidden           also enter folders whose names start with "."
+      --hidden           also enter folders whose names start with &quot;.&quot;
                            tavrin-cli --hidden ~/project
   -c, --check            verify the files listed in each checksum FILE (coreutils, BSD-tagged
                          or SFV lines, or a saved Tavrin report; - is standard input);
@@ -640,7 +512,7 @@ is a file (none for a pipe or a terminal).
   -w, --warn             with --check, name each improperly formatted line
                            tavrin-cli -c -w SHA256SUMS
       --keyring FILE     with --check, trust every OpenPGP key in FILE (binary or armoured)
-                         for the lists' signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
+                         for the lists&apos; signatures (FILE.gpg, .sign, .sig, .asc, clearsigned),
                          besides the keys your own GnuPG keyring trusts; repeatable
                            tavrin-cli -c --keyring fedora.gpg CHECKSUM
       --key FILE|KEY     with --check, trust this minisign public key for FILE.minisig;
@@ -666,7 +538,7 @@ is a file (none for a pipe or a terminal).
         <source>--check takes none of --tag, --untagged, --hashdeep, --json and --hidden</source>
         <translation>--check takes none of --tag, --untagged, --hashdeep, --json and --hidden</translation>
     </message>
-    </context>
+</context>
 <context>
     <name>tavrin::TFormOrvel</name>
     <message>
@@ -791,7 +663,7 @@ is a file (none for a pipe or a terminal).
     </message>
     <message>
         <source>增加发送菜单(&amp;T)</source>
-        <translation>Add to "Open &amp;With"</translation>
+        <translation>Add to &quot;Open &amp;With&quot;</translation>
     </message>
     <message>
         <source>窗口置顶(&amp;O)</source>
@@ -819,31 +691,31 @@ is a file (none for a pipe or a terminal).
     </message>
     <message>
         <source>删除发送菜单失败！</source>
-        <translation>Removing the "Open With" entry failed!</translation>
+        <translation>Removing the &quot;Open With&quot; entry failed!</translation>
     </message>
     <message>
         <source>增加发送菜单失败！</source>
-        <translation>Adding the "Open With" entry failed!</translation>
+        <translation>Adding the &quot;Open With&quot; entry failed!</translation>
     </message>
     <message>
-        <source>Tavrin — 快速、精确的文件校验工具<byte value="xd" />
-由 Tavrin 开发团队以 Qt 与 OpenSSL 构建<byte value="xd" />
-<byte value="xd" />
-功能特点：<byte value="xd" />
-* 采用并行计算，提高计算速度<byte value="xd" />
-* 支持多个文件或文件夹拖放操作<byte value="xd" />
-* 支持参数启动(参数为一个或多个文件或文件夹路径)<byte value="xd" />
-* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)<byte value="xd" />
+        <source>Tavrin — 快速、精确的文件校验工具<byte value="xd"/>
+由 Tavrin 开发团队以 Qt 与 OpenSSL 构建<byte value="xd"/>
+<byte value="xd"/>
+功能特点：<byte value="xd"/>
+* 采用并行计算，提高计算速度<byte value="xd"/>
+* 支持多个文件或文件夹拖放操作<byte value="xd"/>
+* 支持参数启动(参数为一个或多个文件或文件夹路径)<byte value="xd"/>
+* 支持保存个人设置(默认保存在注册表，如果存在同名ini文件，则保存在ini文件)<byte value="xd"/>
 </source>
-        <extracomment>"注册表" (the registry) stands for the per-user settings file.</extracomment>
-        <translation>Tavrin — fast, exact file checksums<byte value="xd" />
-Built by the Tavrin developers with Qt and OpenSSL<byte value="xd" />
-<byte value="xd" />
-Features:<byte value="xd" />
-* Parallel computation for speed<byte value="xd" />
-* Drop several files or folders at once<byte value="xd" />
-* Start with arguments (one or more file or folder paths)<byte value="xd" />
-* Keeps your settings (in your settings file, or in an ini file of the same name beside the program when one exists)<byte value="xd" />
+        <extracomment>&quot;注册表&quot; (the registry) stands for the per-user settings file.</extracomment>
+        <translation>Tavrin — fast, exact file checksums<byte value="xd"/>
+Built by the Tavrin developers with Qt and OpenSSL<byte value="xd"/>
+<byte value="xd"/>
+Features:<byte value="xd"/>
+* Parallel computation for speed<byte value="xd"/>
+* Drop several files or folders at once<byte value="xd"/>
+* Start with arguments (one or more file or folder paths)<byte value="xd"/>
+* Keeps your settings (in your settings file, or in an ini file of the same name beside the program when one exists)<byte value="xd"/>
 </translation>
     </message>
     <message>
@@ -927,7 +799,7 @@ nautilus-python/extensions（GNOME Files，需要安装 python3-nautilus）
 kio/servicemenus (Dolphin)
 nemo/actions (Nemo)
 file-manager/actions (Caja, PCManFM-Qt)
-Thunar/sendto (Thunar's “Send To”)
+Thunar/sendto (Thunar&apos;s “Send To”)
 nautilus-python/extensions (GNOME Files, which needs the python3-nautilus package)
 File managers already open show it once they are opened again.</translation>
     </message>
@@ -950,25 +822,6 @@ File managers already open show it once they are opened again.</translation>
     <message>
         <source>清单 (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS)</source>
         <translation>Manifests (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS)</translation>
-    </message>
-</context>
-<context>
-    <name>tavrin::TReportView</name>
-    <message>
-        <source>复制(&amp;C)</source>
-        <translation>&amp;Copy</translation>
-    </message>
-    <message>
-        <source>删除(&amp;D)</source>
-        <translation>&amp;Delete</translation>
-    </message>
-    <message>
-        <source>全选(&amp;S)</source>
-        <translation>Select &amp;All</translation>
-    </message>
-    <message>
-        <source>请拖拽文件或者文件夹到这里进行校验 ...</source>
-        <translation>Drop files or folders here to check them ...</translation>
     </message>
 </context>
 <context>
@@ -996,6 +849,25 @@ File managers already open show it once they are opened again.</translation>
     <message>
         <source>更多算法: %1</source>
         <translation>More algorithms: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TReportView</name>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>全选(&amp;S)</source>
+        <translation>Select &amp;All</translation>
+    </message>
+    <message>
+        <source>请拖拽文件或者文件夹到这里进行校验 ...</source>
+        <translation>Drop files or folders here to check them ...</translation>
     </message>
 </context>
 </TS>
