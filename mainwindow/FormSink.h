@@ -83,7 +83,8 @@ public:
             return;
         }
         // The verdicts of the checksum files beside it follow its digests, a line each, those
-        // that differ set apart; then the empty line that ends the file's block.
+        // that differ set apart, and a list's signature unless it is good and trusted; then the
+        // empty line that ends the file's block.
         if (text.endsWith(QLatin1StringView("\r\n"))) {
             text.chop(2);
             Post({TStep::Result, TStep::Computed, std::move(text)});
@@ -93,7 +94,8 @@ public:
             line.chop(2); // its line end
             const bool differs = verdict.Kind == TCompanionVerdict::Differs;
             CompanionFailures_ += differs ? 1 : 0;
-            Post({TStep::Result, differs ? TStep::Marked : 0, std::move(line)});
+            const bool unproven = verdict.Kind == TCompanionVerdict::Signature && !verdict.Proven;
+            Post({TStep::Result, differs || unproven ? TStep::Marked : 0, std::move(line)});
         }
         Post({TStep::Result, 0, QString()});
     }

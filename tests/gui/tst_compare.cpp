@@ -49,6 +49,7 @@ private Q_SLOTS:
     void verdictFollowsTheReport();
     void nameCannotFakeADigest();
     void companions();
+    void companionSignatureMarked();
     void companionsOff();
 
 private:
@@ -258,6 +259,19 @@ void TestCompare::companions() {
     QVERIFY(MarkedLine(Ui(*form).RichEdit1, CompanionFailuresText(1)));
     QVERIFY(!MarkedLine(Ui(*form).RichEdit1, u"x.iso.sha256 中的 SHA256 一致"_qs));
     QVERIFY(!MarkedLine(Ui(*form).RichEdit1, u"SHA1: "_qs));
+}
+
+void TestCompare::companionSignatureMarked() {
+    // A list whose signature proves nothing (here one no program can read) stands out after the
+    // file's digests; its digest verdict does not.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iso = Write(dir.filePath(u"x.iso"_qs), Abc);
+    Write(dir.filePath(u"SHA256SUMS"_qs), (Hex(AlgSHA256) + u"  x.iso\n"_qs).toUtf8());
+    Write(dir.filePath(u"SHA256SUMS.sig"_qs), "not a signature");
+    auto form = Run({iso});
+    QVERIFY(MarkedLine(Ui(*form).RichEdit1, u"SHA256SUMS.sig"_qs));
+    QVERIFY(!MarkedLine(Ui(*form).RichEdit1, u"SHA256SUMS 中的 SHA256 一致"_qs));
 }
 
 void TestCompare::companionsOff() {
