@@ -12,6 +12,7 @@
 // Run it with QT_QPA_PLATFORM=offscreen; it measures, it does not judge.
 
 #include "mainwindow/FormOrvel.h"
+#include "mainwindow/LineView.h"
 #include "mainwindow/ReportLines.h"
 #include "platform/PathCodec.h"
 
@@ -21,6 +22,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -168,6 +171,18 @@ int main(int argc, char** argv) {
     }
     if (!savePath.isEmpty())
         std::printf(" copy_save_peak_mib=%.0f", PeakMib());
+    // With BENCH_FIND=TEXT, last: Find of TEXT in the finished report as the Find button does it, until the
+    // view selects it (a large report is searched off the window's thread).
+    if (const QString wanted = qEnvironmentVariable("BENCH_FIND"); !wanted.isEmpty()) {
+        auto* view = form.findChild<tavrin::TLineView*>(QStringLiteral("RichEdit1"));
+        form.findChild<QLineEdit*>(QStringLiteral("Ed_ComText"))->setText(wanted);
+        timer.restart();
+        form.findChild<QPushButton*>(QStringLiteral("Btn_ComText"))->click();
+        while (!view->HasSelection() && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        std::printf(" find_s=%.3f find_found=%d", static_cast<double>(timer.nsecsElapsed()) / 1e9,
+                    view->HasSelection() ? 1 : 0);
+    }
     std::printf("\n");
     // With BENCH_REPORT=FILE: the report as the view holds it, in UTF-8 with LF line ends, to
     // compare with tavrin-cli's output byte for byte.
