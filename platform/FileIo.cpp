@@ -114,6 +114,19 @@ std::int64_t Nanoseconds(const struct timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// The status of a file just opened; false, with `error` set and `fd` closed, when it cannot be
+// had or names a folder (read as a file, a folder fails only at its first read).
+bool StatNotFolder(int fd, struct stat& st, int& error) {
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else
+        return true;
+    ::close(fd);
+    return false;
+}
+
 } // namespace
 
 bool TFile::Open(const QString& path, int& error) {
@@ -129,16 +142,8 @@ bool TFile::Open(const QString& path, int& error) {
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-        ::close(fd);
+    if (!StatNotFolder(fd, st, error))
         return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error = EISDIR;
-        ::close(fd);
-        return false;
-    }
     if (S_ISCHR(st.st_mode)) {
         AdoptStream(fd, false, 0);
         return true;
@@ -189,16 +194,8 @@ bool TFile::OpenStandardInput(int& error) {
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-        ::close(fd);
+    if (!StatNotFolder(fd, st, error))
         return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error = EISDIR;
-        ::close(fd);
-        return false;
-    }
     AdoptStream(fd, S_ISREG(st.st_mode), st.st_mtim.tv_sec);
     return true;
 }
