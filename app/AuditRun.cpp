@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <thread>
 #include <unistd.h>
 
 namespace tavrin {
@@ -115,28 +114,8 @@ int RunAudit(const QString& manifest, const TAuditOptions& options, bool json) {
     TConsoleFindings sink(manifest, json);
     TVerifyTask task;
     TAuditCounts counts;
-    std::atomic<bool> ended{false};
-    std::thread audit([&] {
-        counts = Audit(manifest, options, sink, task);
-        ended.store(true);
-        ::kill(::getpid(), SIGUSR1);
-    });
-    int interrupts = 0;
-    while (!ended.load()) {
-        int s = 0;
-        if (sigwait(&watched, &s) != 0 || s == SIGUSR1)
-            continue;
-        // Nothing is written before the audit's end: quitting at once leaves the manifest whole.
-        if (++interrupts > 1 || !sink.Hashing()) {
-            sink.ClearProgress();
-            std::fflush(stdout);
-            ::_exit(130);
-        }
-        task.Cancel();
-    }
-    audit.join();
-    sink.ClearProgress();
-    std::fflush(stdout);
+    // Nothing is written before the audit's end: quitting at once leaves the manifest whole.
+    RunWatchingSignals(watched, sink, task, [&] { counts = Audit(manifest, options, sink, task); });
     if (counts.Cancelled)
         return 130;
     if (counts.BadManifest)

@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <numeric>
-#include <thread>
 #include <unistd.h>
 
 namespace tavrin {
@@ -208,29 +207,10 @@ int RunCheck(const QStringList& checksumFiles, const TCheckOptions& options) {
     TConsoleVerdicts sink(checksumFiles, options);
     TVerifyTask task;
     TVerifyCounts counts;
-    std::atomic<bool> ended{false};
-    std::thread check([&] {
-        counts = Verify(checksumFiles, options.Names, sink, task);
-        ended.store(true);
-        ::kill(::getpid(), SIGUSR1);
-    });
     // The first Ctrl-C stops the check at the next block; a second one, or one while the lists
     // are still read (a terminal's standard input may never end), quits at once.
-    int interrupts = 0;
-    while (!ended.load()) {
-        int s = 0;
-        if (sigwait(&watched, &s) != 0 || s == SIGUSR1)
-            continue;
-        if (++interrupts > 1 || !sink.Hashing()) {
-            sink.ClearProgress();
-            std::fflush(stdout);
-            ::_exit(130);
-        }
-        task.Cancel();
-    }
-    check.join();
-    sink.ClearProgress();
-    std::fflush(stdout);
+    RunWatchingSignals(watched, sink, task,
+                       [&] { counts = Verify(checksumFiles, options.Names, sink, task); });
     if (counts.Cancelled)
         return 130;
     if (counts.TooMany)

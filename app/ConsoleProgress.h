@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace tavrin {
@@ -20,6 +21,36 @@ inline sigset_t WatchedSignals() {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
         sigaddset(&set, s);
     return set;
+}
+
+// Runs `work` on a thread of its own while this one waits in sigwait for `watched` (blocked since
+// before the threads that must not take them were started). The first Ctrl-C or other end asked
+// for cancels `task`; a second one, or one while the sink is not hashing yet (a list read from a
+// terminal may never end), quits at once with status 130. The sink's progress line is cleared and
+// standard output flushed either way.
+template <class TSink, class TTask, class TWork>
+void RunWatchingSignals(const sigset_t& watched, TSink& sink, TTask& task, TWork&& work) {
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        work();
+        ended.store(true);
+        ::kill(::getpid(), SIGUSR1);
+    });
+    int interrupts = 0;
+    while (!ended.load()) {
+        int s = 0;
+        if (sigwait(&watched, &s) != 0 || s == SIGUSR1)
+            continue;
+        if (++interrupts > 1 || !sink.Hashing()) {
+            sink.ClearProgress();
+            std::fflush(stdout);
+            ::_exit(130);
+        }
+        task.Cancel();
+    }
+    worker.join();
+    sink.ClearProgress();
+    std::fflush(stdout);
 }
 
 class TConsoleProgress {
