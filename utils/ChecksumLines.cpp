@@ -288,9 +288,24 @@ std::int64_t SizeOfLine(QByteArrayView rest) {
     return any ? size : -1;
 }
 
+// The instant a local time names when the clocks read it with summer time on (`dst` 1) or off
+// (0); NoTime when they never read it so.
+std::int64_t LocalReading(struct tm local, int dst) {
+    const struct tm wanted = local;
+    local.tm_isdst = dst;
+    const std::time_t t = std::mktime(&local);
+    struct tm back {};
+    if (t == static_cast<std::time_t>(-1) || !::localtime_r(&t, &back) || back.tm_isdst != dst ||
+        back.tm_year != wanted.tm_year || back.tm_mon != wanted.tm_mon || back.tm_mday != wanted.tm_mday ||
+        back.tm_hour != wanted.tm_hour || back.tm_min != wanted.tm_min || back.tm_sec != wanted.tm_sec)
+        return NoTime;
+    return static_cast<std::int64_t>(t);
+}
+
 // The numbers of a time line, in local time: year, month and day where `order` says, then hour,
-// minute and second.
-std::int64_t TimeOfLine(QByteArrayView rest, const std::array<int, 3>& order) {
+// minute and second. A time the clocks passed twice gives its other reading in `other`.
+std::int64_t TimeOfLine(QByteArrayView rest, const std::array<int, 3>& order, std::int64_t& other) {
+    other = NoTime;
     std::array<int, 6> n{};
     int count = 0;
     for (qsizetype i = 0; i < rest.size();) {
@@ -314,6 +329,11 @@ std::int64_t TimeOfLine(QByteArrayView rest, const std::array<int, 3>& order) {
     local.tm_hour = n[3];
     local.tm_min = n[4];
     local.tm_sec = n[5];
+    const std::int64_t standard = LocalReading(local, 0), summer = LocalReading(local, 1);
+    if (standard != NoTime && summer != NoTime && standard != summer) {
+        other = summer;
+        return standard;
+    }
     local.tm_isdst = -1;
     const std::time_t t = std::mktime(&local);
     return t == static_cast<std::time_t>(-1) ? NoTime : static_cast<std::int64_t>(t);
@@ -780,7 +800,7 @@ bool TChecksumReader::TakeReportLine(QByteArrayView line, bool& malformed) {
             return true;
         }
         if (BlockOpen_ && line.startsWith(l.Modified)) {
-            Block_.Time = TimeOfLine(line.sliced(l.Modified.size()), l.Date);
+            Block_.Time = TimeOfLine(line.sliced(l.Modified.size()), l.Date, Block_.OtherTime);
             return true;
         }
         if (StartsWithAny(line, l.Skipped))

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,8 @@ struct TListed {
     std::uint32_t Match = NoIndex; // a moved file: the new file it was found as
     std::int64_t Size;
     std::int64_t Time;
+    // Seconds from Time to the other reading of a local time the clocks passed twice, else 0.
+    std::int32_t Shift = 0;
     TEntryFormat Format;
     TAuditFinding::TClass Class = TAuditFinding::Unchanged;
     TState State = Pending;
@@ -229,6 +232,11 @@ const char* AuditClassName(TAuditFinding::TClass kind) {
 
 TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAuditSink& sink,
                    TVerifyTask& task) {
+    // Before any file is looked at. A manifest written anew bears this as its modification time:
+    // every digest in it was taken after, so a file whose times are older has not changed since.
+    // The coarse clock is the one file times are stamped from: none can read earlier than it.
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
     TAuditCounts counts;
     // Kept compactly, as the verifier keeps a list: each name's bytes once, the digests as bytes.
     TArena names, digests;
@@ -238,6 +246,10 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     bool allAbsolute = true;
     QByteArray shared; // the folder every absolute name lies in
     const auto nameOf = [&](std::uint32_t e) { return names.View(entries[e].Name, entries[e].NameSize); };
+    // Whether a file's modification time is the listed one, in either reading of a repeated hour.
+    const auto sameTime = [](const TListed& entry, std::int64_t time) {
+        return time == entry.Time || (entry.Shift != 0 && time == entry.Time + entry.Shift);
+    };
     const auto storeDigests = [&](unsigned mask, const std::array<TDigestValue, AlgorithmCount>& values) {
         std::array<char, AlgorithmCount * MaxDigestBytes> bytes;
         qsizetype size = 0;
@@ -309,6 +321,10 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
                                static_cast<std::uint16_t>(BaseOf(entry.Name)),
                                static_cast<std::uint32_t>(entry.Line), NoIndex,
                                static_cast<std::uint32_t>(at), mask, NoIndex, entry.Size, entry.Time,
+                               entry.OtherTime != NoTime && entry.Time != NoTime &&
+                                       std::abs(entry.OtherTime - entry.Time) <= 86400
+                                   ? static_cast<std::int32_t>(entry.OtherTime - entry.Time)
+                                   : 0,
                                entry.Format});
             listedNames.Add(index, hash, nameOf);
             unionMask |= mask;
@@ -420,8 +436,9 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         return path.toByteArray();
     };
 
-    // An update reads only the files whose size or times differ from the list, or that changed
-    // after the manifest was written.
+    // An update reads only the files whose size or times differ from the list, or whose times are
+    // not older than the manifest's: the time it was written, and of a manifest this function
+    // wrote, the time before its first digest was taken.
     if (options.Mode == TAuditOptions::Update) {
         const std::int64_t written = Nanoseconds(manifestStat.st_mtim);
         for (std::uint32_t e = 0; e < entries.size(); ++e) {
@@ -433,12 +450,13 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
                 continue;
             }
             if (!S_ISREG(st.st_mode) || (entry.Size >= 0 && st.st_size != entry.Size) ||
-                (entry.Time != NoTime && st.st_mtime != entry.Time) || Nanoseconds(st.st_ctim) >= written ||
-                Nanoseconds(st.st_mtim) >= written)
+                (entry.Time != NoTime && !sameTime(entry, st.st_mtime)) ||
+                Nanoseconds(st.st_ctim) >= written || Nanoseconds(st.st_mtim) >= written)
                 continue;
             entry.State = Kept;
             entry.Size = st.st_size;
             entry.Time = st.st_mtime;
+            entry.Shift = 0;
         }
     }
 
@@ -488,7 +506,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         if (sameDigests(entry.Digests, entry.Mask, outcome.Digests, entry.Mask)) {
             entry.Class = TAuditFinding::Unchanged;
         } else if (entry.Size >= 0 && entry.Time != NoTime && outcome.Size == entry.Size &&
-                   time == entry.Time) {
+                   sameTime(entry, time)) {
             // Changed without its time changing: its listed digests stay, as the evidence.
             entry.Class = TAuditFinding::Corrupted;
             return;
@@ -501,6 +519,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         }
         entry.Size = outcome.Size;
         entry.Time = time;
+        entry.Shift = 0;
     };
     const auto total = static_cast<qsizetype>(work.size());
     for (qsizetype start = 0; start < total; start += RunWindow) {
@@ -567,6 +586,15 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         }
     }
 
+    // The counts first, so that a summary can go before the findings.
+    for (const TListed& entry : entries)
+        ++counts.Classes[entry.Class];
+    for (const TNewFile& file : found) {
+        if (!file.Taken)
+            ++counts.Classes[file.State == Hashed ? TAuditFinding::New : TAuditFinding::Unreadable];
+    }
+    sink.Counted(counts);
+
     // The findings: the manifest's order, then the new files.
     for (std::uint32_t e = 0; e < entries.size(); ++e) {
         const TListed& entry = entries[e];
@@ -585,7 +613,6 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             finding.Error = why.Error;
             finding.Reason = why.Reason;
         }
-        ++counts.Classes[finding.Class];
         sink.Finding(finding);
     }
     for (std::uint32_t f = 0; f < found.size(); ++f) {
@@ -600,7 +627,6 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             finding.Error = why.Error;
             finding.Reason = why.Reason;
         }
-        ++counts.Classes[finding.Class];
         sink.Finding(finding);
     }
     if (options.Mode == TAuditOptions::Check)
@@ -708,8 +734,10 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     }
     if (!failed && !out.isEmpty())
         failed = !replacer.Write(out.constData(), static_cast<std::size_t>(out.size()), counts.WriteError);
-    if (!failed)
+    if (!failed) {
+        replacer.SetModificationTime(started);
         failed = !replacer.Commit(counts.WriteError);
+    }
     counts.Written = !failed;
     return counts;
 }
