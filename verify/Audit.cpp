@@ -9,6 +9,7 @@
 #include "verify/VerifyParts.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -96,17 +98,20 @@ private:
 // the scan meet however each was spelled. Folders are few: each is resolved once.
 class TFolders {
 public:
-    std::uint32_t Of(const QByteArray& folder) {
-        if (folder == Last_)
+    std::uint32_t Of(QByteArrayView spelled) {
+        if (spelled == Last_)
             return LastId_;
+        const QByteArray folder = spelled.toByteArray();
         auto at = Spelled_.constFind(folder);
         if (at == Spelled_.constEnd()) {
             const QByteArray real = RealPath(folder);
             auto known = Real_.constFind(real);
             const std::uint32_t id =
                 known != Real_.constEnd() ? *known : static_cast<std::uint32_t>(Real_.size());
-            if (known == Real_.constEnd())
+            if (known == Real_.constEnd()) {
                 Real_.insert(real, id);
+                Reals_.append(real);
+            }
             at = Spelled_.insert(folder, id);
         }
         Last_ = folder;
@@ -142,8 +147,11 @@ public:
         return '/' + parts.join('/');
     }
 
+    const QByteArray& RealOf(std::uint32_t id) const { return Reals_[id]; }
+
 private:
     QHash<QByteArray, std::uint32_t> Spelled_, Real_;
+    QByteArrayList Reals_;                  // by id
     QByteArray Last_ = QByteArray("\0", 1); // no folder's spelling
     std::uint32_t LastId_ = 0;
 };
@@ -153,11 +161,11 @@ private:
 qsizetype BaseOf(QByteArrayView path) {
     return path.lastIndexOf('/') + 1;
 }
-QByteArray FolderOf(QByteArrayView path) {
+QByteArrayView FolderOf(QByteArrayView path) {
     const qsizetype base = BaseOf(path);
     if (base == 0)
         return {};
-    return base == 1 ? QByteArray("/") : path.first(base - 1).toByteArray();
+    return base == 1 ? QByteArrayView("/") : path.first(base - 1);
 }
 
 // Entries by (real folder, last component): open addressing over their indexes.
@@ -173,6 +181,15 @@ public:
             const auto [f, b] = keyOf(Slots_[i]);
             if (f == folder && b == base)
                 return Slots_[i];
+        }
+    }
+    // Room for `count` entries, so that adding them rehashes none.
+    void Reserve(std::size_t count) {
+        if (Slots_.empty()) {
+            std::size_t size = 64;
+            while (size < 2 * count + 2)
+                size *= 2;
+            Slots_.assign(size, NoIndex);
         }
     }
     template <typename TKeyOf> void Add(std::uint32_t entry, const TKeyOf& keyOf) {
@@ -331,13 +348,13 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             if (!entry.Name.startsWith('/')) {
                 allAbsolute = false;
             } else {
-                const QByteArray folder = FolderOf(entry.Name);
+                const QByteArray folder = FolderOf(entry.Name).toByteArray();
                 if (index == 0) {
                     shared = folder;
                 } else {
                     while (!shared.isEmpty() && shared != "/" && folder != shared &&
                            !folder.startsWith(shared + '/'))
-                        shared = FolderOf(shared);
+                        shared = FolderOf(shared).toByteArray();
                 }
             }
         },
@@ -368,15 +385,26 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             return name.toByteArray();
         return QByteArray(prefix).append(name);
     };
+    // The same into a buffer used again, for the loops over every entry.
+    QByteArray buffer;
+    const auto resolvedInto = [&](std::uint32_t e) -> const QByteArray& {
+        const QByteArrayView name = nameOf(e);
+        buffer.resize(0);
+        if (!name.startsWith('/'))
+            buffer.append(prefix);
+        buffer.append(name);
+        return buffer;
+    };
     TFolders folders;
     TKeyTable keys;
+    keys.Reserve(entries.size());
     const auto keyOf = [&](std::uint32_t e) {
         const TListed& entry = entries[e];
         return std::pair<std::uint32_t, QByteArrayView>(
             entry.Folder, names.View(entry.Name + entry.Base, entry.NameSize - entry.Base));
     };
     for (std::uint32_t e = 0; e < entries.size(); ++e) {
-        entries[e].Folder = folders.Of(FolderOf(resolved(e)));
+        entries[e].Folder = folders.Of(FolderOf(resolvedInto(e)));
         if (entries[e].Base < entries[e].NameSize &&
             keys.Find(entries[e].Folder, keyOf(e).second, keyOf) == NoIndex)
             keys.Add(e, keyOf);
@@ -441,10 +469,30 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     // wrote, the time before its first digest was taken.
     if (options.Mode == TAuditOptions::Update) {
         const std::int64_t written = Nanoseconds(manifestStat.st_mtim);
+        // Each file by its last component in its real folder, opened once for the entries that
+        // follow in it: no path is walked again for every file.
+        int folderFd = -1;
+        std::uint32_t openFolder = NoIndex;
+        const auto closeFolder = qScopeGuard([&folderFd] {
+            if (folderFd >= 0)
+                ::close(folderFd);
+        });
         for (std::uint32_t e = 0; e < entries.size(); ++e) {
             TListed& entry = entries[e];
+            if (entry.Folder != openFolder) {
+                if (folderFd >= 0)
+                    ::close(folderFd);
+                openFolder = entry.Folder;
+                folderFd = ::open(folders.RealOf(entry.Folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            }
             struct stat st {};
-            if (::stat(resolved(e).constData(), &st) != 0) {
+            const bool named = folderFd >= 0 && entry.Base < entry.NameSize;
+            if (named) {
+                buffer.resize(0);
+                buffer.append(names.View(entry.Name + entry.Base, entry.NameSize - entry.Base));
+            }
+            if ((named ? ::fstatat(folderFd, buffer.constData(), &st, 0)
+                       : ::stat(resolvedInto(e).constData(), &st)) != 0) {
                 if (errno == ENOENT || errno == ENOTDIR)
                     entry.State = Gone;
                 continue;
@@ -666,7 +714,8 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         case TEntryFormat::Json:
         case TEntryFormat::Report: {
             TFileOutcome outcome;
-            outcome.Path = PathFromBytes(name.toByteArray());
+            if (format == TEntryFormat::Report)
+                outcome.Path = PathFromBytes(name.toByteArray());
             outcome.Kind = TFileOutcome::Hashed;
             outcome.Size = std::max<std::int64_t>(size, 0);
             if (time != NoTime)
@@ -674,7 +723,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             outcome.Digests = values;
             outcome.Computed = mask;
             if (format == TEntryFormat::Json) {
-                out += JsonLine(outcome);
+                out += JsonLine(outcome, name);
                 break;
             }
             TReportOptions report = TReportOptions::DigestsOnly(mask);
