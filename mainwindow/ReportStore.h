@@ -74,6 +74,9 @@ public:
     class TSnapshot;
     std::shared_ptr<const TSnapshot> Snapshot() const;
 
+    // From how many chunks on a search is shared by two threads; tests lower it.
+    static inline std::size_t FindSplitParts = 128;
+
     // Changes since the report was last empty or reset: an edit, a case change, a clear. Appends
     // do not count.
     std::uint64_t Generation() const { return Generation_; }
@@ -94,6 +97,8 @@ private:
     void Renumber(std::size_t from);
     std::size_t PartOf(qsizetype line) const;
     void Reset();
+    // Lets go of parts no longer in the report.
+    void Discard(std::vector<TPart>&& parts);
     void CancelFind();
 
     std::vector<TPart> Parts_;
@@ -104,6 +109,7 @@ private:
     std::uint64_t Generation_ = 0;
 
     std::thread Finder_;
+    std::thread Discarder_;
     std::shared_ptr<std::atomic<bool>> FindCancel_;
     std::uint64_t FindTicket_ = 0;
 };
