@@ -178,16 +178,16 @@ TFormCheck::~TFormCheck() {
     StopAndWait();
 }
 
-void TFormCheck::Start(const QStringList& checksumFiles) {
+void TFormCheck::Start(const QStringList& checksumFiles, const TSignatureKeys& keys) {
     if (IsRunning())
         return;
     Task_ = std::make_shared<TVerifyTask>();
     Sink_ = std::make_unique<TSink>(this, checksumFiles);
-    Thread_ = std::thread([files = checksumFiles, task = Task_, sink = Sink_.get()] {
+    Thread_ = std::thread([files = checksumFiles, keys, task = Task_, sink = Sink_.get()] {
         TVerifyOptions options;
         // A pipe or a device picked by mistake would wait for data for ever.
         options.RegularListsOnly = true;
-        options.Keys = LoadSignatureKeys(SignatureKeysFile());
+        options.Keys = keys;
         sink->Close(Verify(files, options, *sink, *task));
     });
 }

@@ -3,6 +3,8 @@
 // the window's thread; its verdicts come back worded, in batches, with the progress, and a
 // verifier that runs far ahead of the window waits for it.
 
+#include "verify/Signature.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -20,8 +22,9 @@ public:
     ~TFormCheck() override;
 
     bool IsRunning() const { return Thread_.joinable(); }
-    // Verifies the checksum files (idle only); relative names are taken beside each file.
-    void Start(const QStringList& checksumFiles);
+    // Verifies the checksum files (idle only); relative names are taken beside each file, the
+    // lists' signatures checked with `keys`.
+    void Start(const QStringList& checksumFiles, const TSignatureKeys& keys = {});
     // Stops the check at the next block of the file being read; Ended follows.
     void Cancel();
     // Stops the check and waits for its thread (the window closing): no signal follows.
