@@ -147,6 +147,9 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
             signedList =
                 CheckListSignature(checksumFile, options.Keys, [&task] { return task.IsCancelled(); });
             if (task.IsCancelled()) {
+                // Stopped while GnuPG ran: the list is not proven, and the report says so.
+                if (signedList.Verdict.Kind != TSignatureVerdict::NoSignature)
+                    sink.Signature(list, signedList.Verdict);
                 counts.Cancelled = true;
                 return counts;
             }
