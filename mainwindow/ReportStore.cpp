@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace tavrin {
 
@@ -83,13 +84,6 @@ bool ParseDigestLine(QStringView line, int& algorithm, TDigestValue& digest, boo
     return false;
 }
 
-bool IsAscii(const char* data, qsizetype size) {
-    for (qsizetype i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return false;
-    return true;
-}
-
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
@@ -107,6 +101,87 @@ qsizetype AsciiFind(std::string_view text, std::string_view wanted) {
     }
     return -1;
 }
+
+// Whether `c` is one of the characters other than ASCII that a case-insensitive comparison
+// takes for an ASCII letter (KELVIN SIGN for "k", say): a line holding one is searched as text.
+bool FoldsToAscii(char32_t c) {
+    static const std::vector<bool> folds = [] {
+        std::vector<bool> table(0x10000);
+        for (char32_t u = 0x80; u < 0x10000; ++u)
+            table[u] = (u < 0xd800 || u > 0xdfff) && QChar::toCaseFolded(u) < 0x80;
+        return table;
+    }();
+    return c < 0x10000 && folds[c];
+}
+
+// The UTF-16 length of UTF-8 `bytes`.
+qsizetype Utf16Length(std::string_view bytes) {
+    qsizetype units = 0;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        units += (b & 0xc0) != 0x80 ? 1 : 0;
+        units += b >= 0xf0 ? 1 : 0;
+    }
+    return units;
+}
+
+// Whether the UTF-8 `bytes` can be searched for ASCII byte by byte, case ignored, with the
+// result a search of their text gives: no character in them folds to ASCII.
+bool AsciiSearchable(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+        if (length == 4 || i + length > bytes.size()) {
+            i += length;
+            continue; // beyond the multilingual plane nothing folds to ASCII
+        }
+        char32_t c = length == 2 ? b & 0x1f : b & 0x0f;
+        for (std::size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3f);
+        if (FoldsToAscii(c))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// A query made of hex digits only, searched in the digests' bytes without writing them out.
+struct THexQuery {
+    std::vector<std::uint8_t> Nibbles;
+
+    static bool From(std::string_view lowered, THexQuery& query) {
+        query.Nibbles.clear();
+        for (const char c : lowered) {
+            const int v = HexValue(static_cast<char16_t>(c));
+            if (v < 0)
+                return false;
+            query.Nibbles.push_back(static_cast<std::uint8_t>(v));
+        }
+        return !query.Nibbles.empty();
+    }
+    // Where the query starts in the hex digits of `digest`, in digits; -1 if nowhere.
+    qsizetype In(std::string_view digest) const {
+        const std::size_t digits = digest.size() * 2, n = Nibbles.size();
+        if (n > digits)
+            return -1;
+        const auto nibble = [&digest](std::size_t j) {
+            const auto b = static_cast<unsigned char>(digest[j / 2]);
+            return j % 2 ? b & 15 : b >> 4;
+        };
+        for (std::size_t k = 0; k + n <= digits; ++k) {
+            std::size_t j = 0;
+            while (j < n && nibble(k + j) == Nibbles[j])
+                ++j;
+            if (j == n)
+                return static_cast<qsizetype>(k);
+        }
+        return -1;
+    }
+};
 
 } // namespace
 
@@ -281,9 +356,35 @@ public:
         return out;
     }
 
+    // A large report is searched by two threads, this one from the start and a helper from the
+    // middle: the first half's match, when there is one, is the first.
     bool Find(const QString& wanted, TTextPos& from, TTextPos& to, const std::atomic<bool>* stop) const {
         if (wanted.isEmpty() || wanted.contains(u'\n') || wanted.contains(u'\r'))
             return false;
+        const std::size_t middle = Parts.size() / 2;
+        if (Parts.size() < FindSplitParts || middle == 0 || std::thread::hardware_concurrency() < 2)
+            return FindIn(0, Parts.size(), wanted, from, to, stop, nullptr);
+        std::atomic<bool> found{false};
+        TTextPos laterFrom, laterTo;
+        bool later = false;
+        std::thread helper(
+            [&] { later = FindIn(middle, Parts.size(), wanted, laterFrom, laterTo, stop, &found); });
+        const bool first = FindIn(0, middle, wanted, from, to, stop, nullptr);
+        if (first)
+            found = true;
+        helper.join();
+        if (first)
+            return true;
+        if (!later || (stop && stop->load()))
+            return false;
+        from = laterFrom;
+        to = laterTo;
+        return true;
+    }
+
+    // The first match in the parts from `first` to `last` (not included).
+    bool FindIn(std::size_t first, std::size_t last, const QString& wanted, TTextPos& from, TTextPos& to,
+                const std::atomic<bool>* stop, const std::atomic<bool>* found) const {
         bool ascii = true;
         for (const QChar c : wanted)
             ascii = ascii && c.unicode() < 0x80;
@@ -291,21 +392,36 @@ public:
         if (ascii)
             for (const QChar c : wanted)
                 lowered += AsciiLower(static_cast<char>(c.unicode()));
+        // Hex digits alone can match a digest line only within its label or within its digits
+        // (": " parts them): both are searched without writing the line out.
+        THexQuery hex;
+        const bool hexOnly = ascii && THexQuery::From(lowered, hex);
         std::string digestLine;
-        for (const TPart& part : Parts) {
-            if (stop && stop->load(std::memory_order_relaxed))
+        for (std::size_t p = first; p < last; ++p) {
+            if ((stop && stop->load(std::memory_order_relaxed)) ||
+                (found && found->load(std::memory_order_relaxed)))
                 return false;
+            const TPart& part = Parts[p];
             const TChunk& chunk = *part.Chunk;
             for (std::size_t i = 0; i < chunk.Count(); ++i) {
                 const std::string_view bytes = chunk.Bytes(i);
                 const std::uint8_t kind = chunk.Kinds[i];
                 qsizetype at = -1;
-                if (ascii && (kind & DigestBit)) {
+                if (hexOnly && (kind & DigestBit)) {
+                    const std::string_view label = Algorithms[kind & AlgorithmBits].Label;
+                    at = AsciiFind(label, lowered);
+                    if (at < 0) {
+                        at = hex.In(bytes);
+                        if (at >= 0)
+                            at += static_cast<qsizetype>(label.size()) + 2;
+                    }
+                } else if (ascii && (kind & DigestBit)) {
                     TChunk::DigestAscii(bytes, kind, TChunk::Upper(kind, part.Case), digestLine);
                     at = AsciiFind(digestLine, lowered);
-                } else if (ascii && !IsUtf16(kind) &&
-                           IsAscii(bytes.data(), static_cast<qsizetype>(bytes.size()))) {
+                } else if (ascii && !IsUtf16(kind) && AsciiSearchable(bytes)) {
                     at = AsciiFind(bytes, lowered);
+                    if (at > 0)
+                        at = Utf16Length(bytes.substr(0, static_cast<std::size_t>(at)));
                 } else {
                     at = chunk.Text(i, part.Case).indexOf(wanted, 0, Qt::CaseInsensitive);
                 }
@@ -326,6 +442,20 @@ TReportStore::TReportStore(QObject* parent) : TReportLines(parent) {}
 TReportStore::~TReportStore() {
     CancelFind();
     CancelCompare();
+    if (Discarder_.joinable())
+        Discarder_.join();
+}
+
+void TReportStore::Discard(std::vector<TPart>&& parts) {
+    // A few chunks go at once; many are handed to a thread, as giving back a large report's
+    // memory block by block would hold the window.
+    if (parts.size() < 64) {
+        parts.clear();
+        return;
+    }
+    if (Discarder_.joinable())
+        Discarder_.join();
+    Discarder_ = std::thread([parts = std::move(parts)]() mutable { parts.clear(); });
 }
 
 std::size_t TReportStore::PartOf(qsizetype line) const {
@@ -356,6 +486,7 @@ TTextPos TReportStore::End() const {
 }
 
 void TReportStore::Reset() {
+    Discard(std::move(Parts_));
     Parts_.clear();
     Lines_ = 0;
     SealLast_ = false;
@@ -492,7 +623,7 @@ void TReportStore::Delete(TTextPos from, TTextPos to) {
     const TPart before = Parts_[p0], after = Parts_[p1];
     std::vector<TPart> kept(Parts_.begin(), Parts_.begin() + static_cast<std::ptrdiff_t>(p0));
     std::vector<TPart> rest(Parts_.begin() + static_cast<std::ptrdiff_t>(p1) + 1, Parts_.end());
-    Parts_ = std::move(kept);
+    Discard(std::exchange(Parts_, std::move(kept)));
     Renumber(Parts_.size());
     SealLast_ = true;
     const auto copy = [this](const TPart& part, std::size_t i, std::size_t end) {

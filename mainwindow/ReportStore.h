@@ -83,6 +83,9 @@ public:
     // A snapshot's text from `from` to `to`, as Text(from, to, lineEnd) gave it when it was taken.
     static QString Text(const TSnapshot& snapshot, TTextPos from, TTextPos to, QStringView lineEnd);
 
+    // From how many chunks on a search is shared by two threads; tests lower it.
+    static inline std::size_t FindSplitParts = 128;
+
     // Changes since the report was last empty or reset: an edit, a case change, a clear. Appends
     // do not count.
     std::uint64_t Generation() const { return Generation_; }
@@ -104,6 +107,8 @@ private:
     void Renumber(std::size_t from);
     std::size_t PartOf(qsizetype line) const;
     void Reset();
+    // Lets go of parts no longer in the report.
+    void Discard(std::vector<TPart>&& parts);
     void CancelFind();
     void CancelCompare();
 
@@ -115,6 +120,7 @@ private:
     std::uint64_t Generation_ = 0;
 
     std::thread Finder_;
+    std::thread Discarder_;
     std::shared_ptr<std::atomic<bool>> FindCancel_;
     std::uint64_t FindTicket_ = 0;
 
