@@ -97,7 +97,7 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
         TNameTable table;
         TChecksumReader reader(
             [&](const TChecksumEntry& entry) {
-                const std::size_t hash = qHash(QByteArrayView(entry.Name));
+                const std::size_t hash = NameHash(entry.Name);
                 std::uint32_t path = table.Find(entry.Name, hash, nameOf);
                 if (path == NoIndex) {
                     if (paths.size() >= NoIndex - 1) {
