@@ -94,6 +94,7 @@ private Q_SLOTS:
     void updateKeepsWhatDidNotChange();
     void updateSeesChangesMadeWhileItRan();
     void updateWritesThroughALink();
+    void updateRehashesWhatShareTheManifestsSecond();
     void repeatedHourMatchesEitherReading_data();
     void repeatedHourMatchesEitherReading();
 
@@ -310,6 +311,34 @@ void TestAudit::updateSeesChangesMadeWhileItRan() {
     const TAuditCounts counts = Audit(manifest, options, again, task);
     QCOMPARE(again.Lines, QByteArrayList{"corrupted a"});
     QVERIFY(counts.Hashed >= 1);
+}
+
+// A file listed with a time in the second the manifest was written may have changed after its
+// digest was taken within that second: its size and seconds prove nothing, it is read again.
+void TestAudit::updateRehashesWhatShareTheManifestsSecond() {
+    const QString tree = Dir_.path() + u"/same-second"_qs;
+    QVERIFY(QDir().mkpath(tree));
+    const QString file = tree + u"/a"_qs;
+    const QByteArray data = Pattern(1200);
+    Write(file, data);
+    // A whole second ahead of every change time the test makes; the manifest half a second later.
+    const std::time_t second = std::time(nullptr) + 2;
+    SetTime(file, second);
+    const QString manifest = Write(tree + u"/manifest.json"_qs, JsonOf("a", file));
+    QByteArray changed = data;
+    changed[0] = static_cast<char>(changed[0] ^ 1);
+    Write(file, changed);
+    SetTime(file, second);
+    const struct timespec times[2] = {{second, 500000000}, {second, 500000000}};
+    QVERIFY(::utimensat(AT_FDCWD, Bytes(manifest).constData(), times, 0) == 0);
+
+    TRecorder sink;
+    TVerifyTask task;
+    TAuditOptions options;
+    options.Mode = TAuditOptions::Update;
+    const TAuditCounts counts = Audit(manifest, options, sink, task);
+    QCOMPARE(sink.Lines, QByteArrayList{"corrupted a"});
+    QCOMPARE(counts.Hashed, 1);
 }
 
 // A manifest reached through a symbolic link is replaced where the link leads; the link stays,

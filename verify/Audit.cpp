@@ -497,8 +497,12 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
                     entry.State = Gone;
                 continue;
             }
+            // A listed time in the manifest's own second or later leaves room for a change
+            // within that second after the digest was taken, which the listed seconds cannot show.
             if (!S_ISREG(st.st_mode) || (entry.Size >= 0 && st.st_size != entry.Size) ||
                 (entry.Time != NoTime && !sameTime(entry, st.st_mtime)) ||
+                (entry.Time != NoTime && entry.Time + std::max<std::int32_t>(entry.Shift, 0) >=
+                                             static_cast<std::int64_t>(manifestStat.st_mtim.tv_sec)) ||
                 Nanoseconds(st.st_ctim) >= written || Nanoseconds(st.st_mtim) >= written)
                 continue;
             entry.State = Kept;
