@@ -71,7 +71,7 @@ bool HashFiles(const QStringList& paths, unsigned mask, const sigset_t& watched,
     const TReportOptions options = TReportOptions::DigestsOnly(mask);
 
     TWorkList work;
-    work.FileList = paths;
+    work.FileList.append(paths);
     work.DashIsStandardInput = true;
     TDigestSink sink(paths.size(), before, total, done);
     QThreadPool pool;

@@ -503,10 +503,10 @@ int RunConsole(int argc, char** argv) {
                 return UsageError(
                     QT_TRANSLATE_NOOP("TavrinCli", "--hashdeep writes only md5, sha1 and sha256, not "),
                     Algorithms[a].Label.data());
-        return RunDigestLines(work.FileList, reportOptions, watched, lines, CommandLine(argc, argv));
+        return RunDigestLines(work.FileList.toList(), reportOptions, watched, lines, CommandLine(argc, argv));
     }
     if (tag)
-        return RunDigestLines(work.FileList, reportOptions, watched, lines);
+        return RunDigestLines(work.FileList.toList(), reportOptions, watched, lines);
     if (json) {
         // Every fact the file has, whatever the window shows.
         reportOptions.Size = reportOptions.Ver = reportOptions.Time = true;

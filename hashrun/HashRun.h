@@ -3,6 +3,7 @@
 // change of the user interface to a sink as one synchronous step.
 
 #include "hashlib/HashLib.h"
+#include "hashrun/PathList.h"
 #include "hashrun/RunState.h"
 #include "utils/FileOutcome.h"
 #include "utils/ReportText.h"
@@ -21,7 +22,7 @@ namespace tavrin {
 
 // The work list and the lock that guards it between intakes, which append to it, and the worker.
 struct TWorkList {
-    QStringList FileList;
+    TPathList FileList;
     std::recursive_mutex FileListLock;
     // Set while an intake is still adding to the list: a worker that has come to its end waits for
     // more entries, or for the flag to be cleared, instead of ending the run.

@@ -293,10 +293,28 @@ void ExpandPath(const QString& path, QStringList& list, const TServeEvents& serv
 }
 
 void AddPaths(TWorkList& work, const QStringList& arguments, const TServeEvents& serve, bool enterHidden) {
-    for (const QString& argument : arguments) {
+    // The work list keeps its paths compactly; they reach it in batches, not as one list of a
+    // whole tree's QStrings beside it.
+    QStringList batch;
+    const auto handOver = [&] {
         std::lock_guard lock(work.FileListLock);
-        ExpandPath(argument, work.FileList, serve, enterHidden);
+        work.FileList.append(batch);
+        batch.clear();
+    };
+    const TServeEvents each = [&] {
+        if (batch.size() >= TIntakeScan::BatchSize)
+            handOver();
+        if (serve)
+            serve();
+    };
+    try {
+        for (const QString& argument : arguments)
+            ExpandPath(argument, batch, each, enterHidden);
+    } catch (...) {
+        handOver();
+        throw;
     }
+    handOver();
 }
 
 } // namespace tavrin

@@ -31,7 +31,8 @@ bool DirectoryExists(const QString& path);
 // The one rule for a path from any way in: a folder through AddFolderFiles, anything else as given
 // (a path that cannot be reached then fails to open in the run, and the report says why).
 void ExpandPath(const QString& path, QStringList& list, const TServeEvents& serve, bool enterHidden = false);
-// Each path in order through ExpandPath, under the lock (the console's way in).
+// Each path in order through ExpandPath (the console's way in); the entries reach the list in
+// batches, each under its lock.
 void AddPaths(TWorkList& work, const QStringList& paths, const TServeEvents& serve, bool enterHidden = false);
 
 // One intake's paths expanded on a thread of its own through ExpandPath, so that the window

@@ -4,6 +4,7 @@
 #include "hashrun/Companions.h"
 #include "hashrun/HashRun.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace tavrin {
@@ -32,7 +34,7 @@ public:
         // The queue and its spare keep their memory from batch to batch: fresh memory is paid for
         // page by page, and on a tree of small files that would be a batch's worth each time.
         Queue_.reserve(MaxQueued);
-        Spare_.reserve(MaxQueued);
+        Held_.reserve(MaxQueued);
         // One timer for both the gathering delay and the early take of a half-full queue: with a
         // timer each, both could fall due in one pass of the event loop and two batches be
         // performed back to back, holding the window twice as long.
@@ -117,6 +119,8 @@ public:
         Shown_.wait(lock, [this] { return Performed_ == Posted_; });
     }
     bool EndOfRunStep(const TRunState& run, bool mayContinue) override {
+        // What is queued is shown first, in the window's slices; then the end, in one step.
+        BlockStepShown();
         bool ended = true;
         QMetaObject::invokeMethod(
             this,
@@ -136,25 +140,42 @@ public:
     // The end-of-run step, on the UI thread: false when paths arrived late and the run goes on.
     std::function<bool(const TRunState& run, bool mayContinue)> EndOfRun;
 
-    // Performs every queued step, in order (UI thread).
+    // Performs the queued steps in order (UI thread), a slice at a time: a slice ends once it
+    // has held the window for SliceMs, and the next one follows when the window has served what
+    // came meanwhile. So a batch holds the window for a slice, however large it is.
     void Drain() {
         DrainTimer_.stop();
-        std::vector<TStep> steps;
-        steps.swap(Spare_);
-        {
-            std::lock_guard lock(Mutex_);
-            steps.swap(Queue_);
-            DrainPosted_ = false;
-        }
-        Taken_.notify_one();
-        PerformSteps(steps);
-        {
-            std::lock_guard lock(Mutex_);
-            Performed_ += steps.size();
-        }
-        Shown_.notify_one();
-        steps.clear();
-        Spare_.swap(steps);
+        QElapsedTimer slice;
+        slice.start();
+        bool more = false;
+        do {
+            if (Held_.empty()) {
+                {
+                    std::lock_guard lock(Mutex_);
+                    Held_.swap(Queue_);
+                    DrainPosted_ = false;
+                }
+                Taken_.notify_one();
+                if (Held_.empty())
+                    return;
+            }
+            const std::size_t end = std::min(Held_.size(), Next_ + SliceSteps);
+            PerformSteps(std::span(Held_).subspan(Next_, end - Next_));
+            const std::size_t performed = end - Next_;
+            Next_ = end;
+            if (Next_ == Held_.size()) {
+                Held_.clear(); // the texts are in the report; only the room is kept
+                Next_ = 0;
+            }
+            {
+                std::lock_guard lock(Mutex_);
+                Performed_ += performed;
+                more = !Held_.empty() || !Queue_.empty();
+            }
+            Shown_.notify_one();
+        } while (more && slice.elapsed() < SliceMs);
+        if (more)
+            DrainTimer_.start(0);
     }
 
 private:
@@ -166,7 +187,7 @@ private:
         static constexpr std::int64_t Marked = 1, Computed = 2;
     };
 
-    void PerformSteps(const std::vector<TStep>& steps) {
+    void PerformSteps(std::span<const TStep> steps) {
         // All texts of the batch go to the view in one append, then the caption and the bar
         // positions follow; the window paints once for the whole batch, so the order within it
         // cannot be seen, and of the captions only the last one can.
@@ -195,6 +216,10 @@ private:
     // in batches of a good size, and the worker stays a batch or so ahead of what it shows.
     static constexpr std::size_t MaxQueued = 16384;
     static constexpr int DrainDelayMs = 25;
+    // A slice of a batch: steps shown in one append, and how long slices may follow each other
+    // before the window serves its other events (well within a frame).
+    static constexpr std::size_t SliceSteps = 1024;
+    static constexpr qint64 SliceMs = 6;
 
     void Post(TStep step) {
         std::unique_lock lock(Mutex_);
@@ -208,7 +233,13 @@ private:
             lock.unlock();
             // A short delay gathers many steps into one batch and one repaint.
             QMetaObject::invokeMethod(
-                this, [this] { DrainTimer_.start(DrainDelayMs); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    // A slice still to follow comes first.
+                    if (!DrainTimer_.isActive() || DrainTimer_.remainingTime() > DrainDelayMs)
+                        DrainTimer_.start(DrainDelayMs);
+                },
+                Qt::QueuedConnection);
         } else if (Queue_.size() == MaxQueued / 2) {
             // Steps come faster than the delay: the batch is taken next, before the worker must
             // wait. By a timer, not a posted call: while posted events keep coming, Qt holds
@@ -234,7 +265,8 @@ private:
     std::condition_variable Taken_; // a batch was taken
     std::condition_variable Shown_; // a batch was performed
     std::vector<TStep> Queue_;
-    std::vector<TStep> Spare_;                 // the last batch's memory, for the next one (UI thread)
+    std::vector<TStep> Held_;                  // the batch being shown, and its room after (UI thread)
+    std::size_t Next_ = 0;                     // its next step to show (UI thread)
     std::uint64_t Posted_ = 0, Performed_ = 0; // steps, over the sink's life
     bool DrainPosted_ = false;
     std::atomic<std::int64_t> BytesDone_{0};

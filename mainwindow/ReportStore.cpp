@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace tavrin {
 
@@ -83,13 +84,6 @@ bool ParseDigestLine(QStringView line, int& algorithm, TDigestValue& digest, boo
     return false;
 }
 
-bool IsAscii(const char* data, qsizetype size) {
-    for (qsizetype i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return false;
-    return true;
-}
-
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
@@ -107,6 +101,87 @@ qsizetype AsciiFind(std::string_view text, std::string_view wanted) {
     }
     return -1;
 }
+
+// Whether `c` is one of the characters other than ASCII that a case-insensitive comparison
+// takes for an ASCII letter (KELVIN SIGN for "k", say): a line holding one is searched as text.
+bool FoldsToAscii(char32_t c) {
+    static const std::vector<bool> folds = [] {
+        std::vector<bool> table(0x10000);
+        for (char32_t u = 0x80; u < 0x10000; ++u)
+            table[u] = (u < 0xd800 || u > 0xdfff) && QChar::toCaseFolded(u) < 0x80;
+        return table;
+    }();
+    return c < 0x10000 && folds[c];
+}
+
+// The UTF-16 length of UTF-8 `bytes`.
+qsizetype Utf16Length(std::string_view bytes) {
+    qsizetype units = 0;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        units += (b & 0xc0) != 0x80 ? 1 : 0;
+        units += b >= 0xf0 ? 1 : 0;
+    }
+    return units;
+}
+
+// Whether the UTF-8 `bytes` can be searched for ASCII byte by byte, case ignored, with the
+// result a search of their text gives: no character in them folds to ASCII.
+bool AsciiSearchable(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+        if (length == 4 || i + length > bytes.size()) {
+            i += length;
+            continue; // beyond the multilingual plane nothing folds to ASCII
+        }
+        char32_t c = length == 2 ? b & 0x1f : b & 0x0f;
+        for (std::size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3f);
+        if (FoldsToAscii(c))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// A query made of hex digits only, searched in the digests' bytes without writing them out.
+struct THexQuery {
+    std::vector<std::uint8_t> Nibbles;
+
+    static bool From(std::string_view lowered, THexQuery& query) {
+        query.Nibbles.clear();
+        for (const char c : lowered) {
+            const int v = HexValue(static_cast<char16_t>(c));
+            if (v < 0)
+                return false;
+            query.Nibbles.push_back(static_cast<std::uint8_t>(v));
+        }
+        return !query.Nibbles.empty();
+    }
+    // Where the query starts in the hex digits of `digest`, in digits; -1 if nowhere.
+    qsizetype In(std::string_view digest) const {
+        const std::size_t digits = digest.size() * 2, n = Nibbles.size();
+        if (n > digits)
+            return -1;
+        const auto nibble = [&digest](std::size_t j) {
+            const auto b = static_cast<unsigned char>(digest[j / 2]);
+            return j % 2 ? b & 15 : b >> 4;
+        };
+        for (std::size_t k = 0; k + n <= digits; ++k) {
+            std::size_t j = 0;
+            while (j < n && nibble(k + j) == Nibbles[j])
+                ++j;
+            if (j == n)
+                return static_cast<qsizetype>(k);
+        }
+        return -1;
+    }
+};
 
 } // namespace
 
@@ -174,6 +249,98 @@ public:
         return true;
     }
 
+    std::size_t PartOf(qsizetype line) const {
+        const auto it = std::upper_bound(Parts.begin(), Parts.end(), line,
+                                         [](qsizetype l, const TPart& p) { return l < p.First; });
+        return static_cast<std::size_t>(it - Parts.begin()) - 1;
+    }
+
+    QString LineText(qsizetype line) const {
+        if (line < 0 || line >= Lines)
+            return {};
+        const TPart& part = Parts[PartOf(line)];
+        return part.Chunk->Text(static_cast<std::size_t>(line - part.First), part.Case);
+    }
+
+    bool IsDigest(qsizetype line) const {
+        const TPart& part = Parts[PartOf(line)];
+        return (part.Chunk->Kinds[static_cast<std::size_t>(line - part.First)] & DigestBit) != 0;
+    }
+
+    // The name of the file whose block holds `digestLine`; null when its name line is gone.
+    QString FileOf(qsizetype digestLine, const TReportWords& words) const {
+        qsizetype line = digestLine - 1;
+        QString text;
+        for (; line >= 0; --line) {
+            text = LineText(line);
+            if (text.isEmpty())
+                return {};
+            if (text.startsWith(words.Name))
+                break;
+        }
+        if (line < 0)
+            return {};
+        // A name with line ends goes on over the lines up to the header's facts or the digests.
+        QString name = text.sliced(words.Name.size());
+        for (++line; line < digestLine && !IsDigest(line); ++line) {
+            text = LineText(line);
+            if (text.startsWith(words.Size) || text.startsWith(words.Version) ||
+                text.startsWith(words.Modified))
+                break;
+            name += u'\n';
+            name += text;
+        }
+        return name;
+    }
+
+    // The files whose digest of `algorithm` is `digest`, each once, in the report's order; false
+    // when `stop` said to stop.
+    bool Files(int algorithm, const TDigestValue& digest, const TReportWords& words,
+               std::vector<QString>& names, const std::atomic<bool>* stop) const {
+        const std::string_view wanted(reinterpret_cast<const char*>(digest.Bytes.data()), digest.Length);
+        // The same file hashed by several runs is one file.
+        QSet<QString> seen;
+        for (const TPart& part : Parts) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                return false;
+            const TChunk& chunk = *part.Chunk;
+            for (std::size_t i = 0; i < chunk.Count(); ++i) {
+                const std::uint8_t kind = chunk.Kinds[i];
+                if (!(kind & DigestBit) || (kind & AlgorithmBits) != algorithm || chunk.Bytes(i) != wanted)
+                    continue;
+                // The file is the one whose name line heads the digest's block (which ends at an
+                // empty line); a digest whose name line was deleted names no file.
+                QString name = FileOf(part.First + static_cast<qsizetype>(i), words);
+                if (!name.isNull() && !seen.contains(name)) {
+                    seen.insert(name);
+                    names.push_back(std::move(name));
+                }
+            }
+        }
+        return true;
+    }
+
+    // The text from `from` to `to` (not included), its lines joined by `lineEnd`; stops early (with
+    // part of it) when `stop` says so.
+    QString Text(TTextPos from, TTextPos to, QStringView lineEnd, const std::atomic<bool>* stop) const {
+        QString out;
+        if (to < from)
+            std::swap(from, to);
+        for (qsizetype line = std::max<qsizetype>(from.Line, 0); line <= to.Line && line < Lines; ++line) {
+            if (stop && line % 4096 == 0 && stop->load(std::memory_order_relaxed))
+                break;
+            const QString text = LineText(line);
+            const qsizetype start =
+                line == from.Line ? std::clamp<qsizetype>(from.Column, 0, text.size()) : 0;
+            const qsizetype end =
+                line == to.Line ? std::clamp<qsizetype>(to.Column, start, text.size()) : text.size();
+            if (line > from.Line)
+                out += lineEnd;
+            out += QStringView(text).sliced(start, end - start);
+        }
+        return out;
+    }
+
     QString Text(const std::atomic<bool>* stop) const {
         QString out;
         qsizetype size = 0;
@@ -189,9 +356,35 @@ public:
         return out;
     }
 
+    // A large report is searched by two threads, this one from the start and a helper from the
+    // middle: the first half's match, when there is one, is the first.
     bool Find(const QString& wanted, TTextPos& from, TTextPos& to, const std::atomic<bool>* stop) const {
         if (wanted.isEmpty() || wanted.contains(u'\n') || wanted.contains(u'\r'))
             return false;
+        const std::size_t middle = Parts.size() / 2;
+        if (Parts.size() < FindSplitParts || middle == 0 || std::thread::hardware_concurrency() < 2)
+            return FindIn(0, Parts.size(), wanted, from, to, stop, nullptr);
+        std::atomic<bool> found{false};
+        TTextPos laterFrom, laterTo;
+        bool later = false;
+        std::thread helper(
+            [&] { later = FindIn(middle, Parts.size(), wanted, laterFrom, laterTo, stop, &found); });
+        const bool first = FindIn(0, middle, wanted, from, to, stop, nullptr);
+        if (first)
+            found = true;
+        helper.join();
+        if (first)
+            return true;
+        if (!later || (stop && stop->load()))
+            return false;
+        from = laterFrom;
+        to = laterTo;
+        return true;
+    }
+
+    // The first match in the parts from `first` to `last` (not included).
+    bool FindIn(std::size_t first, std::size_t last, const QString& wanted, TTextPos& from, TTextPos& to,
+                const std::atomic<bool>* stop, const std::atomic<bool>* found) const {
         bool ascii = true;
         for (const QChar c : wanted)
             ascii = ascii && c.unicode() < 0x80;
@@ -199,21 +392,36 @@ public:
         if (ascii)
             for (const QChar c : wanted)
                 lowered += AsciiLower(static_cast<char>(c.unicode()));
+        // Hex digits alone can match a digest line only within its label or within its digits
+        // (": " parts them): both are searched without writing the line out.
+        THexQuery hex;
+        const bool hexOnly = ascii && THexQuery::From(lowered, hex);
         std::string digestLine;
-        for (const TPart& part : Parts) {
-            if (stop && stop->load(std::memory_order_relaxed))
+        for (std::size_t p = first; p < last; ++p) {
+            if ((stop && stop->load(std::memory_order_relaxed)) ||
+                (found && found->load(std::memory_order_relaxed)))
                 return false;
+            const TPart& part = Parts[p];
             const TChunk& chunk = *part.Chunk;
             for (std::size_t i = 0; i < chunk.Count(); ++i) {
                 const std::string_view bytes = chunk.Bytes(i);
                 const std::uint8_t kind = chunk.Kinds[i];
                 qsizetype at = -1;
-                if (ascii && (kind & DigestBit)) {
+                if (hexOnly && (kind & DigestBit)) {
+                    const std::string_view label = Algorithms[kind & AlgorithmBits].Label;
+                    at = AsciiFind(label, lowered);
+                    if (at < 0) {
+                        at = hex.In(bytes);
+                        if (at >= 0)
+                            at += static_cast<qsizetype>(label.size()) + 2;
+                    }
+                } else if (ascii && (kind & DigestBit)) {
                     TChunk::DigestAscii(bytes, kind, TChunk::Upper(kind, part.Case), digestLine);
                     at = AsciiFind(digestLine, lowered);
-                } else if (ascii && !IsUtf16(kind) &&
-                           IsAscii(bytes.data(), static_cast<qsizetype>(bytes.size()))) {
+                } else if (ascii && !IsUtf16(kind) && AsciiSearchable(bytes)) {
                     at = AsciiFind(bytes, lowered);
+                    if (at > 0)
+                        at = Utf16Length(bytes.substr(0, static_cast<std::size_t>(at)));
                 } else {
                     at = chunk.Text(i, part.Case).indexOf(wanted, 0, Qt::CaseInsensitive);
                 }
@@ -233,6 +441,21 @@ TReportStore::TReportStore(QObject* parent) : TReportLines(parent) {}
 
 TReportStore::~TReportStore() {
     CancelFind();
+    CancelCompare();
+    if (Discarder_.joinable())
+        Discarder_.join();
+}
+
+void TReportStore::Discard(std::vector<TPart>&& parts) {
+    // A few chunks go at once; many are handed to a thread, as giving back a large report's
+    // memory block by block would hold the window.
+    if (parts.size() < 64) {
+        parts.clear();
+        return;
+    }
+    if (Discarder_.joinable())
+        Discarder_.join();
+    Discarder_ = std::thread([parts = std::move(parts)]() mutable { parts.clear(); });
 }
 
 std::size_t TReportStore::PartOf(qsizetype line) const {
@@ -263,6 +486,7 @@ TTextPos TReportStore::End() const {
 }
 
 void TReportStore::Reset() {
+    Discard(std::move(Parts_));
     Parts_.clear();
     Lines_ = 0;
     SealLast_ = false;
@@ -399,7 +623,7 @@ void TReportStore::Delete(TTextPos from, TTextPos to) {
     const TPart before = Parts_[p0], after = Parts_[p1];
     std::vector<TPart> kept(Parts_.begin(), Parts_.begin() + static_cast<std::ptrdiff_t>(p0));
     std::vector<TPart> rest(Parts_.begin() + static_cast<std::ptrdiff_t>(p1) + 1, Parts_.end());
-    Parts_ = std::move(kept);
+    Discard(std::exchange(Parts_, std::move(kept)));
     Renumber(Parts_.size());
     SealLast_ = true;
     const auto copy = [this](const TPart& part, std::size_t i, std::size_t end) {
@@ -484,64 +708,65 @@ void TReportStore::FindAsync(const QString& wanted,
     });
 }
 
-QString TReportStore::FileOf(qsizetype digestLine) const {
-    const TReportWords& words = ReportWords();
-    qsizetype line = digestLine - 1;
-    QString text;
-    for (; line >= 0; --line) {
-        text = LineText(line);
-        if (text.isEmpty())
-            return {};
-        if (text.startsWith(words.Name))
-            break;
-    }
-    if (line < 0)
-        return {};
-    // A name with line ends goes on over the lines up to the header's facts or the digests.
-    QString name = text.sliced(words.Name.size());
-    for (++line; line < digestLine && !IsDigest(line); ++line) {
-        text = LineText(line);
-        if (text.startsWith(words.Size) || text.startsWith(words.Version) || text.startsWith(words.Modified))
-            break;
-        name += u'\n';
-        name += text;
-    }
-    return name;
+TCompareVerdict TReportStore::Compare(int algorithm, const TDigestValue& digest, unsigned selected) const {
+    TSnapshot whole;
+    whole.Parts = Parts_;
+    whole.Lines = Lines_;
+    return Verdict(whole, Algorithms_, algorithm, digest, selected, ReportWords(), nullptr);
 }
 
-TCompareVerdict TReportStore::Compare(int algorithm, const TDigestValue& digest, unsigned selected) const {
+TCompareVerdict TReportStore::Verdict(const TSnapshot& snapshot, unsigned algorithms, int algorithm,
+                                      const TDigestValue& digest, unsigned selected,
+                                      const TReportWords& words, const std::atomic<bool>* stop) {
     TCompareVerdict verdict;
     verdict.Algorithm = algorithm;
     verdict.HexDigits = Algorithms[static_cast<std::size_t>(algorithm)].HexDigits;
-    if (!(((Algorithms_ | selected) >> algorithm) & 1u)) {
+    if (!(((algorithms | selected) >> algorithm) & 1u)) {
         verdict.Kind = TCompareVerdict::NoAlgorithm;
         return verdict;
     }
-    const std::string_view wanted(reinterpret_cast<const char*>(digest.Bytes.data()), digest.Length);
-    // The same file hashed by several runs is one file.
     std::vector<QString> names;
-    QSet<QString> seen;
-    for (const TPart& part : Parts_) {
-        const TChunk& chunk = *part.Chunk;
-        for (std::size_t i = 0; i < chunk.Count(); ++i) {
-            const std::uint8_t kind = chunk.Kinds[i];
-            if (!(kind & DigestBit) || (kind & AlgorithmBits) != algorithm || chunk.Bytes(i) != wanted)
-                continue;
-            // The file is the one whose name line heads the digest's block (which ends at an
-            // empty line); a digest whose name line was deleted names no file.
-            QString name = FileOf(part.First + static_cast<qsizetype>(i));
-            if (!name.isNull() && !seen.contains(name)) {
-                seen.insert(name);
-                names.push_back(std::move(name));
-            }
-        }
-    }
-    if (names.empty())
+    if (!snapshot.Files(algorithm, digest, words, names, stop) || names.empty())
         return verdict;
     verdict.Kind = TCompareVerdict::Found;
     verdict.Name = names.front();
     verdict.Others = static_cast<std::int64_t>(names.size()) - 1;
     return verdict;
+}
+
+void TReportStore::CancelCompare() {
+    if (!Comparer_.joinable())
+        return;
+    CompareCancel_->store(true);
+    Comparer_.join();
+}
+
+void TReportStore::CompareAsync(unsigned candidates, const TDigestValue& digest, unsigned selected,
+                                std::function<void(const std::vector<TCompareVerdict>&)> done) {
+    CancelCompare();
+    const std::uint64_t ticket = ++CompareTicket_;
+    CompareCancel_ = std::make_shared<std::atomic<bool>>(false);
+    // The words are read here: the language may change on this thread meanwhile.
+    Comparer_ = std::thread([this, snapshot = Snapshot(), algorithms = Algorithms_, candidates, digest,
+                             selected, words = ReportWords(), done = std::move(done), ticket,
+                             cancel = CompareCancel_] {
+        std::vector<TCompareVerdict> verdicts;
+        for (int a = 0; a < AlgorithmCount && !cancel->load(); ++a)
+            if (candidates >> a & 1u)
+                verdicts.push_back(Verdict(*snapshot, algorithms, a, digest, selected, words, cancel.get()));
+        if (cancel->load())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, verdicts = std::move(verdicts), ticket] {
+                if (ticket != CompareTicket_)
+                    return; // another comparison was asked for
+                if (Comparer_.joinable())
+                    Comparer_.join();
+                done(verdicts);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QString TReportStore::Text() const {
@@ -551,24 +776,24 @@ QString TReportStore::Text() const {
     return whole.Text(nullptr);
 }
 
+QString TReportStore::Text(const TSnapshot& snapshot, TTextPos from, TTextPos to, QStringView lineEnd) {
+    return snapshot.Text(from, to, lineEnd, nullptr);
+}
+
 QString TReportStore::Text(TTextPos from, TTextPos to, QStringView lineEnd) const {
-    QString out;
-    if (to < from)
-        std::swap(from, to);
-    for (qsizetype line = std::max<qsizetype>(from.Line, 0); line <= to.Line && line < Lines_; ++line) {
-        const QString text = LineText(line);
-        const qsizetype start = line == from.Line ? std::clamp<qsizetype>(from.Column, 0, text.size()) : 0;
-        const qsizetype end =
-            line == to.Line ? std::clamp<qsizetype>(to.Column, start, text.size()) : text.size();
-        if (line > from.Line)
-            out += lineEnd;
-        out += QStringView(text).sliced(start, end - start);
-    }
-    return out;
+    TSnapshot whole;
+    whole.Parts = Parts_;
+    whole.Lines = Lines_;
+    return whole.Text(from, to, lineEnd, nullptr);
 }
 
 TReportCopy::TReportCopy(std::shared_ptr<const TReportStore::TSnapshot> snapshot, QObject* parent)
     : QObject(parent), Snapshot_(std::move(snapshot)) {}
+
+TReportCopy::TReportCopy(std::shared_ptr<const TReportStore::TSnapshot> snapshot, TTextPos from, TTextPos to,
+                         QString lineEnd, QObject* parent)
+    : QObject(parent), Snapshot_(std::move(snapshot)), From_(from), To_(to), LineEnd_(std::move(lineEnd)),
+      Range_(true) {}
 
 TReportCopy::~TReportCopy() {
     Abort_ = true;
@@ -578,7 +803,7 @@ TReportCopy::~TReportCopy() {
 
 void TReportCopy::Start() {
     Thread_ = std::thread([this] {
-        QString text = Snapshot_->Text(&Abort_);
+        QString text = Range_ ? Snapshot_->Text(From_, To_, LineEnd_, &Abort_) : Snapshot_->Text(&Abort_);
         if (Abort_)
             return;
         QMetaObject::invokeMethod(

@@ -133,6 +133,8 @@ private Q_SLOTS:
     void roundingAndFormulas();
     void folderExpansion();
     void folderExpansionServesOncePerEntry();
+    void workListKeepsEveryPath_data();
+    void workListKeepsEveryPath();
     void stepsAsIfOneByOne_data();
     void stepsAsIfOneByOne();
     void stopAtEveryStep_data();
@@ -463,7 +465,7 @@ void TestHashRun::folderExpansion() {
 
     TWorkList work;
     AddPaths(work, {root + u"/"_qs}, {});
-    QStringList got = work.FileList;
+    QStringList got = work.FileList.toList();
     // Sub-folders come first, depth first; the folder's own files (hidden ones included) after.
     const qsizetype deeper = got.indexOf(root + u"//sub/deeper/d"_qs);
     const qsizetype c = got.indexOf(root + u"//sub/c"_qs);
@@ -488,7 +490,38 @@ void TestHashRun::folderExpansion() {
     // Anything else on the command line is taken as it is.
     TWorkList other;
     AddPaths(other, {u"/no/such/path"_qs, root + u"/a"_qs}, {});
-    QCOMPARE(other.FileList, QStringList({u"/no/such/path"_qs, root + u"/a"_qs}));
+    QCOMPARE(other.FileList.toList(), QStringList({u"/no/such/path"_qs, root + u"/a"_qs}));
+}
+
+void TestHashRun::workListKeepsEveryPath_data() {
+    QTest::addColumn<QStringList>("paths");
+    // A name with a byte that is no UTF-8, as the path codec gives it.
+    const QString odd = PathFromBytes(std::string_view("/d/caf\xe9"));
+    QTest::newRow("folders left and come back to")
+        << QStringList{u"/a/x"_qs, u"/a/y"_qs, u"/b/x"_qs, u"/a/z"_qs};
+    QTest::newRow("no folder, the root, a folder alone")
+        << QStringList{u"-"_qs, u"name"_qs, u"/top"_qs, u"/"_qs, u"/a/"_qs, QString(), u"rel/x"_qs};
+    QTest::newRow("not UTF-8, and beside it")
+        << QStringList{u"/d/a"_qs, odd, u"/d/b"_qs, u"/d/\u00e9\u4e2d"_qs};
+    QStringList many;
+    for (int i = 0; i < 2500; ++i)
+        many << QStringLiteral("/tree/d%1/f%2").arg(i / 700).arg(i);
+    QTest::newRow("across blocks") << many;
+}
+
+// The list holds paths compactly; every path comes back as it was given, in order.
+void TestHashRun::workListKeepsEveryPath() {
+    QFETCH(QStringList, paths);
+    TWorkList work;
+    work.FileList << paths.mid(0, 1);
+    work.FileList.append(paths.mid(1));
+    QCOMPARE(work.FileList.size(), paths.size());
+    QCOMPARE(work.FileList.toList(), paths);
+    QVERIFY(work.FileList == paths);
+    work.FileList.clear();
+    QVERIFY(work.FileList.isEmpty());
+    work.FileList << paths.last();
+    QCOMPARE(work.FileList.toList(), QStringList{paths.last()});
 }
 
 void TestHashRun::folderExpansionServesOncePerEntry() {

@@ -250,6 +250,58 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), EncodeForLocale(model.Text()));
     }
 
+    void find_data() {
+        QTest::addColumn<QString>("wanted");
+        QTest::newRow("a whole digest, other case") << Hex(QCryptographicHash::Sha512, 29, false).toUpper();
+        QTest::newRow("digits from an odd place") << Hex(QCryptographicHash::Sha256, 17, false).mid(7, 9);
+        QTest::newRow("digits in a label") << u"a512"_qs;
+        QTest::newRow("a label and digits")
+            << u"512: "_qs + Hex(QCryptographicHash::Sha512, 4, false).left(3);
+        QTest::newRow("one digit") << u"F"_qs;
+        QTest::newRow("a letter a sign folds to") << u"K"_qs;
+        QTest::newRow("a long s") << u"s "_qs;
+        QTest::newRow("after a character outside the plane") << u"x.t"_qs;
+        QTest::newRow("after Chinese") << u"文件 2"_qs;
+        QTest::newRow("in a name") << u"0 字"_qs;
+        QTest::newRow("a name in a later chunk") << u"文件 34.TXT"_qs;
+        QTest::newRow("a digest in a later chunk") << Hex(QCryptographicHash::Sha1, 33, true);
+        QTest::newRow("nowhere") << u"abcdefabcdefabcdef"_qs;
+    }
+    // The first match from the start, case ignored, whichever way a line is searched.
+    void find() {
+        QFETCH(QString, wanted);
+        TReportStore store;
+        TModel model;
+        // KELVIN SIGN and a long s, taken for "k" and "s" when case is ignored, and a character
+        // that takes two UTF-16 units.
+        const QStringList odd = {u"\u212A 度"_qs, u"\u017F 度"_qs, u"\U0001F600 x.txt"_qs};
+        store.AppendTexts(odd);
+        model.Append(odd, {}, {});
+        const TBatch batch = Blocks(0, 30);
+        store.AppendTexts(batch.Texts, {}, batch.Computed);
+        model.Append(batch.Texts, {}, batch.Computed);
+        // More files in chunks of their own, so that a search shared by two threads has halves
+        // with and without the match.
+        for (int k = 30; k < 36; ++k) {
+            store.SetDigestCase(false);
+            const TBatch more = Blocks(k, 1);
+            store.AppendTexts(more.Texts, {}, more.Computed);
+            model.Append(more.Texts, {}, more.Computed);
+        }
+        const qsizetype at = model.Joined().indexOf(wanted, 0, Qt::CaseInsensitive);
+        for (const std::size_t split : {std::size_t{1000000}, std::size_t{2}}) {
+            const std::size_t kept = std::exchange(TReportStore::FindSplitParts, split);
+            TTextPos f, t;
+            const bool found = store.Find(wanted, f, t);
+            TReportStore::FindSplitParts = kept;
+            QCOMPARE(found, at >= 0);
+            if (at >= 0) {
+                QCOMPARE(f, FromOffset(model, at));
+                QCOMPARE(t, FromOffset(model, at + wanted.size()));
+            }
+        }
+    }
+
     void findOffThread() {
         TReportStore store;
         const TBatch batch = Blocks(0, 3000);

@@ -487,7 +487,7 @@ void TestSignature::verdicts() {
     // unsigned list adds nothing); a name listed outside the signed text gets nothing.
     const QString folder = QFileInfo(list).path();
     TWorkList work;
-    work.FileList = {folder + QStringLiteral("/data.bin"), folder + QStringLiteral("/evil.bin")};
+    work.FileList << folder + QStringLiteral("/data.bin") << folder + QStringLiteral("/evil.bin");
     TCompanionFinder finder(work);
     const std::vector<TCompanionVerdict> companions = finder.Verdicts(Hashed(work.FileList.at(0), 0));
     const auto signature = std::find_if(companions.begin(), companions.end(), [](const TCompanionVerdict& v) {

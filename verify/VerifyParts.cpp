@@ -85,7 +85,7 @@ bool HashFiles(const QStringList& paths, unsigned mask, qsizetype before, qsizet
     options.Time = times;
 
     TWorkList work;
-    work.FileList = paths;
+    work.FileList.append(paths);
     TDigestSink steps(paths.size(), before, total, sink, done);
     QThreadPool pool;
     task.SetRun(StartHashRun(pool, options, work, steps));

@@ -8,7 +8,10 @@
 // With BENCH_COPY_SAVE=FILE, after the run: Copy, then Save to FILE, each timed to its end with the
 // longest the event loop was held meanwhile (copy_s, copy_held_ms, save_s, save_held_ms).
 // peak_mib is the window process's peak resident memory (VmHWM) at the end of the run; with
-// BENCH_COPY_SAVE, copy_save_peak_mib is the same after Copy and Save.
+// BENCH_COPY_SAVE, copy_save_peak_mib is the same after Copy and Save. With BENCH_FIND=TEXT, Find
+// of TEXT (find_s, find_held_ms); with BENCH_CASE_TOGGLE, the toggle both ways (upcase_s,
+// upcase_held_ms, ...); with BENCH_DELETE, Delete of the report's first half (delete_s,
+// delete_held_ms). Each hold is the longest the event loop was held from the act until 50 ms after.
 // Run it with QT_QPA_PLATFORM=offscreen; it measures, it does not judge.
 
 #include "mainwindow/FormOrvel.h"
@@ -16,6 +19,7 @@
 #include "mainwindow/ReportLines.h"
 #include "platform/PathCodec.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -82,20 +87,32 @@ int main(int argc, char** argv) {
     // 5 ms notes the longest gap between its ticks (a click waits that long to be seen).
     QElapsedTimer tick;
     qint64 longestGap = 0;
+    // The window thread's own CPU time between two ticks, at most: on a busy machine a gap may be
+    // the scheduler's, not the window's work; this one is the work alone.
+    const auto threadCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    qint64 tickCpu = 0, longestCpu = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     // BENCH_HOLDS=MS also lists each gap over MS milliseconds on standard error, with when it
     // ended (seconds since the start), to tell where the long ones fall.
     const qint64 listOver = qEnvironmentVariableIntValue("BENCH_HOLDS") * qint64(1000000);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 cpuNow = threadCpu();
         if (tick.isValid()) {
             const qint64 gap = tick.nsecsElapsed();
             longestGap = std::max(longestGap, gap);
+            longestCpu = std::max(longestCpu, cpuNow - tickCpu);
             if (listOver > 0 && gap > listOver)
-                std::fprintf(stderr, "hold %.0f ms ending at %.3f s\n", static_cast<double>(gap) / 1e6,
+                std::fprintf(stderr, "hold %.0f ms (the window's work %.0f ms) ending at %.3f s\n",
+                             static_cast<double>(gap) / 1e6, static_cast<double>(cpuNow - tickCpu) / 1e6,
                              static_cast<double>(timer.nsecsElapsed()) / 1e9);
         }
         tick.start();
+        tickCpu = cpuNow;
     });
     ticker.start(5);
     // The command line is taken, and the run's steps reach the window, through its event loop,
@@ -106,13 +123,32 @@ int main(int argc, char** argv) {
     if (elapsed < 0)
         elapsed = timer.nsecsElapsed();
 
-    std::printf("wall_s=%.3f held_ms=%.0f peak_mib=%.0f", static_cast<double>(elapsed) / 1e9,
-                static_cast<double>(longestGap) / 1e6, PeakMib());
+    std::printf("wall_s=%.3f held_ms=%.0f held_cpu_ms=%.0f peak_mib=%.0f", static_cast<double>(elapsed) / 1e9,
+                static_cast<double>(longestGap) / 1e6, static_cast<double>(longestCpu) / 1e6, PeakMib());
     // Lines as the report has them. The report is found as the window's only store of lines.
     if (qEnvironmentVariableIsSet("BENCH_LINES") || qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
         const qsizetype lines = form.findChild<tavrin::TReportLines*>()->LineCount();
         std::printf(" lines=%lld", static_cast<long long>(lines));
     }
+    // Runs `act` with the 5 ms timer going, then serves events until `done` says so (at once when
+    // not given) and for 50 ms after, so that what the act left to the event loop (a repaint, a
+    // search's answer) counts too. The longest gap between the timer's ticks is the act's hold.
+    const auto held = [&](const std::function<void()>& act, const std::function<bool()>& done = {}) {
+        longestGap = longestCpu = 0;
+        ticker.start(5);
+        tick.start();
+        tickCpu = threadCpu();
+        act();
+        QElapsedTimer limit;
+        limit.start();
+        while (done && !done() && limit.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop settle;
+        QTimer::singleShot(50, &settle, &QEventLoop::quit);
+        settle.exec();
+        ticker.stop();
+        return static_cast<double>(longestGap) / 1e6;
+    };
     // With BENCH_CASE_TOGGLE set: the time of the case toggle over the finished report, both ways.
     if (qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
         QCheckBox* upcase = form.findChild<QCheckBox*>(QStringLiteral("CB_Upcase"));
@@ -123,11 +159,16 @@ int main(int argc, char** argv) {
             return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
         };
         for (const char* name : {"upcase", "lowcase"}) {
-            timer.restart();
-            const double started = cpu();
-            upcase->click();
-            std::printf(" %s_s=%.3f %s_cpu_s=%.3f", name, static_cast<double>(timer.nsecsElapsed()) / 1e9,
-                        name, cpu() - started);
+            double seconds = 0, cpuSeconds = 0;
+            const double hold = held([&] {
+                timer.restart();
+                const double started = cpu();
+                upcase->click();
+                seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+                cpuSeconds = cpu() - started;
+            });
+            std::printf(" %s_s=%.3f %s_cpu_s=%.3f %s_held_ms=%.0f %s_held_cpu_ms=%.0f", name, seconds, name,
+                        cpuSeconds, name, hold, name, static_cast<double>(longestCpu) / 1e6);
         }
     }
     // With BENCH_COPY_SAVE=FILE: Copy and Save of the finished report, as the buttons do them,
@@ -146,7 +187,7 @@ int main(int argc, char** argv) {
             return true;
         };
         for (const char* name : {"copy", "save"}) {
-            longestGap = 0;
+            longestGap = longestCpu = 0;
             tick.invalidate();
             ticker.start(5);
             timer.restart();
@@ -165,8 +206,9 @@ int main(int argc, char** argv) {
             QObject::disconnect(quit);
             QObject::disconnect(saved);
             ticker.stop();
-            std::printf(" %s_s=%.3f %s_held_ms=%.0f", name, static_cast<double>(timer.nsecsElapsed()) / 1e9,
-                        name, static_cast<double>(longestGap) / 1e6);
+            std::printf(" %s_s=%.3f %s_held_ms=%.0f %s_held_cpu_ms=%.0f", name,
+                        static_cast<double>(timer.nsecsElapsed()) / 1e9, name,
+                        static_cast<double>(longestGap) / 1e6, name, static_cast<double>(longestCpu) / 1e6);
         }
     }
     if (!savePath.isEmpty())
@@ -176,12 +218,51 @@ int main(int argc, char** argv) {
     if (const QString wanted = qEnvironmentVariable("BENCH_FIND"); !wanted.isEmpty()) {
         auto* view = form.findChild<tavrin::TLineView*>(QStringLiteral("RichEdit1"));
         form.findChild<QLineEdit*>(QStringLiteral("Ed_ComText"))->setText(wanted);
-        timer.restart();
-        form.findChild<QPushButton*>(QStringLiteral("Btn_ComText"))->click();
-        while (!view->HasSelection() && timer.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        std::printf(" find_s=%.3f find_found=%d", static_cast<double>(timer.nsecsElapsed()) / 1e9,
-                    view->HasSelection() ? 1 : 0);
+        // The process's CPU time too: the search's threads and the window's, the steadier figure on
+        // a busy machine.
+        const auto processCpu = [] {
+            timespec t{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+        };
+        qint64 found = -1;
+        double startedCpu = 0, foundCpu = 0;
+        const auto selected = QObject::connect(view, &tavrin::TLineView::SelectionChanged, [&] {
+            if (found < 0 && view->HasSelection()) {
+                found = timer.nsecsElapsed();
+                foundCpu = processCpu();
+            }
+        });
+        const double hold = held(
+            [&] {
+                startedCpu = processCpu();
+                timer.restart();
+                form.findChild<QPushButton*>(QStringLiteral("Btn_ComText"))->click();
+            },
+            [&] { return view->HasSelection(); });
+        QObject::disconnect(selected);
+        if (found < 0)
+            found = timer.nsecsElapsed();
+        std::printf(" find_s=%.3f find_cpu_s=%.3f find_found=%d find_held_ms=%.0f find_held_cpu_ms=%.0f",
+                    static_cast<double>(found) / 1e9, foundCpu > 0 ? foundCpu - startedCpu : -1.0,
+                    view->HasSelection() ? 1 : 0, hold, static_cast<double>(longestCpu) / 1e6);
+    }
+    // With BENCH_DELETE set, last, as it changes the report: Delete of the first half of the report's
+    // lines, selected, through the view's menu; timed to the end of the call.
+    if (qEnvironmentVariableIsSet("BENCH_DELETE")) {
+        auto* view = form.findChild<tavrin::TLineView*>(QStringLiteral("RichEdit1"));
+        const qsizetype lines = form.findChild<tavrin::TReportLines*>()->LineCount();
+        view->SetSelection({0, 0}, {lines / 2, 0});
+        QAction* erase = form.findChild<QAction*>(QStringLiteral("Pop_Clear"));
+        double seconds = 0;
+        const double hold = held([&] {
+            timer.restart();
+            erase->trigger();
+            seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        });
+        std::printf(" delete_s=%.3f delete_held_ms=%.0f delete_held_cpu_ms=%.0f delete_lines=%lld", seconds,
+                    hold, static_cast<double>(longestCpu) / 1e6,
+                    static_cast<long long>(lines - form.findChild<tavrin::TReportLines*>()->LineCount()));
     }
     std::printf("\n");
     // With BENCH_REPORT=FILE: the report as the view holds it, in UTF-8 with LF line ends, to

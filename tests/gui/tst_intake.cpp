@@ -117,7 +117,7 @@ void TestIntake::dropWhileIdleReplacesTheList() {
     Drop(form,
          {QUrl::fromLocalFile(B_), QUrl(u"file://"_qs + QString::fromLatin1(odd.toPercentEncoding("/")))});
     QVERIFY(WaitForEnd(form, ended, 2));
-    QCOMPARE(form.WorkList()->FileList, QStringList({B_, PathFromBytes(odd)}));
+    QCOMPARE(form.WorkList()->FileList.toList(), QStringList({B_, PathFromBytes(odd)}));
     QCOMPARE(Names(form), QStringList({A_, B_, PathFromBytes(odd)}));
     ::unlink(odd.constData());
 }
@@ -137,7 +137,7 @@ void TestIntake::dropDuringRunIsHashedByThatRun() {
     QVERIFY(WaitForEnd(form, ended));
     QCOMPARE(ended.count(), 1);
     QCOMPARE(Names(form), QStringList({big, A_, B_}));
-    QCOMPARE(form.WorkList()->FileList, QStringList({big, A_, B_}));
+    QCOMPARE(form.WorkList()->FileList.toList(), QStringList({big, A_, B_}));
 }
 
 void TestIntake::dropKeepsItsOrder() {
@@ -145,7 +145,8 @@ void TestIntake::dropKeepsItsOrder() {
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     Drop(form, {QUrl::fromLocalFile(A_), QUrl::fromLocalFile(Tree_), QUrl::fromLocalFile(C_)});
     QVERIFY(WaitForEnd(form, ended));
-    QCOMPARE(form.WorkList()->FileList, QStringList({A_, Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, C_}));
+    QCOMPARE(form.WorkList()->FileList.toList(),
+             QStringList({A_, Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, C_}));
 }
 
 void TestIntake::dropOfNonFileUrlsAddsNothing() {
@@ -176,7 +177,7 @@ void TestIntake::openDialog() {
     QVERIFY(WaitForEnd(form, ended));
     form.OpenDialogHook = [](QStringList&) { return false; };
     QTest::mouseClick(ui.Btn_Browse, Qt::LeftButton);
-    QCOMPARE(form.WorkList()->FileList, QStringList{A_});
+    QCOMPARE(form.WorkList()->FileList.toList(), QStringList{A_});
     QVERIFY(!form.IsRunning());
     // Picked files are taken as they are, in the dialog's order.
     form.OpenDialogHook = [&](QStringList& files) {
@@ -185,7 +186,7 @@ void TestIntake::openDialog() {
     };
     QTest::mouseClick(ui.Btn_Browse, Qt::LeftButton);
     QVERIFY(WaitForEnd(form, ended, 2));
-    QCOMPARE(form.WorkList()->FileList, QStringList({C_, B_}));
+    QCOMPARE(form.WorkList()->FileList.toList(), QStringList({C_, B_}));
 }
 
 void TestIntake::messageRestoresAndBringsToFront() {
@@ -230,7 +231,7 @@ void TestIntake::unreachablePathsAreReported() {
         Ui(form).Btn_Browse->click();
     }
     QVERIFY(WaitForEnd(form, ended));
-    QCOMPARE(form.WorkList()->FileList, QStringList{path});
+    QCOMPARE(form.WorkList()->FileList.toList(), QStringList{path});
     QCOMPARE(PlainText(Ui(form).RichEdit1),
              u"打开失败: "_qs + path + u"\n错误原因: No such file or directory\n"_qs);
 }
@@ -257,8 +258,9 @@ void TestIntake::intakeDuringScanFollowsIt() {
     form.WMDropFiles({Tree_});
     QVERIFY(WaitForEnd(form, ended));
     QVERIFY(released);
-    QCOMPARE(form.WorkList()->FileList, QStringList({Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, A_, B_}));
-    QCOMPARE(Names(form), form.WorkList()->FileList);
+    QCOMPARE(form.WorkList()->FileList.toList(),
+             QStringList({Tree_ + u"/sub/s1"_qs, Tree_ + u"/t1"_qs, A_, B_}));
+    QCOMPARE(Names(form), form.WorkList()->FileList.toList());
     QCOMPARE(ended.count(), 1);
 }
 
@@ -312,7 +314,7 @@ void TestIntake::windowAnswersDuringLargeScan() {
     QVERIFY(scanning);
     QVERIFY(listed < LargeCount);
     // The whole tree, in the scan's order: folders by name in byte order, their files likewise.
-    const QStringList& list = form.WorkList()->FileList;
+    const QStringList list = form.WorkList()->FileList.toList();
     QCOMPARE(list.size(), LargeCount);
     QStringList folders, files;
     for (int i = 0; i < LargeCount / 1000; ++i)
@@ -472,7 +474,7 @@ void TestIntake::deepTreesAreListedAndHashed() {
     TFormOrvel form({root});
     QSignalSpy ended(&form, &TFormOrvel::RunEnded);
     QVERIFY(WaitForEnd(form, ended));
-    QCOMPARE(form.WorkList()->FileList, expected);
+    QCOMPARE(form.WorkList()->FileList.toList(), expected);
     QCOMPARE(Names(form), expected);
     const QString report = PlainText(Ui(form).RichEdit1);
     QVERIFY(!report.contains(u"打开失败"_qs));
