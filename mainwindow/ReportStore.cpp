@@ -406,6 +406,11 @@ public:
             for (std::size_t i = 0; i < chunk.Count(); ++i) {
                 const std::string_view bytes = chunk.Bytes(i);
                 const std::uint8_t kind = chunk.Kinds[i];
+                // A text line has no more UTF-16 units than UTF-8 bytes: one shorter than the query
+                // cannot hold it.
+                if (!(kind & DigestBit) &&
+                    static_cast<qsizetype>(IsUtf16(kind) ? bytes.size() / 2 : bytes.size()) < wanted.size())
+                    continue;
                 qsizetype at = -1;
                 if (hexOnly && (kind & DigestBit)) {
                     const std::string_view label = Algorithms[kind & AlgorithmBits].Label;
