@@ -3,99 +3,68 @@
 #include "platform/PathCodec.h"
 #include "verify/AuditText.h"
 
-#include <QMetaObject>
-
-#include <mutex>
-
 namespace tavrin {
 
-// On the audit's threads: words each finding and keeps it for the end, when the summary that
-// goes before them is known.
-class TFormAudit::TSink final : public TAuditSink {
+// On the audit's threads: words the summary when the counts are known, before the first finding,
+// then each finding as it comes.
+class TFormAudit::TSink final : public TAuditSink, public TLineQueue {
 public:
-    TSink(TFormAudit* owner, const QString& manifest) : Owner_(owner), Manifest_(manifest) {}
+    TSink(TFormAudit* owner, const QString& manifest)
+        : TLineQueue(owner, [owner] { owner->Drain(); }), Manifest_(manifest) {}
 
+    void Counted(const TAuditCounts& counts) override {
+        auto lock = Lock();
+        Summary(lock, counts);
+        Post(lock);
+    }
     void Finding(const TAuditFinding& finding) override {
-        std::lock_guard lock(M_);
-        if (finding.Class != TAuditFinding::Unchanged)
-            Marked_.append(Findings_.size());
-        Findings_.append(AuditFindingText(finding));
+        QString text = AuditFindingText(finding);
+        auto lock = Lock();
+        if (!Room(lock))
+            return;
+        Append(lock, std::move(text), finding.Class != TAuditFinding::Unchanged);
+        Post(lock);
     }
     void ManifestUnreadable(int error) override {
-        std::lock_guard lock(M_);
-        Problems_.append(AuditManifestProblem(Manifest_, error));
+        auto lock = Lock();
+        AddProblem(lock, AuditManifestProblem(Manifest_, error));
     }
     void Malformed(int) override {}      // counted in the summary
     void Duplicate(int, int) override {} // counted in the summary
     void Progress(long long done, long long total, int percent) override {
-        std::lock_guard lock(M_);
-        Caption_ = QStringLiteral("%1/%2").arg(done).arg(total);
-        Percent_ = percent;
-        Post();
+        if (ProgressHook)
+            ProgressHook();
+        auto lock = Lock();
+        SetProgress(lock, QStringLiteral("%1/%2").arg(done).arg(total), percent);
+        Post(lock);
     }
 
-    // The end: the header, the summary, then every file in order.
+    // The end: an audit stopped before its counts were known still says so.
     void Close(const TAuditCounts& counts) {
-        std::lock_guard lock(M_);
-        if (!counts.BadManifest) {
-            Lines_ = {AuditHeader(Manifest_), AuditSummaryText(counts)};
-            for (qsizetype& index : Marked_)
-                index += Lines_.size();
-            Lines_ += std::exchange(Findings_, {});
-        } else {
-            Marked_.clear();
-        }
-        Done_ = true;
-        Post();
-    }
-
-    // On the window's thread: what is queued, taken whole.
-    bool Take(QStringList& lines, QList<qsizetype>& marked, QString& caption, int& percent,
-              QStringList& problems) {
-        std::lock_guard lock(M_);
-        if (Done_) {
-            lines.swap(Lines_);
-            marked.swap(Marked_);
-            problems.swap(Problems_);
-        }
-        caption.swap(Caption_);
-        percent = Percent_;
-        Percent_ = -1;
-        Posted_ = false;
-        return Done_;
+        auto lock = Lock();
+        if (!counts.BadManifest && !Summarized_)
+            Summary(lock, counts);
+        Finish(lock);
+        Post(lock);
     }
 
 private:
-    void Post() {
-        if (Posted_)
-            return;
-        Posted_ = true;
-        QMetaObject::invokeMethod(
-            Owner_, [o = Owner_] { o->Drain(); }, Qt::QueuedConnection);
+    void Summary(TLock& lock, const TAuditCounts& counts) {
+        Summarized_ = true;
+        Append(lock, AuditHeader(Manifest_), false);
+        Append(lock, AuditSummaryText(counts), false);
     }
 
-    TFormAudit* const Owner_;
     const QString Manifest_;
-    std::mutex M_;
-    QStringList Findings_, Lines_, Problems_;
-    QList<qsizetype> Marked_;
-    QString Caption_;
-    int Percent_ = -1;
-    bool Posted_ = false, Done_ = false;
+    bool Summarized_ = false;
 };
 
 TFormAudit::TFormAudit(QObject* parent) : QObject(parent) {}
 
-TFormAudit::~TFormAudit() {
-    StopAndWait();
-}
+TFormAudit::~TFormAudit() = default;
 
 void TFormAudit::Start(const QString& manifest, const QString& folder) {
-    if (IsRunning())
-        return;
-    Task_ = std::make_shared<TVerifyTask>();
-    Sink_ = std::make_unique<TSink>(this, manifest);
-    Thread_ = std::thread([manifest, folder, task = Task_, sink = Sink_.get()] {
+    Job_.Start(std::make_unique<TSink>(this, manifest), [manifest, folder](TSink& sink, TVerifyTask& task) {
         TAuditOptions options;
         // The folder picked is where the manifest's relative names are taken, and searched for
         // new files.
@@ -104,40 +73,22 @@ void TFormAudit::Start(const QString& manifest, const QString& folder) {
             options.Names.BaseFolder = PathToBytes(folder);
             options.Paths = {folder};
         }
-        sink->Close(Audit(manifest, options, *sink, *task));
+        sink.Close(Audit(manifest, options, sink, task));
     });
 }
 
 void TFormAudit::Cancel() {
-    if (Task_)
-        Task_->Cancel();
+    Job_.Cancel();
 }
 
 void TFormAudit::StopAndWait() {
-    if (!IsRunning())
-        return;
-    Task_->Cancel();
-    Thread_.join();
-    Sink_.reset();
-    Task_.reset();
+    Job_.StopAndWait();
 }
 
 void TFormAudit::Drain() {
-    if (!Sink_)
-        return; // stopped: what was queued is dropped
-    QStringList lines, problems;
-    QList<qsizetype> marked;
-    QString caption;
-    int percent = -1;
-    const bool done = Sink_->Take(lines, marked, caption, percent, problems);
-    if (!lines.isEmpty() || !caption.isEmpty() || percent >= 0)
-        Q_EMIT Batch(lines, marked, caption, percent);
-    if (done) {
-        Thread_.join();
-        Sink_.reset();
-        Task_.reset();
-        Q_EMIT Ended(problems);
-    }
+    Job_.Drain([this](const QStringList& lines, const QList<qsizetype>& marked, const QString& caption,
+                      int percent) { Q_EMIT Batch(lines, marked, caption, percent); },
+               [this](const QStringList& problems) { Q_EMIT Ended(problems); });
 }
 
 } // namespace tavrin

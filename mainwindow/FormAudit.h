@@ -1,17 +1,16 @@
 #pragma once
 // A folder audited against its manifest in the window. The audit runs on a thread of its own,
-// behind the window's thread; the progress comes back as it goes, the findings at its end, worded,
-// the summary first, as a check's verdicts come (the same signals).
+// behind the window's thread; the progress comes back as it goes, then the summary and the
+// findings, worded, in batches, as a check's verdicts come (the same signals).
+
+#include "mainwindow/FormJob.h"
 
 #include <QObject>
 #include <QStringList>
 
-#include <memory>
-#include <thread>
+#include <functional>
 
 namespace tavrin {
-
-class TVerifyTask;
 
 class TFormAudit final : public QObject {
     Q_OBJECT
@@ -19,7 +18,7 @@ public:
     explicit TFormAudit(QObject* parent = nullptr);
     ~TFormAudit() override;
 
-    bool IsRunning() const { return Thread_.joinable(); }
+    bool IsRunning() const { return Job_.IsRunning(); }
     // Audits `folder` against `manifest` (idle only), the manifest's relative names taken in it;
     // without a folder they are taken beside the manifest and that folder is audited.
     void Start(const QString& manifest, const QString& folder);
@@ -27,6 +26,9 @@ public:
     void Cancel();
     // Stops the audit and waits for its thread (the window closing): no signal follows.
     void StopAndWait();
+
+    // For tests: called on the audit's threads at each step of its progress.
+    static inline std::function<void()> ProgressHook;
 
 Q_SIGNALS:
     // Lines for the report, in order; `marked` are the indexes of those to set apart (every file
@@ -39,9 +41,7 @@ private:
     class TSink;
     void Drain();
 
-    std::thread Thread_;
-    std::shared_ptr<TVerifyTask> Task_;
-    std::unique_ptr<TSink> Sink_;
+    TFormJob<TSink> Job_;
 };
 
 } // namespace tavrin

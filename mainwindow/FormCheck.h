@@ -3,15 +3,12 @@
 // the window's thread; its verdicts come back worded, in batches, with the progress, and a
 // verifier that runs far ahead of the window waits for it.
 
+#include "mainwindow/FormJob.h"
+
 #include <QObject>
 #include <QStringList>
 
-#include <memory>
-#include <thread>
-
 namespace tavrin {
-
-class TVerifyTask;
 
 class TFormCheck final : public QObject {
     Q_OBJECT
@@ -19,7 +16,7 @@ public:
     explicit TFormCheck(QObject* parent = nullptr);
     ~TFormCheck() override;
 
-    bool IsRunning() const { return Thread_.joinable(); }
+    bool IsRunning() const { return Job_.IsRunning(); }
     // Verifies the checksum files (idle only); relative names are taken beside each file.
     void Start(const QStringList& checksumFiles);
     // Stops the check at the next block of the file being read; Ended follows.
@@ -29,8 +26,6 @@ public:
 
     // Failures repeated after the summary, at most.
     static constexpr qsizetype MaxRepeated = 1000;
-    // Lines waiting for the window, at most: then the verifier waits.
-    static constexpr qsizetype MaxQueued = 8192;
 
 Q_SIGNALS:
     // Lines for the report, in order; `marked` are the indexes of those to set apart (failures).
@@ -44,9 +39,7 @@ private:
     class TSink;
     void Drain();
 
-    std::thread Thread_;
-    std::shared_ptr<TVerifyTask> Task_;
-    std::unique_ptr<TSink> Sink_;
+    TFormJob<TSink> Job_;
 };
 
 } // namespace tavrin

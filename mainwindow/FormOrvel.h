@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +37,6 @@ class TMoreAlgorithms;
 class TFormRun;
 class TReportView;
 class TMessageServer;
-class TReportCopy;
 class TReportSave;
 
 // Writes the Send-To launcher: a Desktop Entry whose Exec starts `target` with the selection.
@@ -222,6 +222,8 @@ private:
     QCheckBox* CB_SHA512;
     // The compare box's verdict, at the box's right end.
     QLabel* Lb_Verdict = nullptr;
+    // Counts the verdicts asked for and the changes that make one stale.
+    std::uint64_t VerdictTicket_ = 0;
 
     // Whether the window menu's items are checked.
     bool ContextMenuState = false;
@@ -299,7 +301,6 @@ private:
     std::optional<std::pair<QString, QString>> PendingAudit_;
     QString LastSavePath_;
     // Copy and Save in progress (children of the window), or null.
-    TReportCopy* Copying_ = nullptr;
     TReportSave* Saving_ = nullptr;
     // A check's lines end the report: the next file's block starts after an empty line.
     bool GapBeforeBlock_ = false;

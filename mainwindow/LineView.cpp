@@ -567,6 +567,8 @@ void TLineView::SelectAll() {
     Caret_ = EndOfText();
     GoalX_ = -1;
     Notify(oldAnchor, oldCaret);
+    if (HasSelection())
+        Q_EMIT SelectionMade();
 }
 
 void TLineView::ClearSelection() {
@@ -753,6 +755,8 @@ void TLineView::keyPressEvent(QKeyEvent* event) {
             break;
         }
         MoveCaret(to, select, keepGoal);
+        if (select && HasSelection())
+            Q_EMIT SelectionMade();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
@@ -838,6 +842,8 @@ void TLineView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         Dragging_ = false;
         AutoScroll_.stop();
+        if (HasSelection())
+            Q_EMIT SelectionMade();
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }

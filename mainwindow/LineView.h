@@ -76,6 +76,9 @@ Q_SIGNALS:
     void SelectionChanged();
     // Ctrl+C (or the platform's copy key): the window copies the selection.
     void CopyRequested();
+    // The user selected with the mouse (at the button's release) or the keys, or selected all:
+    // what text views offer as the primary selection. Not for a selection made by the program.
+    void SelectionMade();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

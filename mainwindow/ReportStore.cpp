@@ -249,6 +249,98 @@ public:
         return true;
     }
 
+    std::size_t PartOf(qsizetype line) const {
+        const auto it = std::upper_bound(Parts.begin(), Parts.end(), line,
+                                         [](qsizetype l, const TPart& p) { return l < p.First; });
+        return static_cast<std::size_t>(it - Parts.begin()) - 1;
+    }
+
+    QString LineText(qsizetype line) const {
+        if (line < 0 || line >= Lines)
+            return {};
+        const TPart& part = Parts[PartOf(line)];
+        return part.Chunk->Text(static_cast<std::size_t>(line - part.First), part.Case);
+    }
+
+    bool IsDigest(qsizetype line) const {
+        const TPart& part = Parts[PartOf(line)];
+        return (part.Chunk->Kinds[static_cast<std::size_t>(line - part.First)] & DigestBit) != 0;
+    }
+
+    // The name of the file whose block holds `digestLine`; null when its name line is gone.
+    QString FileOf(qsizetype digestLine, const TReportWords& words) const {
+        qsizetype line = digestLine - 1;
+        QString text;
+        for (; line >= 0; --line) {
+            text = LineText(line);
+            if (text.isEmpty())
+                return {};
+            if (text.startsWith(words.Name))
+                break;
+        }
+        if (line < 0)
+            return {};
+        // A name with line ends goes on over the lines up to the header's facts or the digests.
+        QString name = text.sliced(words.Name.size());
+        for (++line; line < digestLine && !IsDigest(line); ++line) {
+            text = LineText(line);
+            if (text.startsWith(words.Size) || text.startsWith(words.Version) ||
+                text.startsWith(words.Modified))
+                break;
+            name += u'\n';
+            name += text;
+        }
+        return name;
+    }
+
+    // The files whose digest of `algorithm` is `digest`, each once, in the report's order; false
+    // when `stop` said to stop.
+    bool Files(int algorithm, const TDigestValue& digest, const TReportWords& words,
+               std::vector<QString>& names, const std::atomic<bool>* stop) const {
+        const std::string_view wanted(reinterpret_cast<const char*>(digest.Bytes.data()), digest.Length);
+        // The same file hashed by several runs is one file.
+        QSet<QString> seen;
+        for (const TPart& part : Parts) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                return false;
+            const TChunk& chunk = *part.Chunk;
+            for (std::size_t i = 0; i < chunk.Count(); ++i) {
+                const std::uint8_t kind = chunk.Kinds[i];
+                if (!(kind & DigestBit) || (kind & AlgorithmBits) != algorithm || chunk.Bytes(i) != wanted)
+                    continue;
+                // The file is the one whose name line heads the digest's block (which ends at an
+                // empty line); a digest whose name line was deleted names no file.
+                QString name = FileOf(part.First + static_cast<qsizetype>(i), words);
+                if (!name.isNull() && !seen.contains(name)) {
+                    seen.insert(name);
+                    names.push_back(std::move(name));
+                }
+            }
+        }
+        return true;
+    }
+
+    // The text from `from` to `to` (not included), its lines joined by `lineEnd`; stops early (with
+    // part of it) when `stop` says so.
+    QString Text(TTextPos from, TTextPos to, QStringView lineEnd, const std::atomic<bool>* stop) const {
+        QString out;
+        if (to < from)
+            std::swap(from, to);
+        for (qsizetype line = std::max<qsizetype>(from.Line, 0); line <= to.Line && line < Lines; ++line) {
+            if (stop && line % 4096 == 0 && stop->load(std::memory_order_relaxed))
+                break;
+            const QString text = LineText(line);
+            const qsizetype start =
+                line == from.Line ? std::clamp<qsizetype>(from.Column, 0, text.size()) : 0;
+            const qsizetype end =
+                line == to.Line ? std::clamp<qsizetype>(to.Column, start, text.size()) : text.size();
+            if (line > from.Line)
+                out += lineEnd;
+            out += QStringView(text).sliced(start, end - start);
+        }
+        return out;
+    }
+
     QString Text(const std::atomic<bool>* stop) const {
         QString out;
         qsizetype size = 0;
@@ -354,6 +446,7 @@ TReportStore::TReportStore(QObject* parent) : TReportLines(parent) {}
 
 TReportStore::~TReportStore() {
     CancelFind();
+    CancelCompare();
     if (Discarder_.joinable())
         Discarder_.join();
 }
@@ -620,64 +713,65 @@ void TReportStore::FindAsync(const QString& wanted,
     });
 }
 
-QString TReportStore::FileOf(qsizetype digestLine) const {
-    const TReportWords& words = ReportWords();
-    qsizetype line = digestLine - 1;
-    QString text;
-    for (; line >= 0; --line) {
-        text = LineText(line);
-        if (text.isEmpty())
-            return {};
-        if (text.startsWith(words.Name))
-            break;
-    }
-    if (line < 0)
-        return {};
-    // A name with line ends goes on over the lines up to the header's facts or the digests.
-    QString name = text.sliced(words.Name.size());
-    for (++line; line < digestLine && !IsDigest(line); ++line) {
-        text = LineText(line);
-        if (text.startsWith(words.Size) || text.startsWith(words.Version) || text.startsWith(words.Modified))
-            break;
-        name += u'\n';
-        name += text;
-    }
-    return name;
+TCompareVerdict TReportStore::Compare(int algorithm, const TDigestValue& digest, unsigned selected) const {
+    TSnapshot whole;
+    whole.Parts = Parts_;
+    whole.Lines = Lines_;
+    return Verdict(whole, Algorithms_, algorithm, digest, selected, ReportWords(), nullptr);
 }
 
-TCompareVerdict TReportStore::Compare(int algorithm, const TDigestValue& digest, unsigned selected) const {
+TCompareVerdict TReportStore::Verdict(const TSnapshot& snapshot, unsigned algorithms, int algorithm,
+                                      const TDigestValue& digest, unsigned selected,
+                                      const TReportWords& words, const std::atomic<bool>* stop) {
     TCompareVerdict verdict;
     verdict.Algorithm = algorithm;
     verdict.HexDigits = Algorithms[static_cast<std::size_t>(algorithm)].HexDigits;
-    if (!(((Algorithms_ | selected) >> algorithm) & 1u)) {
+    if (!(((algorithms | selected) >> algorithm) & 1u)) {
         verdict.Kind = TCompareVerdict::NoAlgorithm;
         return verdict;
     }
-    const std::string_view wanted(reinterpret_cast<const char*>(digest.Bytes.data()), digest.Length);
-    // The same file hashed by several runs is one file.
     std::vector<QString> names;
-    QSet<QString> seen;
-    for (const TPart& part : Parts_) {
-        const TChunk& chunk = *part.Chunk;
-        for (std::size_t i = 0; i < chunk.Count(); ++i) {
-            const std::uint8_t kind = chunk.Kinds[i];
-            if (!(kind & DigestBit) || (kind & AlgorithmBits) != algorithm || chunk.Bytes(i) != wanted)
-                continue;
-            // The file is the one whose name line heads the digest's block (which ends at an
-            // empty line); a digest whose name line was deleted names no file.
-            QString name = FileOf(part.First + static_cast<qsizetype>(i));
-            if (!name.isNull() && !seen.contains(name)) {
-                seen.insert(name);
-                names.push_back(std::move(name));
-            }
-        }
-    }
-    if (names.empty())
+    if (!snapshot.Files(algorithm, digest, words, names, stop) || names.empty())
         return verdict;
     verdict.Kind = TCompareVerdict::Found;
     verdict.Name = names.front();
     verdict.Others = static_cast<std::int64_t>(names.size()) - 1;
     return verdict;
+}
+
+void TReportStore::CancelCompare() {
+    if (!Comparer_.joinable())
+        return;
+    CompareCancel_->store(true);
+    Comparer_.join();
+}
+
+void TReportStore::CompareAsync(unsigned candidates, const TDigestValue& digest, unsigned selected,
+                                std::function<void(const std::vector<TCompareVerdict>&)> done) {
+    CancelCompare();
+    const std::uint64_t ticket = ++CompareTicket_;
+    CompareCancel_ = std::make_shared<std::atomic<bool>>(false);
+    // The words are read here: the language may change on this thread meanwhile.
+    Comparer_ = std::thread([this, snapshot = Snapshot(), algorithms = Algorithms_, candidates, digest,
+                             selected, words = ReportWords(), done = std::move(done), ticket,
+                             cancel = CompareCancel_] {
+        std::vector<TCompareVerdict> verdicts;
+        for (int a = 0; a < AlgorithmCount && !cancel->load(); ++a)
+            if (candidates >> a & 1u)
+                verdicts.push_back(Verdict(*snapshot, algorithms, a, digest, selected, words, cancel.get()));
+        if (cancel->load())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, verdicts = std::move(verdicts), ticket] {
+                if (ticket != CompareTicket_)
+                    return; // another comparison was asked for
+                if (Comparer_.joinable())
+                    Comparer_.join();
+                done(verdicts);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QString TReportStore::Text() const {
@@ -687,24 +781,24 @@ QString TReportStore::Text() const {
     return whole.Text(nullptr);
 }
 
+QString TReportStore::Text(const TSnapshot& snapshot, TTextPos from, TTextPos to, QStringView lineEnd) {
+    return snapshot.Text(from, to, lineEnd, nullptr);
+}
+
 QString TReportStore::Text(TTextPos from, TTextPos to, QStringView lineEnd) const {
-    QString out;
-    if (to < from)
-        std::swap(from, to);
-    for (qsizetype line = std::max<qsizetype>(from.Line, 0); line <= to.Line && line < Lines_; ++line) {
-        const QString text = LineText(line);
-        const qsizetype start = line == from.Line ? std::clamp<qsizetype>(from.Column, 0, text.size()) : 0;
-        const qsizetype end =
-            line == to.Line ? std::clamp<qsizetype>(to.Column, start, text.size()) : text.size();
-        if (line > from.Line)
-            out += lineEnd;
-        out += QStringView(text).sliced(start, end - start);
-    }
-    return out;
+    TSnapshot whole;
+    whole.Parts = Parts_;
+    whole.Lines = Lines_;
+    return whole.Text(from, to, lineEnd, nullptr);
 }
 
 TReportCopy::TReportCopy(std::shared_ptr<const TReportStore::TSnapshot> snapshot, QObject* parent)
     : QObject(parent), Snapshot_(std::move(snapshot)) {}
+
+TReportCopy::TReportCopy(std::shared_ptr<const TReportStore::TSnapshot> snapshot, TTextPos from, TTextPos to,
+                         QString lineEnd, QObject* parent)
+    : QObject(parent), Snapshot_(std::move(snapshot)), From_(from), To_(to), LineEnd_(std::move(lineEnd)),
+      Range_(true) {}
 
 TReportCopy::~TReportCopy() {
     Abort_ = true;
@@ -714,7 +808,7 @@ TReportCopy::~TReportCopy() {
 
 void TReportCopy::Start() {
     Thread_ = std::thread([this] {
-        QString text = Snapshot_->Text(&Abort_);
+        QString text = Range_ ? Snapshot_->Text(From_, To_, LineEnd_, &Abort_) : Snapshot_->Text(&Abort_);
         if (Abort_)
             return;
         QMetaObject::invokeMethod(

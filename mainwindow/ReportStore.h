@@ -22,6 +22,8 @@
 
 namespace tavrin {
 
+struct TReportWords;
+
 class TReportStore final : public TReportLines {
     Q_OBJECT
 public:
@@ -64,6 +66,11 @@ public:
     // Which file of the report shows `digest` of `algorithm`, by the digests' bytes; `selected` (a
     // bit per algorithm) says which algorithms the window has ticked besides those the report holds.
     TCompareVerdict Compare(int algorithm, const TDigestValue& digest, unsigned selected) const;
+    // The same for each algorithm of `candidates` (bit a for algorithm a), in the table's order, on
+    // a thread of the store's own, over the report as it is at the call; `done` is called on the
+    // store's thread, unless another comparison was asked for meanwhile.
+    void CompareAsync(unsigned candidates, const TDigestValue& digest, unsigned selected,
+                      std::function<void(const std::vector<TCompareVerdict>&)> done);
 
     // The text as Copy and Save give it: every line ended by CR LF.
     QString Text() const;
@@ -73,6 +80,8 @@ public:
     // The lines as they are now, for a thread that writes them out: unaffected by later changes.
     class TSnapshot;
     std::shared_ptr<const TSnapshot> Snapshot() const;
+    // A snapshot's text from `from` to `to`, as Text(from, to, lineEnd) gave it when it was taken.
+    static QString Text(const TSnapshot& snapshot, TTextPos from, TTextPos to, QStringView lineEnd);
 
     // From how many chunks on a search is shared by two threads; tests lower it.
     static inline std::size_t FindSplitParts = 128;
@@ -91,8 +100,9 @@ private:
 
     void AddLine(QStringView line, bool failure, bool computed);
     bool IsDigest(qsizetype line) const;
-    // The name of the file whose block holds `digestLine`; null when its name line is gone.
-    QString FileOf(qsizetype digestLine) const;
+    static TCompareVerdict Verdict(const TSnapshot& snapshot, unsigned algorithms, int algorithm,
+                                   const TDigestValue& digest, unsigned selected, const TReportWords& words,
+                                   const std::atomic<bool>* stop);
     TChunk& Writable();
     void Renumber(std::size_t from);
     std::size_t PartOf(qsizetype line) const;
@@ -100,6 +110,7 @@ private:
     // Lets go of parts no longer in the report.
     void Discard(std::vector<TPart>&& parts);
     void CancelFind();
+    void CancelCompare();
 
     std::vector<TPart> Parts_;
     qsizetype Lines_ = 0;
@@ -112,14 +123,20 @@ private:
     std::thread Discarder_;
     std::shared_ptr<std::atomic<bool>> FindCancel_;
     std::uint64_t FindTicket_ = 0;
+
+    std::thread Comparer_;
+    std::shared_ptr<std::atomic<bool>> CompareCancel_;
+    std::uint64_t CompareTicket_ = 0;
 };
 
-// Gathers a snapshot's text (as Text gives it) on a thread of its own, for the clipboard.
-// Destroying it before the end waits for the thread, which stops at once.
+// Gathers a snapshot's text (as Text gives it: the whole, or a part of it) on a thread of its own,
+// for the clipboard. Destroying it before the end waits for the thread, which stops at once.
 class TReportCopy final : public QObject {
     Q_OBJECT
 public:
     explicit TReportCopy(std::shared_ptr<const TReportStore::TSnapshot> snapshot, QObject* parent = nullptr);
+    TReportCopy(std::shared_ptr<const TReportStore::TSnapshot> snapshot, TTextPos from, TTextPos to,
+                QString lineEnd, QObject* parent = nullptr);
     ~TReportCopy() override;
     void Start();
 
@@ -128,6 +145,9 @@ Q_SIGNALS:
 
 private:
     std::shared_ptr<const TReportStore::TSnapshot> Snapshot_;
+    TTextPos From_, To_;
+    QString LineEnd_;
+    bool Range_ = false;
     std::thread Thread_;
     std::atomic<bool> Abort_{false};
 };

@@ -4,8 +4,44 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
+
+#include <optional>
 
 namespace tavrin {
+
+namespace {
+
+// Plain text from a snapshot of the report, made when a program asks for it: a selection of half
+// a million lines costs nothing while the mouse moves, only when it is pasted.
+class TSelectionText final : public QMimeData {
+public:
+    TSelectionText(std::shared_ptr<const TReportStore::TSnapshot> snapshot, TTextPos from, TTextPos to)
+        : Snapshot_(std::move(snapshot)), From_(from), To_(to) {}
+
+    QStringList formats() const override { return {PlainText()}; }
+    bool hasFormat(const QString& mimeType) const override { return mimeType == PlainText(); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (mimeType != PlainText())
+            return {};
+        if (!Text_)
+            Text_ = TReportStore::Text(*Snapshot_, From_, To_, u"\n");
+        if (type.id() == QMetaType::QByteArray)
+            return Text_->toUtf8();
+        return *Text_;
+    }
+
+private:
+    static QString PlainText() { return QStringLiteral("text/plain"); }
+
+    std::shared_ptr<const TReportStore::TSnapshot> Snapshot_;
+    TTextPos From_, To_;
+    mutable std::optional<QString> Text_;
+};
+
+} // namespace
 
 TReportView::TReportView(QWidget* parent) : TLineView(parent), Store_(new TReportStore(this)) {
     SetLines(Store_);
@@ -24,6 +60,7 @@ TReportView::TReportView(QWidget* parent) : TLineView(parent), Store_(new TRepor
     connect(Pop_Clear, &QAction::triggered, this, &TReportView::Pop_ClearClick);
     connect(Pop_All, &QAction::triggered, this, &TReportView::Pop_AllClick);
     connect(this, &TLineView::CopyRequested, this, &TReportView::Pop_CopyClick);
+    connect(this, &TLineView::SelectionMade, this, &TReportView::OfferSelection);
     connect(this, &QWidget::customContextMenuRequested, this, &TReportView::RichEdit1ContextPopup);
 }
 
@@ -83,8 +120,49 @@ void TReportView::RichEdit1ContextPopup(const QPoint& pos) {
 
 void TReportView::Pop_CopyClick() {
     // A selection is copied with plain line ends, as a text edit copies one.
-    if (HasSelection())
+    if (!HasSelection())
+        return;
+    if (SelectionEnd().Line - SelectionStart().Line < LargeCopy) {
+        CopyLater(nullptr);
         QGuiApplication::clipboard()->setText(Store_->Text(SelectionStart(), SelectionEnd(), u"\n"));
+        return;
+    }
+    CopyLater(
+        new TReportCopy(Store_->Snapshot(), SelectionStart(), SelectionEnd(), QStringLiteral("\n"), this));
+}
+
+void TReportView::CopyReport() {
+    if (Store_->LineCount() <= LargeCopy) {
+        CopyLater(nullptr);
+        QGuiApplication::clipboard()->setText(ViewText());
+        return;
+    }
+    CopyLater(new TReportCopy(Store_->Snapshot(), this));
+}
+
+void TReportView::CopyLater(TReportCopy* job) {
+    // The copy asked for last is the one the clipboard gets.
+    delete Copying_;
+    Copying_ = job;
+    if (!job)
+        return;
+    connect(job, &TReportCopy::Finished, this, [this, job](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        if (Copying_ == job)
+            Copying_ = nullptr;
+        job->deleteLater();
+    });
+    job->Start();
+}
+
+QMimeData* TReportView::SelectionData() const {
+    return new TSelectionText(Store_->Snapshot(), SelectionStart(), SelectionEnd());
+}
+
+void TReportView::OfferSelection() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (HasSelection() && clipboard->supportsSelection())
+        clipboard->setMimeData(SelectionData(), QClipboard::Selection);
 }
 
 void TReportView::Pop_ClearClick() {

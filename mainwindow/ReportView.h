@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 
 namespace tavrin {
 
@@ -22,6 +23,9 @@ public:
     // Lines a command goes through on the window's thread at most (a few milliseconds' worth);
     // a larger report is searched and copied on a thread of the command's own.
     static constexpr qsizetype LargeReport = 100000;
+    // Lines copied on the window's thread at most: making the text costs far more a line than a
+    // search does.
+    static constexpr qsizetype LargeCopy = 20000;
 
     TReportStore& Store() { return *Store_; }
     const TReportStore& Store() const { return *Store_; }
@@ -43,6 +47,14 @@ public:
     // Writes every digest line in the case asked for (not the hint).
     void SetDigestCase(bool upper);
 
+    // Puts the whole report (every line ended by CR LF) on the clipboard; a large one is gathered
+    // on a thread of its own, as the report is at the call, and put there when ready. A later
+    // copy takes the place of one still being gathered.
+    void CopyReport();
+    // The selection as Copy gives it (lines joined by LF), made into text only when it is asked
+    // for: what the primary selection offers. The text is the selection as it is at the call.
+    QMimeData* SelectionData() const;
+
     // The context menu, and what its items do.
     QMenu* PopupMenu1;
     QAction* Pop_Copy;
@@ -55,7 +67,12 @@ public:
     void Pop_AllClick();
 
 private:
+    void CopyLater(TReportCopy* job);
+    // Offers the selection as the primary selection where there is one.
+    void OfferSelection();
+
     TReportStore* Store_;
+    TReportCopy* Copying_ = nullptr;
 };
 
 } // namespace tavrin

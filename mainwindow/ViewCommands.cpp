@@ -9,9 +9,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,23 +38,7 @@ void TFormOrvel::ShowMessage(int icon, const QString& caption, const QString& te
 }
 
 void TFormOrvel::Btn_CopyClick() {
-    // A small report is on the clipboard at once; a large one is gathered on a thread of its own,
-    // as the report is at the click.
-    delete Copying_;
-    Copying_ = nullptr;
-    if (RichEdit1->Store().LineCount() <= TReportView::LargeReport) {
-        QGuiApplication::clipboard()->setText(RichEdit1->ViewText());
-        return;
-    }
-    auto* job = new TReportCopy(RichEdit1->Store().Snapshot(), this);
-    Copying_ = job;
-    connect(job, &TReportCopy::Finished, this, [this, job](const QString& text) {
-        QGuiApplication::clipboard()->setText(text);
-        if (Copying_ == job)
-            Copying_ = nullptr;
-        job->deleteLater();
-    });
-    job->Start();
+    RichEdit1->CopyReport();
 }
 
 void TFormOrvel::Btn_SaveClick() {
@@ -186,26 +168,41 @@ bool TFormOrvel::ShowVerdict() {
         return false;
     // The first algorithm of those it may stand for, in the table's order, that matched; else
     // the first that was computed and did not; else the first, which was not computed.
+    const auto show = [this](const std::vector<TCompareVerdict>& verdicts) {
+        const auto kind = [&](TCompareVerdict::TKind k) {
+            return std::find_if(verdicts.begin(), verdicts.end(),
+                                [k](const TCompareVerdict& v) { return v.Kind == k; });
+        };
+        auto chosen = kind(TCompareVerdict::Found);
+        if (chosen == verdicts.end())
+            chosen = kind(TCompareVerdict::NotFound);
+        if (chosen == verdicts.end())
+            chosen = verdicts.begin();
+        SetVerdictText(CompareVerdictText(*chosen));
+    };
     const unsigned selected = OptionStates().AlgorithmMask();
-    std::optional<TCompareVerdict> notFound, noAlgorithm;
-    for (int a = 0; a < AlgorithmCount; ++a) {
-        if (!(candidates >> a & 1u))
-            continue;
-        TCompareVerdict verdict = RichEdit1->Store().Compare(a, digest, selected);
-        if (verdict.Kind == TCompareVerdict::Found) {
-            SetVerdictText(CompareVerdictText(verdict));
-            return true;
-        }
-        std::optional<TCompareVerdict>& kept =
-            verdict.Kind == TCompareVerdict::NotFound ? notFound : noAlgorithm;
-        if (!kept)
-            kept = verdict;
+    const TReportStore& store = RichEdit1->Store();
+    const std::uint64_t ticket = ++VerdictTicket_;
+    if (store.LineCount() <= TReportView::LargeReport) {
+        std::vector<TCompareVerdict> verdicts;
+        for (int a = 0; a < AlgorithmCount; ++a)
+            if (candidates >> a & 1u)
+                verdicts.push_back(store.Compare(a, digest, selected));
+        show(verdicts);
+        return true;
     }
-    SetVerdictText(CompareVerdictText(notFound ? *notFound : *noAlgorithm));
+    // A large report is searched on a thread; the verdict is shown unless the box or the report
+    // changed meanwhile.
+    RichEdit1->Store().CompareAsync(candidates, digest, selected,
+                                    [this, show, ticket](const std::vector<TCompareVerdict>& verdicts) {
+                                        if (ticket == VerdictTicket_)
+                                            show(verdicts);
+                                    });
     return true;
 }
 
 void TFormOrvel::ClearVerdict() {
+    ++VerdictTicket_;
     if (!Lb_Verdict->accessibleName().isEmpty())
         SetVerdictText(QString());
 }

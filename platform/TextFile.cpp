@@ -5,6 +5,7 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <fcntl.h>
@@ -134,11 +135,49 @@ void TFileReplacer::Abandon() {
     }
 }
 
+namespace {
+
+// The file a path names, its symbolic links followed (a link to nothing: the file it would
+// create), so that a replaced file leaves the links to it in place. False with ELOOP for a
+// chain that does not end.
+bool LinkTarget(std::string path, std::string& target, int& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = std::move(path);
+            return true;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty()) {
+            error = ENOENT;
+            return false;
+        }
+        if (link.front() != '/') {
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos)
+                link.insert(0, path, 0, slash + 1);
+        }
+        path = std::move(link);
+    }
+    error = ELOOP;
+    return false;
+}
+
+} // namespace
+
 bool TFileReplacer::Begin(const QString& path, int& error) {
     Abandon();
     if (!MayReplaceFile(path, error))
         return false;
-    Target_ = PathToBytes(path).toStdString();
+    Modified_.reset();
+    if (!LinkTarget(PathToBytes(path).toStdString(), Target_, error))
+        return false;
     // The file keeps the mode of the one it replaces; a new one gets the usual mode.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -182,6 +221,14 @@ bool TFileReplacer::Commit(int& error) {
     if (Fd_ < 0) {
         error = EBADF;
         return false;
+    }
+    if (Modified_) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *Modified_};
+        if (::futimens(Fd_, times) != 0) {
+            error = errno;
+            Abandon();
+            return false;
+        }
     }
     if (::fsync(Fd_) != 0) {
         error = errno;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringEncoder>
 
+#include <ctime>
+#include <optional>
 #include <string>
 
 namespace tavrin {
@@ -39,8 +41,10 @@ bool MayReplaceFile(const QString& path, int& error);
 bool WriteFileAtomically(const QString& path, const QByteArray& data, int& error);
 
 // WriteFileAtomically in steps, for data that comes in pieces: Begin checks and creates the
-// temporary file, Write appends, Commit flushes and renames. Until Commit succeeds the old file
-// stays as it was; a replacer destroyed before removes its temporary file. Errors are errno values.
+// temporary file, Write appends, Commit flushes and renames. A path that is a symbolic link is
+// written through: the file it leads to is replaced (in that file's folder) and the link stays. Until Commit
+// succeeds the old file stays as it was; a replacer destroyed before removes its temporary file. Errors are
+// errno values.
 class TFileReplacer {
 public:
     TFileReplacer() = default;
@@ -50,9 +54,13 @@ public:
     bool Begin(const QString& path, int& error);
     bool Write(const char* data, std::size_t size, int& error);
     bool Commit(int& error);
+    // The modification time the file gets instead of the moment it was written (set before
+    // Commit).
+    void SetModificationTime(const timespec& time) { Modified_ = time; }
 
 private:
     std::string Target_, Temp_;
+    std::optional<timespec> Modified_;
     int Fd_ = -1;
     void Abandon();
 };

@@ -7,7 +7,7 @@ TAVRIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAVRIN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libssl-dev libisal-dev libsodium-dev gnupg gpgv minisign
                  libxxhash-dev librust-blake3-dev libgl-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools rhash python3 coreutils
                  fonts-wqy-microhei xvfb xauth dbus desktop-file-utils locales libglib2.0-bin xdg-utils
-                 hashdeep b3sum xxhash)
+                 hashdeep b3sum xxhash tzdata)
 
 # What scripts/package needs besides: CPack's dependency scan (dpkg-shlibdeps, file), the checks
 # of --check (lintian, appstreamcli, man).

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,6 +92,10 @@ private Q_SLOTS:
     void classes();
     void refusedManifests();
     void updateKeepsWhatDidNotChange();
+    void updateSeesChangesMadeWhileItRan();
+    void updateWritesThroughALink();
+    void repeatedHourMatchesEitherReading_data();
+    void repeatedHourMatchesEitherReading();
 
 private:
     // The tree: a, b, c, sub/d, twin1 and twin2 (the same bytes), listed in `manifest` with sizes
@@ -257,6 +263,133 @@ void TestAudit::updateKeepsWhatDidNotChange() {
     counts = Audit(manifest, {}, again, task);
     QVERIFY(again.Lines.isEmpty());
     QVERIFY(counts.AllUnchanged());
+}
+
+// A file changed after its digest was taken, while the manifest was still being written: the
+// next update must not keep that digest, even with the file's size and time put back.
+void TestAudit::updateSeesChangesMadeWhileItRan() {
+    const QString tree = MakeTree(u"while-written"_qs);
+    const QString manifest = tree + u"/manifest.json"_qs;
+    SetTime(manifest, std::time(nullptr) + 5);
+    // The findings come after every digest was taken and before the manifest is written.
+    class TChanger : public TRecorder {
+    public:
+        explicit TChanger(QString path) : Path_(std::move(path)) {}
+        void Finding(const TAuditFinding& f) override {
+            if (f.Name == "a" && !Path_.isEmpty()) {
+                const std::time_t time = TimeOf(Path_);
+                QByteArray data = Pattern(1000) + 'a';
+                data[0] = static_cast<char>(data[0] ^ 1);
+                Write(Path_, data);
+                SetTime(Path_, time);
+                // Until the clock has passed the change, so that whatever is written next bears
+                // a later time than it.
+                struct stat st {};
+                ::stat(Bytes(Path_).constData(), &st);
+                timespec now{};
+                do {
+                    ::usleep(1000);
+                    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+                } while (now.tv_sec < st.st_ctim.tv_sec ||
+                         (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec <= st.st_ctim.tv_nsec));
+                Path_.clear();
+            }
+            TRecorder::Finding(f);
+        }
+
+    private:
+        QString Path_;
+    } changer(tree + u"/a"_qs);
+    TVerifyTask task;
+    TAuditOptions options;
+    options.Mode = TAuditOptions::Update;
+    QVERIFY(Audit(manifest, options, changer, task).Written);
+    QVERIFY(changer.Lines.isEmpty());
+
+    TRecorder again;
+    const TAuditCounts counts = Audit(manifest, options, again, task);
+    QCOMPARE(again.Lines, QByteArrayList{"corrupted a"});
+    QVERIFY(counts.Hashed >= 1);
+}
+
+// A manifest reached through a symbolic link is replaced where the link leads; the link stays,
+// and the names are still taken beside the link.
+void TestAudit::updateWritesThroughALink() {
+    const QString tree = MakeTree(u"link"_qs);
+    const QString store = Dir_.path() + u"/link-store"_qs;
+    QVERIFY(QDir().mkpath(store));
+    const QString link = tree + u"/manifest.json"_qs;
+    QVERIFY(QFile::rename(link, store + u"/m.json"_qs));
+    QVERIFY(::symlink("../../link-store/m.json", Bytes(link).constData()) == 0);
+    Write(tree + u"/sub/e"_qs, "new");
+    TRecorder sink;
+    TVerifyTask task;
+    TAuditOptions options;
+    options.Mode = TAuditOptions::Update;
+    QVERIFY(Audit(link, options, sink, task).Written);
+    QCOMPARE(sink.Lines, QByteArrayList{"new sub/e"});
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QDir(store).entryList(QDir::Files | QDir::Hidden), QStringList{u"m.json"_qs});
+    QFile f(store + u"/m.json"_qs);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("{\"path\":\"sub/e\",\"size\":3,"));
+}
+
+// A saved report gives local times; one in the hour the clocks repeat when summer time ends
+// names two instants, and a file bearing either has its time unchanged.
+void TestAudit::repeatedHourMatchesEitherReading_data() {
+    QTest::addColumn<int>("dst");
+    QTest::newRow("summer time") << 1;
+    QTest::newRow("standard time") << 0;
+}
+
+void TestAudit::repeatedHourMatchesEitherReading() {
+    QFETCH(int, dst);
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const auto restoreZone = qScopeGuard([&] {
+        hadZone ? qputenv("TZ", oldZone) : qunsetenv("TZ");
+        ::tzset();
+    });
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    struct tm local {};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 9;
+    local.tm_mday = 25;
+    local.tm_hour = 2;
+    local.tm_min = 30;
+    local.tm_isdst = dst;
+    const std::time_t time = std::mktime(&local);
+    QCOMPARE(local.tm_hour, 2); // the hour is passed twice in this zone
+
+    const QString tree = Dir_.path() + u"/repeated-"_qs + QString::number(dst);
+    QVERIFY(QDir().mkpath(tree));
+    const QByteArray data = Pattern(1500);
+    Write(tree + u"/a"_qs, data);
+    SetTime(tree + u"/a"_qs, time);
+    const QString manifest = Write(
+        tree + u"/report.txt"_qs,
+        u"文件名称: a\n文件大小: 1 KB (1,500 字节)\n修改时间: 2026年10月25日，02:30:00\nMD5: "_qs.toUtf8() +
+            Digest(CALG_MD5, data).toLatin1() + "\n\n");
+    SetTime(manifest, std::time(nullptr) + 5);
+
+    TVerifyTask task;
+    TAuditOptions update;
+    update.Mode = TAuditOptions::Update;
+    TRecorder kept;
+    TAuditCounts counts = Audit(manifest, update, kept, task);
+    QVERIFY(kept.Lines.isEmpty());
+    QCOMPARE(counts.Kept, 1);
+    QCOMPARE(counts.Hashed, 0);
+
+    QByteArray changed = data;
+    changed[0] = static_cast<char>(changed[0] ^ 1);
+    Write(tree + u"/a"_qs, changed);
+    SetTime(tree + u"/a"_qs, time);
+    TRecorder audit;
+    counts = Audit(manifest, {}, audit, task);
+    QCOMPARE(audit.Lines, QByteArrayList{"corrupted a"});
 }
 
 QTEST_GUILESS_MAIN(TestAudit)

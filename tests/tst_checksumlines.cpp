@@ -51,6 +51,14 @@ QString ReportBlock(const QString& name, bool upper) {
            hex(Sha512) + u"\nCRC32: "_qs + hex(Crc) + u"\n计算时间: 1.25s (0.80 MB/s)\n\n"_qs;
 }
 
+// The time of ReportBlock's time line, in local time.
+std::time_t ReportTime() {
+    struct tm local {};
+    local.tm_year = 123, local.tm_mon = 4, local.tm_mday = 17, local.tm_hour = 9, local.tm_min = 41,
+    local.tm_sec = 7, local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
 } // namespace
 
 class TestChecksumLines : public QObject {
@@ -258,17 +266,28 @@ void TestChecksumLines::manifestFacts_data() {
                       "{\"path\":\"cut\"," +
                       md5 + "\n{\"path\":\"bad\\udc41\"," + md5 + "}\n")
         << QByteArrayList{"1 a\xc3\xa9\xff\xf0\x9f\x98\x80\\n\" 12 1684316467 json"} << QList<int>{3, 4};
+    const auto timed = [&md5](const char* name, const char* time) {
+        return "{\"path\":\"" + QByteArray(name) + "\",\"size\":1,\"mtime\":\"" + time + "\"," + md5 + "}\n";
+    };
+    QTest::newRow("JSON times: a leap day, before 1970, after 2099, a month that is none")
+        << QByteArray(timed("leap", "2024-02-29T23:59:59Z") + timed("old", "1969-12-31T23:59:59Z") +
+                      timed("far", "2100-03-01T00:00:00Z") + timed("odd", "2023-13-01T00:00:00Z") +
+                      timed("short", "2023-1-01T00:00:00Z"))
+        << QByteArrayList{"1 leap 1 1709251199 json", "2 old 1 -1 json", "3 far 1 4107542400 json",
+                          "4 odd 1 none json", "5 short 1 none json"}
+        << QList<int>{};
+    QTest::newRow("a JSON line right after a report block ends the block")
+        << ReportBlock(u"r"_qs, false).toUtf8().replace("\n\n", "\n") + timed("j", "2023-05-17T09:41:07Z")
+        << QByteArrayList{"1 r 1000000 " + QByteArray::number(static_cast<qint64>(ReportTime())) + " report",
+                          "10 j 1 1684316467 json"}
+        << QList<int>{};
     QTest::newRow("HASHDEEP-1.0: columns from the header, commas in a name, a column we lack")
         << QByteArray("%%%% HASHDEEP-1.0\n%%%% size,md5,tiger,filename\n## Invoked from: /x\n## \n5," + Md5 +
                       ",00ff,dir/a,b.txt\n7,zz,00,c\n")
         << QByteArrayList{"5 dir/a,b.txt 5 none hashdeep"} << QList<int>{6};
-    struct tm local {};
-    local.tm_year = 123, local.tm_mon = 4, local.tm_mday = 17, local.tm_hour = 9, local.tm_min = 41,
-    local.tm_sec = 7, local.tm_isdst = -1;
     QTest::newRow("a report's size and time lines")
         << ReportBlock(u"r"_qs, false).toUtf8()
-        << QByteArrayList{"1 r 1000000 " + QByteArray::number(static_cast<qint64>(std::mktime(&local))) +
-                          " report"}
+        << QByteArrayList{"1 r 1000000 " + QByteArray::number(static_cast<qint64>(ReportTime())) + " report"}
         << QList<int>{};
 }
 

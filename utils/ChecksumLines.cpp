@@ -288,9 +288,24 @@ std::int64_t SizeOfLine(QByteArrayView rest) {
     return any ? size : -1;
 }
 
+// The instant a local time names when the clocks read it with summer time on (`dst` 1) or off
+// (0); NoTime when they never read it so.
+std::int64_t LocalReading(struct tm local, int dst) {
+    const struct tm wanted = local;
+    local.tm_isdst = dst;
+    const std::time_t t = std::mktime(&local);
+    struct tm back {};
+    if (t == static_cast<std::time_t>(-1) || !::localtime_r(&t, &back) || back.tm_isdst != dst ||
+        back.tm_year != wanted.tm_year || back.tm_mon != wanted.tm_mon || back.tm_mday != wanted.tm_mday ||
+        back.tm_hour != wanted.tm_hour || back.tm_min != wanted.tm_min || back.tm_sec != wanted.tm_sec)
+        return NoTime;
+    return static_cast<std::int64_t>(t);
+}
+
 // The numbers of a time line, in local time: year, month and day where `order` says, then hour,
-// minute and second.
-std::int64_t TimeOfLine(QByteArrayView rest, const std::array<int, 3>& order) {
+// minute and second. A time the clocks passed twice gives its other reading in `other`.
+std::int64_t TimeOfLine(QByteArrayView rest, const std::array<int, 3>& order, std::int64_t& other) {
+    other = NoTime;
     std::array<int, 6> n{};
     int count = 0;
     for (qsizetype i = 0; i < rest.size();) {
@@ -314,6 +329,11 @@ std::int64_t TimeOfLine(QByteArrayView rest, const std::array<int, 3>& order) {
     local.tm_hour = n[3];
     local.tm_min = n[4];
     local.tm_sec = n[5];
+    const std::int64_t standard = LocalReading(local, 0), summer = LocalReading(local, 1);
+    if (standard != NoTime && summer != NoTime && standard != summer) {
+        other = summer;
+        return standard;
+    }
     local.tm_isdst = -1;
     const std::time_t t = std::mktime(&local);
     return t == static_cast<std::time_t>(-1) ? NoTime : static_cast<std::int64_t>(t);
@@ -343,14 +363,17 @@ std::optional<QByteArray> JsonString(QByteArrayView line, qsizetype& at) {
         out += s.toUtf8();
     };
     for (qsizetype i = at + 1; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
+        // The characters up to the next quote or escape, at once.
+        qsizetype end = i;
+        while (end < line.size() && line[end] != '"' && line[end] != '\\')
+            ++end;
+        out.append(line.sliced(i, end - i));
+        if (end == line.size())
+            break;
+        i = end;
+        if (line[i] == '"') {
             at = i + 1;
             return out;
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
         }
         if (++i == line.size())
             return std::nullopt;
@@ -405,21 +428,32 @@ std::optional<QByteArray> JsonString(QByteArrayView line, qsizetype& at) {
 
 // "2023-05-17T09:41:07Z" as JsonLine writes it.
 std::int64_t JsonTime(QByteArrayView text) {
-    struct tm utc {};
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char z = 0;
-    if (text.size() != 20 ||
-        std::sscanf(text.toByteArray().constData(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s,
-                    &z) != 7 ||
-        z != 'Z')
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != 'Z')
         return NoTime;
-    utc.tm_year = y - 1900;
-    utc.tm_mon = mo - 1;
-    utc.tm_mday = d;
-    utc.tm_hour = h;
-    utc.tm_min = mi;
-    utc.tm_sec = s;
-    return static_cast<std::int64_t>(::timegm(&utc));
+    const auto number = [&text](qsizetype at, qsizetype digits, int& value) {
+        value = 0;
+        for (qsizetype i = at; i < at + digits; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (!number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d) || !number(11, 2, h) ||
+        !number(14, 2, mi) || !number(17, 2, s) || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 ||
+        mi > 59 || s > 60)
+        return NoTime;
+    // Days since 1970-01-01 of the proleptic Gregorian date (H. Hinnant's days_from_civil); a day
+    // past its month's end carries into the next, as timegm carries it.
+    const std::int64_t year = y - (mo <= 2 ? 1 : 0);
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yoe = year - era * 400;
+    const std::int64_t doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = era * 146097 + doe - 719468;
+    return days * 86400 + h * 3600 + mi * 60 + s;
 }
 
 bool ParseDecimal(QByteArrayView text, std::int64_t& value) {
@@ -632,6 +666,18 @@ void TChecksumReader::TakeLine(QByteArrayView line) {
         line.chop(1);
     if (TrimLeft(line).isEmpty())
         return;
+    // No report line starts so: a JSON line goes straight to its parser.
+    if (line.startsWith('{') && HashdeepColumns_.isEmpty()) {
+        CloseBlock();
+        TChecksumEntry entry;
+        entry.Line = Line_;
+        bool skip = false;
+        if (ParseJsonLine(line, entry, skip))
+            Entry_(entry);
+        else if (!skip)
+            Malformed_(Line_);
+        return;
+    }
     bool malformed = false;
     if (TakeReportLine(line, malformed)) {
         if (malformed)
@@ -663,16 +709,6 @@ void TChecksumReader::TakeLine(QByteArrayView line) {
         if (ParseHashdeep(line, entry))
             Entry_(entry);
         else
-            Malformed_(Line_);
-        return;
-    }
-    if (line.startsWith('{')) {
-        TChecksumEntry entry;
-        entry.Line = Line_;
-        bool skip = false;
-        if (ParseJsonLine(line, entry, skip))
-            Entry_(entry);
-        else if (!skip)
             Malformed_(Line_);
         return;
     }
@@ -780,7 +816,7 @@ bool TChecksumReader::TakeReportLine(QByteArrayView line, bool& malformed) {
             return true;
         }
         if (BlockOpen_ && line.startsWith(l.Modified)) {
-            Block_.Time = TimeOfLine(line.sliced(l.Modified.size()), l.Date);
+            Block_.Time = TimeOfLine(line.sliced(l.Modified.size()), l.Date, Block_.OtherTime);
             return true;
         }
         if (StartsWithAny(line, l.Skipped))

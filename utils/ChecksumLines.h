@@ -46,6 +46,9 @@ struct TChecksumEntry {
     // a report's size and time lines, a JSON line's "size" and "mtime", hashdeep's size column.
     std::int64_t Size = -1;
     std::int64_t Time = NoTime;
+    // A local time the clocks passed twice (the hour repeated when summer time ends) reads as two
+    // instants: Time is one, this the other; NoTime for any other time.
+    std::int64_t OtherTime = NoTime;
     TEntryFormat Format = TEntryFormat::Untagged;
     // Bit i set when Digests[i] is given.
     unsigned AlgorithmMask() const;

@@ -57,6 +57,10 @@ QByteArray JsonName(QByteArrayView name) {
 }
 
 QByteArray JsonLine(const TFileOutcome& outcome) {
+    return JsonLine(outcome, PathToBytes(outcome.Path));
+}
+
+QByteArray JsonLine(const TFileOutcome& outcome, QByteArrayView path) {
     const char* error = nullptr;
     switch (outcome.Kind) {
     case TFileOutcome::Opened:
@@ -79,7 +83,7 @@ QByteArray JsonLine(const TFileOutcome& outcome) {
         break;
     }
     QByteArray line = "{\"path\":";
-    line += JsonName(PathToBytes(outcome.Path));
+    line += JsonName(path);
     if (error) {
         line += ",\"error\":\"";
         line += error;
@@ -90,28 +94,47 @@ QByteArray JsonLine(const TFileOutcome& outcome) {
         return line + "}\n";
     }
     line += ",\"size\":" + QByteArray::number(static_cast<qlonglong>(outcome.Size));
-    struct tm utc {};
-    if (outcome.ModificationTime && ::gmtime_r(&*outcome.ModificationTime, &utc)) {
-        char time[40];
-        std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
-        line += ",\"mtime\":\"";
-        line += time;
-        line += '"';
+    if (outcome.ModificationTime) {
+        // Files written together share their second: its text is made once.
+        thread_local std::time_t last = 0;
+        thread_local char time[40] = {};
+        struct tm utc {};
+        if (*outcome.ModificationTime != last || time[0] == 0) {
+            time[0] = 0;
+            if (::gmtime_r(&*outcome.ModificationTime, &utc) &&
+                std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0)
+                last = *outcome.ModificationTime;
+            else
+                time[0] = 0;
+        }
+        if (time[0] != 0) {
+            line += ",\"mtime\":\"";
+            line += time;
+            line += '"';
+        }
     }
     if (outcome.Version) {
         const TFileVersion& v = *outcome.Version;
         line += ",\"version\":\"" + QByteArray::number(v[0]) + '.' + QByteArray::number(v[1]) + '.' +
                 QByteArray::number(v[2]) + '.' + QByteArray::number(v[3]) + '"';
     }
+    static constexpr char Digits[] = "0123456789abcdef";
     for (int a = 0; a < AlgorithmCount; ++a) {
         if (!outcome.HasDigest(a))
             continue;
-        line += ",\"" +
-                QByteArray(Algorithms[a].Label.data(), static_cast<qsizetype>(Algorithms[a].Label.size()))
-                    .toLower() +
-                "\":\"" + outcome.Digests[a].Hex(false).toLatin1() + '"';
+        line += ",\"";
+        for (char c : Algorithms[a].Label)
+            line += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        line += "\":\"";
+        const TDigestValue& digest = outcome.Digests[a];
+        for (std::size_t i = 0; i < digest.Length; ++i) {
+            line += Digits[digest.Bytes[i] >> 4];
+            line += Digits[digest.Bytes[i] & 15];
+        }
+        line += '"';
     }
-    return line + "}\n";
+    line += "}\n";
+    return line;
 }
 
 } // namespace tavrin

@@ -21,5 +21,7 @@ QByteArray JsonName(QByteArrayView name);
 // "read" or "changed"), "reason" in the system's words and "errno" when there is one. Empty for an
 // outcome that ends nothing (opened, cancelled).
 QByteArray JsonLine(const TFileOutcome& outcome);
+// The same with the path given as bytes (the outcome's own is not read).
+QByteArray JsonLine(const TFileOutcome& outcome, QByteArrayView path);
 
 } // namespace tavrin

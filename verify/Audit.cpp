@@ -9,13 +9,16 @@
 #include "verify/VerifyParts.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +53,8 @@ struct TListed {
     std::uint32_t Match = NoIndex; // a moved file: the new file it was found as
     std::int64_t Size;
     std::int64_t Time;
+    // Seconds from Time to the other reading of a local time the clocks passed twice, else 0.
+    std::int32_t Shift = 0;
     TEntryFormat Format;
     TAuditFinding::TClass Class = TAuditFinding::Unchanged;
     TState State = Pending;
@@ -93,17 +98,20 @@ private:
 // the scan meet however each was spelled. Folders are few: each is resolved once.
 class TFolders {
 public:
-    std::uint32_t Of(const QByteArray& folder) {
-        if (folder == Last_)
+    std::uint32_t Of(QByteArrayView spelled) {
+        if (spelled == Last_)
             return LastId_;
+        const QByteArray folder = spelled.toByteArray();
         auto at = Spelled_.constFind(folder);
         if (at == Spelled_.constEnd()) {
             const QByteArray real = RealPath(folder);
             auto known = Real_.constFind(real);
             const std::uint32_t id =
                 known != Real_.constEnd() ? *known : static_cast<std::uint32_t>(Real_.size());
-            if (known == Real_.constEnd())
+            if (known == Real_.constEnd()) {
                 Real_.insert(real, id);
+                Reals_.append(real);
+            }
             at = Spelled_.insert(folder, id);
         }
         Last_ = folder;
@@ -139,8 +147,11 @@ public:
         return '/' + parts.join('/');
     }
 
+    const QByteArray& RealOf(std::uint32_t id) const { return Reals_[id]; }
+
 private:
     QHash<QByteArray, std::uint32_t> Spelled_, Real_;
+    QByteArrayList Reals_;                  // by id
     QByteArray Last_ = QByteArray("\0", 1); // no folder's spelling
     std::uint32_t LastId_ = 0;
 };
@@ -150,11 +161,11 @@ private:
 qsizetype BaseOf(QByteArrayView path) {
     return path.lastIndexOf('/') + 1;
 }
-QByteArray FolderOf(QByteArrayView path) {
+QByteArrayView FolderOf(QByteArrayView path) {
     const qsizetype base = BaseOf(path);
     if (base == 0)
         return {};
-    return base == 1 ? QByteArray("/") : path.first(base - 1).toByteArray();
+    return base == 1 ? QByteArrayView("/") : path.first(base - 1);
 }
 
 // Entries by (real folder, last component): open addressing over their indexes.
@@ -170,6 +181,15 @@ public:
             const auto [f, b] = keyOf(Slots_[i]);
             if (f == folder && b == base)
                 return Slots_[i];
+        }
+    }
+    // Room for `count` entries, so that adding them rehashes none.
+    void Reserve(std::size_t count) {
+        if (Slots_.empty()) {
+            std::size_t size = 64;
+            while (size < 2 * count + 2)
+                size *= 2;
+            Slots_.assign(size, NoIndex);
         }
     }
     template <typename TKeyOf> void Add(std::uint32_t entry, const TKeyOf& keyOf) {
@@ -229,6 +249,11 @@ const char* AuditClassName(TAuditFinding::TClass kind) {
 
 TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAuditSink& sink,
                    TVerifyTask& task) {
+    // Before any file is looked at. A manifest written anew bears this as its modification time:
+    // every digest in it was taken after, so a file whose times are older has not changed since.
+    // The coarse clock is the one file times are stamped from: none can read earlier than it.
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
     TAuditCounts counts;
     // Kept compactly, as the verifier keeps a list: each name's bytes once, the digests as bytes.
     TArena names, digests;
@@ -238,6 +263,10 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     bool allAbsolute = true;
     QByteArray shared; // the folder every absolute name lies in
     const auto nameOf = [&](std::uint32_t e) { return names.View(entries[e].Name, entries[e].NameSize); };
+    // Whether a file's modification time is the listed one, in either reading of a repeated hour.
+    const auto sameTime = [](const TListed& entry, std::int64_t time) {
+        return time == entry.Time || (entry.Shift != 0 && time == entry.Time + entry.Shift);
+    };
     const auto storeDigests = [&](unsigned mask, const std::array<TDigestValue, AlgorithmCount>& values) {
         std::array<char, AlgorithmCount * MaxDigestBytes> bytes;
         qsizetype size = 0;
@@ -309,19 +338,23 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
                                static_cast<std::uint16_t>(BaseOf(entry.Name)),
                                static_cast<std::uint32_t>(entry.Line), NoIndex,
                                static_cast<std::uint32_t>(at), mask, NoIndex, entry.Size, entry.Time,
+                               entry.OtherTime != NoTime && entry.Time != NoTime &&
+                                       std::abs(entry.OtherTime - entry.Time) <= 86400
+                                   ? static_cast<std::int32_t>(entry.OtherTime - entry.Time)
+                                   : 0,
                                entry.Format});
             listedNames.Add(index, hash, nameOf);
             unionMask |= mask;
             if (!entry.Name.startsWith('/')) {
                 allAbsolute = false;
             } else {
-                const QByteArray folder = FolderOf(entry.Name);
+                const QByteArray folder = FolderOf(entry.Name).toByteArray();
                 if (index == 0) {
                     shared = folder;
                 } else {
                     while (!shared.isEmpty() && shared != "/" && folder != shared &&
                            !folder.startsWith(shared + '/'))
-                        shared = FolderOf(shared);
+                        shared = FolderOf(shared).toByteArray();
                 }
             }
         },
@@ -352,15 +385,26 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             return name.toByteArray();
         return QByteArray(prefix).append(name);
     };
+    // The same into a buffer used again, for the loops over every entry.
+    QByteArray buffer;
+    const auto resolvedInto = [&](std::uint32_t e) -> const QByteArray& {
+        const QByteArrayView name = nameOf(e);
+        buffer.resize(0);
+        if (!name.startsWith('/'))
+            buffer.append(prefix);
+        buffer.append(name);
+        return buffer;
+    };
     TFolders folders;
     TKeyTable keys;
+    keys.Reserve(entries.size());
     const auto keyOf = [&](std::uint32_t e) {
         const TListed& entry = entries[e];
         return std::pair<std::uint32_t, QByteArrayView>(
             entry.Folder, names.View(entry.Name + entry.Base, entry.NameSize - entry.Base));
     };
     for (std::uint32_t e = 0; e < entries.size(); ++e) {
-        entries[e].Folder = folders.Of(FolderOf(resolved(e)));
+        entries[e].Folder = folders.Of(FolderOf(resolvedInto(e)));
         if (entries[e].Base < entries[e].NameSize &&
             keys.Find(entries[e].Folder, keyOf(e).second, keyOf) == NoIndex)
             keys.Add(e, keyOf);
@@ -420,25 +464,47 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         return path.toByteArray();
     };
 
-    // An update reads only the files whose size or times differ from the list, or that changed
-    // after the manifest was written.
+    // An update reads only the files whose size or times differ from the list, or whose times are
+    // not older than the manifest's: the time it was written, and of a manifest this function
+    // wrote, the time before its first digest was taken.
     if (options.Mode == TAuditOptions::Update) {
         const std::int64_t written = Nanoseconds(manifestStat.st_mtim);
+        // Each file by its last component in its real folder, opened once for the entries that
+        // follow in it: no path is walked again for every file.
+        int folderFd = -1;
+        std::uint32_t openFolder = NoIndex;
+        const auto closeFolder = qScopeGuard([&folderFd] {
+            if (folderFd >= 0)
+                ::close(folderFd);
+        });
         for (std::uint32_t e = 0; e < entries.size(); ++e) {
             TListed& entry = entries[e];
+            if (entry.Folder != openFolder) {
+                if (folderFd >= 0)
+                    ::close(folderFd);
+                openFolder = entry.Folder;
+                folderFd = ::open(folders.RealOf(entry.Folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            }
             struct stat st {};
-            if (::stat(resolved(e).constData(), &st) != 0) {
+            const bool named = folderFd >= 0 && entry.Base < entry.NameSize;
+            if (named) {
+                buffer.resize(0);
+                buffer.append(names.View(entry.Name + entry.Base, entry.NameSize - entry.Base));
+            }
+            if ((named ? ::fstatat(folderFd, buffer.constData(), &st, 0)
+                       : ::stat(resolvedInto(e).constData(), &st)) != 0) {
                 if (errno == ENOENT || errno == ENOTDIR)
                     entry.State = Gone;
                 continue;
             }
             if (!S_ISREG(st.st_mode) || (entry.Size >= 0 && st.st_size != entry.Size) ||
-                (entry.Time != NoTime && st.st_mtime != entry.Time) || Nanoseconds(st.st_ctim) >= written ||
-                Nanoseconds(st.st_mtim) >= written)
+                (entry.Time != NoTime && !sameTime(entry, st.st_mtime)) ||
+                Nanoseconds(st.st_ctim) >= written || Nanoseconds(st.st_mtim) >= written)
                 continue;
             entry.State = Kept;
             entry.Size = st.st_size;
             entry.Time = st.st_mtime;
+            entry.Shift = 0;
         }
     }
 
@@ -488,7 +554,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         if (sameDigests(entry.Digests, entry.Mask, outcome.Digests, entry.Mask)) {
             entry.Class = TAuditFinding::Unchanged;
         } else if (entry.Size >= 0 && entry.Time != NoTime && outcome.Size == entry.Size &&
-                   time == entry.Time) {
+                   sameTime(entry, time)) {
             // Changed without its time changing: its listed digests stay, as the evidence.
             entry.Class = TAuditFinding::Corrupted;
             return;
@@ -501,6 +567,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         }
         entry.Size = outcome.Size;
         entry.Time = time;
+        entry.Shift = 0;
     };
     const auto total = static_cast<qsizetype>(work.size());
     for (qsizetype start = 0; start < total; start += RunWindow) {
@@ -567,6 +634,15 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         }
     }
 
+    // The counts first, so that a summary can go before the findings.
+    for (const TListed& entry : entries)
+        ++counts.Classes[entry.Class];
+    for (const TNewFile& file : found) {
+        if (!file.Taken)
+            ++counts.Classes[file.State == Hashed ? TAuditFinding::New : TAuditFinding::Unreadable];
+    }
+    sink.Counted(counts);
+
     // The findings: the manifest's order, then the new files.
     for (std::uint32_t e = 0; e < entries.size(); ++e) {
         const TListed& entry = entries[e];
@@ -585,7 +661,6 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             finding.Error = why.Error;
             finding.Reason = why.Reason;
         }
-        ++counts.Classes[finding.Class];
         sink.Finding(finding);
     }
     for (std::uint32_t f = 0; f < found.size(); ++f) {
@@ -600,7 +675,6 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             finding.Error = why.Error;
             finding.Reason = why.Reason;
         }
-        ++counts.Classes[finding.Class];
         sink.Finding(finding);
     }
     if (options.Mode == TAuditOptions::Check)
@@ -640,7 +714,8 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         case TEntryFormat::Json:
         case TEntryFormat::Report: {
             TFileOutcome outcome;
-            outcome.Path = PathFromBytes(name.toByteArray());
+            if (format == TEntryFormat::Report)
+                outcome.Path = PathFromBytes(name.toByteArray());
             outcome.Kind = TFileOutcome::Hashed;
             outcome.Size = std::max<std::int64_t>(size, 0);
             if (time != NoTime)
@@ -648,7 +723,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             outcome.Digests = values;
             outcome.Computed = mask;
             if (format == TEntryFormat::Json) {
-                out += JsonLine(outcome);
+                out += JsonLine(outcome, name);
                 break;
             }
             TReportOptions report = TReportOptions::DigestsOnly(mask);
@@ -708,8 +783,10 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     }
     if (!failed && !out.isEmpty())
         failed = !replacer.Write(out.constData(), static_cast<std::size_t>(out.size()), counts.WriteError);
-    if (!failed)
+    if (!failed) {
+        replacer.SetModificationTime(started);
         failed = !replacer.Commit(counts.WriteError);
+    }
     counts.Written = !failed;
     return counts;
 }

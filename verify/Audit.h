@@ -57,25 +57,6 @@ struct TAuditFinding {
 // The class's word on the console and in JSON: "unchanged", "modified", ...
 const char* AuditClassName(TAuditFinding::TClass kind);
 
-// Where the audit's findings go; calls come one at a time from the thread that runs Audit or
-// from its hash run's thread.
-class TAuditSink {
-public:
-    virtual ~TAuditSink() = default;
-    // One per file: the listed ones in the manifest's order, then the new ones in byte order.
-    virtual void Finding(const TAuditFinding& finding) = 0;
-    // The manifest could not be read (EFBIG: over the size limit; NotRegularList: no regular
-    // file) or held no entry (error 0): nothing is audited.
-    virtual void ManifestUnreadable(int error) = 0;
-    virtual void Malformed(int line) = 0;
-    // A name listed again on `line` (first on `first`): the later entry is passed over.
-    virtual void Duplicate(int line, int first) = 0;
-    virtual void Progress(long long done, long long total, int percent) {
-        (void)done, (void)total, (void)percent;
-    }
-    virtual void Reading(std::int64_t size) { (void)size; }
-};
-
 struct TAuditCounts {
     std::array<long long, TAuditFinding::ClassCount> Classes{};
     long long Malformed = 0;
@@ -97,6 +78,27 @@ struct TAuditCounts {
                 return false;
         return true;
     }
+};
+
+// Where the audit's findings go; calls come one at a time from the thread that runs Audit or
+// from its hash run's thread.
+class TAuditSink {
+public:
+    virtual ~TAuditSink() = default;
+    // The counts of every class, once every file is classed and before the first finding.
+    virtual void Counted(const TAuditCounts& counts) { (void)counts; }
+    // One per file: the listed ones in the manifest's order, then the new ones in byte order.
+    virtual void Finding(const TAuditFinding& finding) = 0;
+    // The manifest could not be read (EFBIG: over the size limit; NotRegularList: no regular
+    // file) or held no entry (error 0): nothing is audited.
+    virtual void ManifestUnreadable(int error) = 0;
+    virtual void Malformed(int line) = 0;
+    // A name listed again on `line` (first on `first`): the later entry is passed over.
+    virtual void Duplicate(int line, int first) = 0;
+    virtual void Progress(long long done, long long total, int percent) {
+        (void)done, (void)total, (void)percent;
+    }
+    virtual void Reading(std::int64_t size) { (void)size; }
 };
 
 // Audits the files of `manifest` and the paths of the options; with Update or Rehash replaces the

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void verdict();
     void pasteThenDrop();
     void verdictFollowsTheReport();
+    void largeReportVerdict_data();
+    void largeReportVerdict();
     void nameCannotFakeADigest();
     void companions();
     void companionSignatureMarked();
@@ -209,6 +211,39 @@ void TestCompare::verdictFollowsTheReport() {
     QCOMPARE(Shown(*form), Verdict(TCompareVerdict::Found, AlgMD5, File_, 1)); // by itself at the end
     QTest::mouseClick(ui.Btn_Clear, Qt::LeftButton);
     QCOMPARE(ask(AlgMD5), Verdict(TCompareVerdict::NotFound, AlgMD5));
+}
+
+void TestCompare::largeReportVerdict_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("sha512");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two files have it")
+        << Hex(AlgSHA256) << true
+        << Verdict(TCompareVerdict::Found, AlgSHA256, Dir_.filePath(u"abc.bin"_qs), 1);
+    QTest::newRow("no file has it") << QString(40, u'0') << true
+                                    << Verdict(TCompareVerdict::NotFound, AlgSHA1);
+    QTest::newRow("not selected") << Hex(AlgSHA512) << false
+                                  << Verdict(TCompareVerdict::NoAlgorithm, AlgSHA512);
+}
+
+void TestCompare::largeReportVerdict() {
+    // A report too large to search on the window's thread gives the same verdicts, a moment later.
+    QFETCH(QString, box);
+    QFETCH(bool, sha512);
+    QFETCH(QString, expected);
+    const QString twin = Write(Dir_.filePath(u"twin.bin"_qs), Abc);
+    auto form = Run({File_}, sha512);
+    QString filler;
+    for (int i = 0; i < 120000; ++i)
+        filler += u"SHA256: "_qs + Hex(AlgSHA256) + u"\r\n"_qs;
+    form->SynchronizeResult(filler);
+    QSignalSpy ended(form.get(), &TFormOrvel::RunEnded);
+    form->WMDropFiles({twin});
+    QVERIFY(WaitForEnd(*form, ended));
+    QVERIFY(Ui(*form).RichEdit1->Store().LineCount() > TReportView::LargeReport);
+    Ui(*form).Ed_ComText->setText(box);
+    QTRY_COMPARE(Shown(*form), expected);
+    QCOMPARE(Ui(*form).Ed_ComText->accessibleDescription(), expected);
 }
 
 void TestCompare::nameCannotFakeADigest() {

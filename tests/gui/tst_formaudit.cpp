@@ -1,13 +1,18 @@
 // A folder audited against its manifest in the window: the menu command with its two dialogs, the
 // summary first, the classes in the report's language, every file that is not unchanged set apart,
-// Start repeating the audit, and a manifest that cannot be used.
+// Start repeating the audit, Stop during an audit, and a manifest that cannot be used.
 
+#include "mainwindow/FormAudit.h"
 #include "mainwindow/FormOrvel.h"
 #include "tests/TestSupport.h"
 #include "tests/gui/GuiSupport.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -18,6 +23,7 @@ private Q_SLOTS:
     void initTestCase();
     void menuCommand();
     void unusableManifest();
+    void stopDuringAudit();
 
 private:
     static bool Audit(TFormOrvel& form, const std::function<void()>& start) {
@@ -85,6 +91,48 @@ void TestFormAudit::unusableManifest() {
     QVERIFY(Audit(*form, [&] { form->StartAudit(empty, {}); }));
     QCOMPARE(messages, QStringList{u"清单 "_qs + empty + u" 中没有可以识别的条目。"_qs});
     QCOMPARE(form->ViewText(), before); // the report left as it was
+}
+
+// Stop while the audit hashes: it ends there, the report says it stopped, and Start audits again
+// to the end.
+void TestFormAudit::stopDuringAudit() {
+    const QString tree = Dir_.filePath(u"stopped"_qs);
+    QDir().mkpath(tree);
+    QByteArray list;
+    for (const char* name : {"one", "two", "three"}) {
+        Write(tree + u'/' + QString::fromLatin1(name), name);
+        list += Digest(CALG_SHA_256, name).toLatin1() + "  " + name + '\n';
+    }
+    const QString manifest = Write(tree + u"/SHA256SUMS"_qs, list);
+    auto form = std::make_unique<TFormOrvel>(QStringList{});
+    // The audit is held at its first step of progress until Stop was clicked.
+    QSemaphore held, released;
+    std::atomic<bool> hold{true};
+    TFormAudit::ProgressHook = [&] {
+        if (hold.exchange(false)) {
+            held.release();
+            released.acquire();
+        }
+    };
+    const auto unhook = qScopeGuard([&] {
+        released.release();
+        TFormAudit::ProgressHook = nullptr;
+    });
+    QSignalSpy ended(form.get(), &TFormOrvel::CheckEnded);
+    form->StartAudit(manifest, {});
+    QVERIFY(held.tryAcquire(1, 120000));
+    QCOMPARE(form->StopButtonMode(), TFormOrvel::TStopButtonMode::Stop);
+    QTest::mouseClick(Ui(*form).Btn_Stop, Qt::LeftButton);
+    released.release();
+    QVERIFY(ended.count() > 0 || ended.wait(120000));
+    QVERIFY(!form->IsChecking());
+    QVERIFY2(Text(*form).startsWith(u"审计清单: "_qs + manifest + u"\n审计已停止，"_qs),
+             qPrintable(Text(*form)));
+    QVERIFY(!Text(*form).contains(u"审计完成"_qs));
+    QCOMPARE(form->StopButtonMode(), TFormOrvel::TStopButtonMode::Start);
+
+    QVERIFY(Audit(*form, [&] { QTest::mouseClick(Ui(*form).Btn_Stop, Qt::LeftButton); }));
+    QVERIFY2(Text(*form).contains(u"审计完成，未变 3，"_qs), qPrintable(Text(*form)));
 }
 
 QTEST_MAIN(TestFormAudit)

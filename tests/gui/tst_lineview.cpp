@@ -96,6 +96,8 @@ private Q_SLOTS:
     void mouse();
     void dragScrolls();
     void signalsToTheWindow();
+    void selectionMade_data();
+    void selectionMade();
     void resetClamps();
     void hint();
     void marks();
@@ -421,6 +423,50 @@ void TestLineView::signalsToTheWindow() {
     // A caret that moves with nothing selected changes no selection.
     SendKeys(View_, QStringLiteral("Left"));
     QCOMPARE(changed.count(), 2);
+}
+
+void TestLineView::selectionMade_data() {
+    // What the user does: keys to send, or a mouse gesture; whether it offers a selection (the
+    // primary selection of text views), and how many times.
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("offers");
+    QTest::newRow("shift right twice") << QStringLiteral("Shift+Right Shift+Right") << 2;
+    QTest::newRow("select all") << QStringLiteral("Ctrl+A") << 1;
+    QTest::newRow("arrows alone") << QStringLiteral("Right Down") << 0;
+    QTest::newRow("shift right, shift left: nothing left") << QStringLiteral("Shift+Right Shift+Left") << 1;
+    QTest::newRow("drag, offered at the release") << QStringLiteral("drag") << 1;
+    QTest::newRow("shift click") << QStringLiteral("shift-click") << 1;
+    QTest::newRow("double click") << QStringLiteral("double-click") << 1;
+    QTest::newRow("click") << QStringLiteral("click") << 0;
+    QTest::newRow("the program's selection (Find)") << QStringLiteral("program") << 0;
+}
+
+void TestLineView::selectionMade() {
+    QFETCH(QString, gesture);
+    QFETCH(int, offers);
+    Lines_->Set({QStringLiteral("alpha beta"), QStringLiteral("gamma")});
+    View_->SetSelection({0, 1}, {0, 1});
+    QSignalSpy made(View_, &TLineView::SelectionMade);
+    QWidget* viewport = View_->viewport();
+    if (gesture == u"drag") {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({0, 1})));
+        for (int column = 2; column < 8; ++column)
+            QTest::mouseMove(viewport, Middle(View_->CaretRect({0, column})));
+        QCOMPARE(made.count(), 0);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({0, 8})));
+    } else if (gesture == u"shift-click") {
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, Middle(View_->CaretRect({1, 2})));
+    } else if (gesture == u"double-click") {
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({0, 8})));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({0, 8})));
+    } else if (gesture == u"click") {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, Middle(View_->CaretRect({1, 2})));
+    } else if (gesture == u"program") {
+        View_->SetSelection({0, 0}, {1, 3});
+    } else {
+        SendKeys(View_, gesture);
+    }
+    QCOMPARE(made.count(), offers);
 }
 
 void TestLineView::resetClamps() {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void findNothing();
     void findByEnter();
     void contextMenu();
+    void primarySelection();
     void caseToggle();
     void caseToggleKeepsNames_data();
     void caseToggleKeepsNames();
@@ -206,6 +208,31 @@ void TestViewCommands::largeReportCopiedAndSavedWhole() {
     QByteArray want = QString(expected).replace(QChar(0xdcff), u'?').toUtf8();
     QCOMPARE(f.readAll(), want);
     QVERIFY(Messages_.isEmpty());
+
+    // A selection of most of it is gathered the same way, as it is at the click: deleting it and
+    // a run's text meanwhile change nothing of what is copied.
+    TReportView* view = Ui(*Form_).RichEdit1;
+    const QString before = Form_->ViewText();
+    const QStringList lines = before.split(u"\r\n"_qs);
+    QString selected = lines[1].mid(3);
+    for (int i = 2; i < 350000; ++i)
+        selected += u'\n' + lines[i];
+    selected += u'\n' + lines[350000].left(5);
+    view->SetSelection({1, 3}, {350000, 5});
+    Ui(*Form_).Pop_Copy->trigger();
+    Ui(*Form_).Pop_Clear->trigger();
+    Form_->SynchronizeResult(later);
+    QCOMPARE(Form_->ViewText(), before.left(before.indexOf(lines[1]) + 3) +
+                                    before.sliced(before.indexOf(lines[350000]) + 5) + later + u"\r\n"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text().size(), selected.size(), 120000);
+    QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+    // The copy asked for last is the one the clipboard keeps.
+    view->SelectAll();
+    Ui(*Form_).Pop_Copy->trigger();
+    view->SetSelection({0, 0}, {0, 4});
+    Ui(*Form_).Pop_Copy->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines[0].left(4));
 }
 
 void TestViewCommands::clear() {
@@ -305,6 +332,33 @@ void TestViewCommands::contextMenu() {
     Ui(*Form_).Pop_Copy->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), PlainText(Ui(*Form_).RichEdit1));
     QVERIFY(QGuiApplication::clipboard()->text().count(u'\n') > 5);
+}
+
+void TestViewCommands::primarySelection() {
+    // What a selection offers to a middle click elsewhere is what Copy gives, as the selection was
+    // when it was made: later edits of the report do not change it.
+    TReportView* view = Ui(*Form_).RichEdit1;
+    view->setFocus();
+    view->SetSelection({1, 2}, {1, 2});
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+    std::unique_ptr<QMimeData> offered(view->SelectionData());
+    Ui(*Form_).Pop_Copy->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied.count(u'\n'), 2);
+    Ui(*Form_).Pop_Clear->trigger();
+    Ui(*Form_).CB_Upcase->click();
+    QVERIFY(offered->hasText());
+    QCOMPARE(offered->text(), copied);
+    QCOMPARE(offered->data(u"text/plain"_qs), copied.toUtf8());
+    // Where the platform has one, the selection is on it.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection()) {
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(QClipboard::Selection),
+                 Form_->ViewText().replace(u"\r\n"_qs, u"\n"_qs).chopped(1));
+    }
 }
 
 void TestViewCommands::caseToggle() {
