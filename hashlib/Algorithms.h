@@ -70,6 +70,10 @@ struct TAlgorithmInfo {
     int HexDigits;
     // The digest's name in libcrypto; empty for those computed by other libraries.
     std::string_view LibcryptoName;
+    // Hashes faster than a file is copied from the page cache: a file whose digests are all such
+    // is hashed by the thread that reads it, piece by piece while each piece is in the processor's
+    // cache, rather than handed to other threads block by block.
+    bool Fast = false;
 };
 
 inline constexpr std::array<TAlgorithmInfo, AlgorithmCount> Algorithms = {{
@@ -77,7 +81,7 @@ inline constexpr std::array<TAlgorithmInfo, AlgorithmCount> Algorithms = {{
     {CALG_SHA1, "SHA1", 40, "SHA1"},
     {CALG_SHA_256, "SHA256", 64, "SHA256"},
     {CALG_SHA_512, "SHA512", 128, "SHA512"},
-    {CALG_CRC32, "CRC32", 8, {}},
+    {CALG_CRC32, "CRC32", 8, {}, true},
     {CALG_SHA_224, "SHA224", 56, "SHA224"},
     {CALG_SHA_384, "SHA384", 96, "SHA384"},
     {CALG_SHA3_224, "SHA3-224", 56, "SHA3-224"},
@@ -87,12 +91,12 @@ inline constexpr std::array<TAlgorithmInfo, AlgorithmCount> Algorithms = {{
     {CALG_BLAKE2B, "BLAKE2b", 128, "BLAKE2B-512"},
     {CALG_BLAKE2S, "BLAKE2s", 64, "BLAKE2S-256"},
     {CALG_SM3, "SM3", 64, "SM3"},
-    {CALG_BLAKE3, "BLAKE3", 64, {}},
-    {CALG_XXH64, "XXH64", 16, {}},
-    {CALG_XXH3, "XXH3", 16, {}},
-    {CALG_XXH128, "XXH128", 32, {}},
-    {CALG_CRC32C, "CRC32C", 8, {}},
-    {CALG_CRC64, "CRC64", 16, {}},
+    {CALG_BLAKE3, "BLAKE3", 64, {}, true},
+    {CALG_XXH64, "XXH64", 16, {}, true},
+    {CALG_XXH3, "XXH3", 16, {}, true},
+    {CALG_XXH128, "XXH128", 32, {}, true},
+    {CALG_CRC32C, "CRC32C", 8, {}, true},
+    {CALG_CRC64, "CRC64", 16, {}, true},
 }};
 
 // A mask (bit a for algorithm a) holds every algorithm.

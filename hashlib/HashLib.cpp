@@ -9,6 +9,10 @@
 // version it was built with.
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
+#if defined(__x86_64__) && __has_include(<xxh_x86dispatch.h>)
+// XXH3's updates by the widest vectors the processor has (the plain ones are built for SSE2).
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <new>
 

@@ -159,11 +159,7 @@ void TCompanionFinder::Read(const QByteArray& folder, TChecksumFile& file, bool 
             },
             [](int) {}, named);
         if (list) {
-            if (!KeysLoaded_) {
-                KeysLoaded_ = true;
-                Keys_ = LoadSignatureKeys(SignatureKeysFile());
-            }
-            TSignedList signedList = CheckListSignature(PathFromBytes(path), Keys_);
+            TSignedList signedList = CheckListSignature(PathFromBytes(path), Keys_, Cancelled_);
             file.Signed = true;
             file.Signature = signedList.Verdict;
             if (signedList.HasText) {
@@ -230,6 +226,7 @@ std::vector<TCompanionVerdict> TCompanionFinder::Verdicts(const TFileOutcome& ou
         if (own)
             given += it->Digests.value(QByteArray());
         std::vector<std::pair<int, TDigestValue>> seen;
+        const auto listed = static_cast<std::ptrdiff_t>(verdicts.size());
         for (qsizetype at = 0; at < given.size();) {
             const int a = given[at];
             TDigestValue digest;
@@ -247,15 +244,15 @@ std::vector<TCompanionVerdict> TCompanionFinder::Verdicts(const TFileOutcome& ou
                                                                               : TCompanionVerdict::Differs;
             verdicts.push_back(v);
         }
-        // What the list's signature says, after the digests it gives for the file; an unsigned
-        // list adds nothing.
+        // What the list's signature says, before the digests it gives for the file: a bad one is
+        // read before they are. An unsigned list adds nothing.
         if (!own && !given.isEmpty() && it->Signed && it->Signature.Kind != TSignatureVerdict::NoSignature) {
             TCompanionVerdict v;
             v.Kind = TCompanionVerdict::Signature;
             v.FileName = shown;
             v.Note = SignatureVerdictText(it->Signature);
             v.Proven = it->Signature.Kind == TSignatureVerdict::Trusted;
-            verdicts.push_back(v);
+            verdicts.insert(verdicts.begin() + listed, v);
         }
     };
     for (std::string_view suffix : OwnSuffixes)

@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tavrin {
@@ -32,8 +33,10 @@ struct TWorkList;
 
 class TCompanionFinder {
 public:
-    // `work` is the run's list, read under its lock; it must outlive the finder.
-    explicit TCompanionFinder(TWorkList& work) : Work_(work) {}
+    // `work` is the run's list, read under its lock; it must outlive the finder. A list's
+    // signature is checked with `keys`; `cancelled` stops a signature check under way.
+    explicit TCompanionFinder(TWorkList& work, TSignatureKeys keys = {}, std::function<bool()> cancelled = {})
+        : Work_(work), Keys_(std::move(keys)), Cancelled_(std::move(cancelled)) {}
 
     // The verdicts of the checksum files in `outcome`'s folder that give a digest for it, in a
     // fixed order (its own files F.sha256 ... F.sfv, then the lists); empty when there is none or
@@ -67,9 +70,8 @@ private:
 
     TWorkList& Work_;
     QHash<QByteArray, TFolderFiles> Folders_;
-    // The keys the window trusts for the lists' signatures, read at the first list.
-    bool KeysLoaded_ = false;
     TSignatureKeys Keys_;
+    std::function<bool()> Cancelled_;
     // A hash of folder and name of every entry of the list up to Indexed_: an entry of a checksum
     // file is kept when its name's hash is here. A collision only keeps one entry too many.
     QSet<std::uint64_t> RunFiles_;

@@ -282,12 +282,16 @@ private:
         TEngine& e = *Engine_;
         StartDigests(Run_.Contexts, Options_);
         std::vector<THashContext*> contexts;
-        for (int a = 0; a < AlgorithmCount; ++a)
-            if (Options_.Calc[a])
+        bool allFast = true;
+        for (int a = 0; a < AlgorithmCount; ++a) {
+            if (Options_.Calc[a]) {
                 contexts.push_back(&Run_.Contexts[a]);
+                allFast = allFast && Algorithms[a].Fast;
+            }
+        }
         {
             std::lock_guard lock(e.M);
-            e.Ring.Start(contexts);
+            e.Ring.Start(contexts, allFast);
         }
         const std::uint32_t startTick = GetTickCount();
         const bool stream = File_.IsStream();

@@ -7,7 +7,8 @@
 
 namespace tavrin {
 
-void TRing::Start(const std::vector<THashContext*>& contexts) {
+void TRing::Start(const std::vector<THashContext*>& contexts, bool inReader) {
+    InReader = inReader;
     Lanes.clear();
     for (THashContext* context : contexts)
         Lanes.push_back(TLane{context});
@@ -51,7 +52,7 @@ TLane* TRing::PickLane() {
 }
 
 bool TRing::HashPiece(std::unique_lock<std::mutex>& lock, std::condition_variable& cv) {
-    if (!Active || Abort)
+    if (!Active || Abort || InReader)
         return false;
     TLane* lane = PickLane();
     if (!lane)
@@ -95,10 +96,21 @@ void TRing::ReadAll(TFile& file, std::mutex& m, std::condition_variable& cv,
                 return;
         }
         TRead read;
-        if (slot.Buffer->Data())
-            read.Bytes = file.ReadBlock(slot.Buffer->Data(), HASH_BLOCK_SIZE, read.Error);
-        else
+        // A reader that hashes is the only one to look at a block: one buffer serves them all,
+        // and its start stays in the cache.
+        unsigned char* const into = (InReader ? Slots[0] : slot).Buffer->Data();
+        if (!into) {
             read = {-1, ENOMEM, true, false};
+        } else if (InReader) {
+            read.Bytes =
+                file.ReadBlock(into, HASH_BLOCK_SIZE, read.Error, ReaderPieceBytes,
+                               [this](const unsigned char* data, std::size_t n) {
+                                   for (TLane& lane : Lanes)
+                                       HashUpdate(*lane.Context, data, static_cast<std::uint32_t>(n));
+                               });
+        } else {
+            read.Bytes = file.ReadBlock(into, HASH_BLOCK_SIZE, read.Error);
+        }
         read.Last = read.Bytes < static_cast<std::int64_t>(HASH_BLOCK_SIZE);
         if (read.Last && read.Bytes >= 0)
             read.Changed = file.ChangedSinceOpen();
@@ -107,13 +119,14 @@ void TRing::ReadAll(TFile& file, std::mutex& m, std::condition_variable& cv,
             slot.Seq = seq;
             slot.Bytes = read.Bytes > 0 ? static_cast<std::uint32_t>(read.Bytes) : 0;
             slot.Last = read.Last;
-            slot.Pending = (slot.Bytes > 0 ? lanes : 0) + 1;
+            slot.Pending = (slot.Bytes > 0 && !InReader ? lanes : 0) + 1;
             Reads.push_back(read);
             cv.notify_all();
         }
         if (read.Last)
             return;
-        blockRead();
+        if (!InReader)
+            blockRead();
     }
 }
 

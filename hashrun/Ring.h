@@ -23,6 +23,8 @@ class TFile;
 inline constexpr int RingSlots = 4;
 // A digest takes a block in pieces, so that two threads share the five digests evenly.
 inline constexpr std::uint32_t PieceBytes = 1024 * 1024;
+// A reader that hashes reads a block in pieces that stay in the core's own cache until hashed.
+inline constexpr std::uint32_t ReaderPieceBytes = 256 * 1024;
 
 // One read of a large file, as the worker reports it.
 struct TRead {
@@ -52,19 +54,21 @@ struct TLane {
 struct TRing {
     bool Active = false;
     bool Abort = false;
+    bool InReader = false;
     TSlot Slots[RingSlots];
     std::vector<TLane> Lanes;
     std::deque<TRead> Reads; // reads the worker has not taken yet
     int InFlight = 0;        // pieces being hashed
 
-    // Gets ready for a file whose digests are `contexts` (lock held).
-    void Start(const std::vector<THashContext*>& contexts);
+    // Gets ready for a file whose digests are `contexts` (lock held). With `inReader` the reader
+    // thread hashes each piece as it reads it, and the blocks wait only for the worker's step.
+    void Start(const std::vector<THashContext*>& contexts, bool inReader = false);
     // Hashes one piece for the digest furthest behind, when one is ready; `lock` is released
     // during the work. False when none is.
     bool HashPiece(std::unique_lock<std::mutex>& lock, std::condition_variable& cv);
     // The reader thread: reads `file` into each slot once every digest and the worker are done
     // with it, until the file's end or Abort. `blockRead` runs after each read but the last, lock
-    // not held.
+    // not held, unless the reader hashes.
     void ReadAll(TFile& file, std::mutex& m, std::condition_variable& cv,
                  const std::function<void()>& blockRead);
 

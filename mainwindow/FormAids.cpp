@@ -4,6 +4,7 @@
 
 #include "mainwindow/FormOrvel.h"
 
+#include "mainwindow/ReportView.h"
 #include "platform/messaging/MessageChannel.h"
 
 #include <QAction>
@@ -117,7 +118,10 @@ void TFormOrvel::ContextMenuFromKeyboard() {
     QWidget* target = QApplication::focusWidget();
     if (!target || !(target == this || isAncestorOf(target)))
         target = this;
-    const QPoint pos(0, target == this ? 0 : target->height());
+    // A menu of the report opens at its caret, as a text edit's does; another control's below it.
+    const QPoint pos = target == RichEdit1
+                           ? RichEdit1->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()
+                           : QPoint(0, target == this ? 0 : target->height());
     QContextMenuEvent request(QContextMenuEvent::Keyboard, pos, target->mapToGlobal(pos));
     QCoreApplication::sendEvent(target, &request);
 }

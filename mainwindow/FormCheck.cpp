@@ -122,14 +122,15 @@ TFormCheck::TFormCheck(QObject* parent) : QObject(parent) {}
 
 TFormCheck::~TFormCheck() = default;
 
-void TFormCheck::Start(const QStringList& checksumFiles) {
-    Job_.Start(std::make_unique<TSink>(this, checksumFiles), [checksumFiles](TSink& sink, TVerifyTask& task) {
-        TVerifyOptions options;
-        // A pipe or a device picked by mistake would wait for data for ever.
-        options.RegularListsOnly = true;
-        options.Keys = LoadSignatureKeys(SignatureKeysFile());
-        sink.Close(Verify(checksumFiles, options, sink, task));
-    });
+void TFormCheck::Start(const QStringList& checksumFiles, const TSignatureKeys& keys) {
+    Job_.Start(std::make_unique<TSink>(this, checksumFiles),
+               [checksumFiles, keys](TSink& sink, TVerifyTask& task) {
+                   TVerifyOptions options;
+                   // A pipe or a device picked by mistake would wait for data for ever.
+                   options.RegularListsOnly = true;
+                   options.Keys = keys;
+                   sink.Close(Verify(checksumFiles, options, sink, task));
+               });
 }
 
 void TFormCheck::Cancel() {

@@ -4,6 +4,7 @@
 // verifier that runs far ahead of the window waits for it.
 
 #include "mainwindow/FormJob.h"
+#include "verify/Signature.h"
 
 #include <QObject>
 #include <QStringList>
@@ -17,8 +18,9 @@ public:
     ~TFormCheck() override;
 
     bool IsRunning() const { return Job_.IsRunning(); }
-    // Verifies the checksum files (idle only); relative names are taken beside each file.
-    void Start(const QStringList& checksumFiles);
+    // Verifies the checksum files (idle only); relative names are taken beside each file, the
+    // lists' signatures checked with `keys`.
+    void Start(const QStringList& checksumFiles, const TSignatureKeys& keys = {});
     // Stops the check at the next block of the file being read; Ended follows.
     void Cancel();
     // Stops the check and waits for its thread (the window closing): no signal follows.

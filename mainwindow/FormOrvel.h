@@ -6,6 +6,7 @@
 #include "mainwindow/AnchorLayout.h"
 #include "platform/registration/ExtensionCall.h"
 #include "platform/session/TaskbarProgress.h"
+#include "verify/Signature.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -103,6 +104,10 @@ public:
     void BrowseFolderCommand();
     // Audits a folder against its manifest, both picked in dialogs.
     static constexpr std::uint32_t IDM_AUDITFOLDER = 1032;
+    // Sets the keys trusted for the signatures of checksum lists, in a dialog.
+    static constexpr std::uint32_t IDM_SIGNINGKEYS = 1033;
+    // The keys the check and the checksum files beside a hashed file are verified with.
+    const TSignatureKeys& SignatureKeys() const { return SignatureKeys_; }
     // The window menu's commands, by value (the standard ones too).
     void WMSysCommand(std::uint32_t command);
     QAction* SystemMenuItem(std::uint32_t command) const;
@@ -230,6 +235,7 @@ private:
     bool StayOnTopState = false;
     bool SendToMenuState = false;
     bool CompanionsState = true;
+    TSignatureKeys SignatureKeys_;
     // The launcher in the user's applications folder that Send To creates.
     QString SendToLinkPath;
     QMenu* SystemMenu = nullptr;
@@ -267,6 +273,7 @@ private:
     void CommandLineIntake(const QStringList& arguments);
     void CheckFilesCommand();
     void AuditFolderCommand();
+    void SigningKeysCommand();
     void CheckBatch(const QStringList& lines, const QList<qsizetype>& marked, const QString& caption,
                     int percent);
     void CheckFinished(const QStringList& problems);

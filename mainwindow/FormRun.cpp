@@ -19,11 +19,11 @@ TFormRun::~TFormRun() {
     StopAndWait();
 }
 
-void TFormRun::Start(const TReportOptions& options, bool companions) {
+void TFormRun::Start(const TReportOptions& options, bool companions, const TSignatureKeys& keys) {
     if (!FileList_ || HashTask)
         return;
     Sink_.SetOptions(options);
-    Sink_.SetCompanions(companions, *FileList_);
+    Sink_.SetCompanions(companions, *FileList_, keys);
     Sink_.ResetBytesRead();
     HashTask = StartHashRun(*Pool_, options, *FileList_, Sink_);
 }
@@ -32,6 +32,7 @@ void TFormRun::Cancel() {
     if (!HashTask)
         return;
     HashTask->Cancel();
+    Sink_.StopCompanions();
     // A worker waiting for a scan's entries sees the cancel at once.
     if (FileList_)
         FileList_->Wake();

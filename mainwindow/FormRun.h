@@ -29,7 +29,8 @@ public:
 
     // Starts a run over the work list (idle only); with `companions`, the checksum files beside
     // each file are looked for and their verdicts follow its digests.
-    void Start(const TReportOptions& options, bool companions);
+    // Their signatures are checked with `keys`.
+    void Start(const TReportOptions& options, bool companions, const TSignatureKeys& keys = {});
     // Cancels the active run; it ends at its next block.
     void Cancel();
     // For a window that goes: no intake is taken any more, a scan is stopped, and the active run

@@ -2,6 +2,7 @@
 
 #include "mainwindow/FormOrvel.h"
 #include "mainwindow/MoreAlgorithms.h"
+#include "mainwindow/SigningKeys.h"
 
 #include "platform/settings/SettingsStore.h"
 #include "utils/OptionSettings.h"
@@ -27,9 +28,10 @@ QString TFormOrvel::BuildSignature() const {
 
 void TFormOrvel::LoadSaveSettings(TSettingsMode Mode) {
     try {
-        if (Mode == TSettingsMode::Load)
+        if (Mode == TSettingsMode::Load) {
+            SignatureKeys_ = LoadTrustedKeys(IniPath());
             LoadSettings();
-        else
+        } else
             SaveSettings();
     } catch (...) {
         // Settings never stand in the way: what was done before the failure stays.

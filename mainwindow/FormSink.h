@@ -53,11 +53,18 @@ Q_SIGNALS:
 public:
     // The options of the run about to start; set on the UI thread before its worker starts.
     void SetOptions(const TReportOptions& options) { Options_ = options; }
-    // Whether the run about to start looks for checksum files beside each file; a fresh look per run.
-    void SetCompanions(bool companions, TWorkList& work) {
-        Companions_ = companions ? std::make_unique<TCompanionFinder>(work) : nullptr;
+    // Whether the run about to start looks for checksum files beside each file, and the keys their
+    // signatures are checked with; a fresh look per run.
+    void SetCompanions(bool companions, TWorkList& work, const TSignatureKeys& keys) {
+        CompanionsStopped_.store(false, std::memory_order_relaxed);
+        Companions_ = companions ? std::make_unique<TCompanionFinder>(
+                                       work, keys,
+                                       [this] { return CompanionsStopped_.load(std::memory_order_relaxed); })
+                                 : nullptr;
         CompanionFailures_ = 0;
     }
+    // The run was stopped: a signature check under way ends (any thread).
+    void StopCompanions() { CompanionsStopped_.store(true, std::memory_order_relaxed); }
     // The run ends (UI thread, the worker waiting): when checksum files beside the files said
     // that some did not match, a line counts them.
     void EndRun() {
@@ -257,10 +264,11 @@ private:
 
     TReportOptions Options_;
     std::unique_ptr<TCompanionFinder> Companions_; // worker's thread during a run
-    QStringList Texts_;                            // a batch's texts (UI thread)
-    QList<qsizetype> Marked_, Computed_;           // which of them are failures, digests (UI thread)
-    std::int64_t CompanionFailures_ = 0;           // in this run (worker's thread, then UI thread)
-    std::vector<std::int64_t> Positions_;          // a batch's bar positions (UI thread)
+    std::atomic<bool> CompanionsStopped_{false};
+    QStringList Texts_;                   // a batch's texts (UI thread)
+    QList<qsizetype> Marked_, Computed_;  // which of them are failures, digests (UI thread)
+    std::int64_t CompanionFailures_ = 0;  // in this run (worker's thread, then UI thread)
+    std::vector<std::int64_t> Positions_; // a batch's bar positions (UI thread)
     std::mutex Mutex_;
     std::condition_variable Taken_; // a batch was taken
     std::condition_variable Shown_; // a batch was performed

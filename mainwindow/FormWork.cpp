@@ -101,7 +101,7 @@ void TFormOrvel::StartHash() {
     DisableControls();
     RunClock_.start();
     CaptionIndex_ = -1;
-    Run_->Start(OptionStates(), CompanionsState);
+    Run_->Start(OptionStates(), CompanionsState, SignatureKeys_);
 }
 
 void TFormOrvel::Btn_StopClick() {
@@ -136,7 +136,7 @@ void TFormOrvel::StartCheck(const QStringList& checksumFiles) {
     ProgressBar->setValue(0);
     Lb_Txt->setText(QString());
     SetTaskbarProgress(0);
-    Check_->Start(checksumFiles);
+    Check_->Start(checksumFiles, SignatureKeys_);
 }
 
 void TFormOrvel::StartAudit(const QString& manifest, const QString& folder) {

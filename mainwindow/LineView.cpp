@@ -807,6 +807,17 @@ QRect TLineView::CaretRect(TTextPos pos) const {
     return rect;
 }
 
+QVariant TLineView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // The caret, where a menu asked for by the keyboard opens, as in a text edit; the middle of
+    // the view when the caret is out of sight.
+    if (query == Qt::ImCursorRectangle) {
+        const QRect caret = CaretRect(Caret_);
+        if (!caret.isEmpty())
+            return caret.translated(viewport()->pos());
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
 void TLineView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);

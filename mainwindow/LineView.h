@@ -72,6 +72,9 @@ public:
     qsizetype OffsetInSight(TTextPos pos) const;
     TTextPos PositionOfOffset(qsizetype offset) const;
 
+    // The caret's rectangle (Qt::ImCursorRectangle): where a menu asked for by the keyboard opens.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 Q_SIGNALS:
     void SelectionChanged();
     // Ctrl+C (or the platform's copy key): the window copies the selection.

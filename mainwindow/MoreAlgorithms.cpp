@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -26,7 +27,21 @@ TMoreAlgorithms::TMoreAlgorithms(QWidget* parent)
     Button_->setObjectName(QStringLiteral("Btn_More"));
     Button_->setAccessibleName(tr("更多算法"));
     connect(Button_, &QPushButton::clicked, this, &TMoreAlgorithms::Choose);
+    Button_->installEventFilter(this);
     ShowChosen();
+}
+
+bool TMoreAlgorithms::eventFilter(QObject* watched, QEvent* event) {
+    // Outside a dialog a push button takes only Space; a button that opens a list takes Enter too.
+    if (watched == Button_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && Button_->isEnabled()) {
+            Button_->animateClick();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TMoreAlgorithms::Apply(TReportOptions& options) const {

@@ -32,6 +32,9 @@ public:
     // Opens the check list; OK keeps what was ticked in it.
     void Choose();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowChosen();
 

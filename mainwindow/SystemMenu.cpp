@@ -5,6 +5,7 @@
 #include "mainwindow/FormOrvel.h"
 
 #include "mainwindow/Shield.h"
+#include "mainwindow/SigningKeys.h"
 #include "platform/DesktopEntry.h"
 #include "platform/PathCodec.h"
 #include "platform/registration/ExtensionRecord.h"
@@ -114,6 +115,7 @@ void TFormOrvel::SetUpSystemMenu() {
     add(tr("核对校验文件(&K)..."), IDM_CHECKFILES);
     add(tr("审计文件夹…"), IDM_AUDITFOLDER);
     add(tr("自动核对校验文件(&V)"), IDM_COMPANIONS)->setCheckable(true);
+    add(tr("签名密钥(&G)..."), IDM_SIGNINGKEYS);
     add(tr("关于(&A)"), IDM_ABOUT);
     // The standard commands follow the window's state each time the menu opens.
     connect(SystemMenu, &QMenu::aboutToShow, this, [this] {
@@ -222,6 +224,23 @@ void TFormOrvel::ContextMenuResult(int index, std::int32_t result, const QString
     }
 }
 
+void TFormOrvel::SigningKeysCommand() {
+    // Window-modal, not waited for: the window's runs go on meanwhile.
+    auto* dialog = new TSigningKeysDialog(SignatureKeys_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (OpenDialogHook)
+        dialog->PickKeyrings = OpenDialogHook;
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        // Taken by the next check or run, saved at once with the window's settings.
+        SignatureKeys_ = dialog->Keys();
+        if (!SaveTrustedKeys(IniPath(), SignatureKeys_))
+            ShowMessage(QMessageBox::Warning, QString(),
+                        tr("无法保存签名密钥的设置：只在本窗口关闭前使用。"));
+    });
+    FitToScreen(dialog, this);
+    dialog->open();
+}
+
 void TFormOrvel::WMSysCommand(std::uint32_t command) {
     switch (command) {
     case IDM_CONTEXTMENU:
@@ -265,6 +284,9 @@ void TFormOrvel::WMSysCommand(std::uint32_t command) {
         break;
     case IDM_AUDITFOLDER:
         AuditFolderCommand();
+        break;
+    case IDM_SIGNINGKEYS:
+        SigningKeysCommand();
         break;
     case IDM_COMPANIONS:
         // Taken by the next run; a run in progress keeps the state it started with.

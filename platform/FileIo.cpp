@@ -290,20 +290,44 @@ bool TFile::SetDirect(bool on) {
 }
 
 std::int64_t TFile::ReadBlock(void* dest, std::size_t length, int& error) {
+    return ReadBlock(dest, length, error, length, {});
+}
+
+std::int64_t TFile::ReadBlock(void* dest, std::size_t length, int& error, std::size_t pieceBytes,
+                              const TPieceRead& piece) {
     auto* p = static_cast<unsigned char*>(dest);
     if (DirectAllowed_ && Position_ < Expected_ && Position_ % DirectAlign == 0 &&
         length % DirectAlign == 0 && reinterpret_cast<std::uintptr_t>(p) % DirectAlign == 0) {
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(length), Expected_ - Position_));
-        if (MostlyUncached(Fd_, Position_, want))
-            return ReadDirect(p, want, error);
+        if (MostlyUncached(Fd_, Position_, want)) {
+            const std::int64_t n = ReadDirect(p, want, error);
+            if (n > 0 && piece)
+                piece(p, static_cast<std::size_t>(n));
+            return n;
+        }
     }
     if (!DirectAllowed_ && !Stream_) {
         // The disk works on the next block while this one is copied and hashed.
         ::posix_fadvise(Fd_, Position_ + static_cast<std::int64_t>(length), static_cast<std::int64_t>(length),
                         POSIX_FADV_WILLNEED);
     }
-    return Read(dest, length, error);
+    if (!piece)
+        return Read(dest, length, error);
+    pieceBytes = std::max<std::size_t>(pieceBytes, 1);
+    std::size_t done = 0;
+    while (done < length) {
+        const std::size_t want = std::min(pieceBytes, length - done);
+        const std::int64_t n = Read(p, want, error);
+        if (n < 0)
+            return -1;
+        if (n > 0)
+            piece(p, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) < want)
+            break;
+    }
+    return static_cast<std::int64_t>(done);
 }
 
 // Reads `length` bytes (fewer at the end) past the page cache; where the system will not, through it.

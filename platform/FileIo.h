@@ -88,6 +88,13 @@ public:
     // aligned to DirectAlign (page-aligned buffers of whole pages). Where the file system does not
     // take them, the next block is hinted to the cache instead, so that the disk works ahead.
     std::int64_t ReadBlock(void* dest, std::size_t length, int& error);
+    // As ReadBlock, for a caller that only needs each byte once, handing the bytes to `piece` as
+    // they arrive: a block the cache holds is read in pieces of `pieceBytes`, each to the start of
+    // `dest` and handed on while it is still in the processor's cache; a block read past the page
+    // cache is handed on whole. Nothing is handed on after a failed read.
+    using TPieceRead = std::function<void(const unsigned char* data, std::size_t length)>;
+    std::int64_t ReadBlock(void* dest, std::size_t length, int& error, std::size_t pieceBytes,
+                           const TPieceRead& piece);
     static constexpr std::size_t DirectAlign = 4096;
     static constexpr std::size_t PseudoPiece = 65536;
     // Bytes ReadBlock has read past the page cache since the open.

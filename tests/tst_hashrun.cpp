@@ -23,13 +23,26 @@ using namespace tavrin::test;
 
 namespace {
 
-TReportOptions Plain() {
+TReportOptions Plain(unsigned mask = (1u << SeedAlgorithmCount) - 1) {
     TReportOptions o;
     o.Path = true;
     o.Size = false;
     o.Ver = false;
     o.Time = false;
+    for (int a = 0; a < AlgorithmCount; ++a)
+        o.Calc[static_cast<std::size_t>(a)] = (mask >> a & 1u) != 0;
     return o;
+}
+
+constexpr unsigned SeedFive = (1u << SeedAlgorithmCount) - 1;
+
+// Digests fast enough to be hashed by the thread that reads the file, as it reads it.
+unsigned FastOnes() {
+    unsigned mask = 0;
+    for (int a = 0; a < AlgorithmCount; ++a)
+        if (Algorithms[static_cast<std::size_t>(a)].Fast)
+            mask |= 1u << a;
+    return mask;
 }
 
 // Records every UI step as one line; hooks let a test act inside a step, as a window would.
@@ -129,6 +142,7 @@ private Q_SLOTS:
     void poolStaysAvailableDuringSteps();
     void fileChangedWhileRead_data();
     void fileChangedWhileRead();
+    void devicesAndStandardInputAreStreams_data();
     void devicesAndStandardInputAreStreams();
     void stalledStreamIsGivenUpOnStop();
     void checksumFilesReadOncePerRun();
@@ -158,19 +172,25 @@ void TestHashRun::blockBoundaries_data() {
     QTest::addColumn<int>("threads");
     QTest::addColumn<QStringList>("bars");
     QTest::addColumn<bool>("cold");
-    for (int threads : {1, 3}) {
-        const QByteArray t = QByteArray::number(threads);
-        QTest::newRow("empty/" + t) << qint64(0) << threads << QStringList() << false;
-        QTest::newRow("one block/" + t) << qint64(6553600) << threads << QStringList{u"bar 100"_qs} << false;
-        QTest::newRow("one block + 1/" + t)
-            << qint64(6553601) << threads << QStringList{u"bar 100"_qs, u"bar 100"_qs} << false;
-        QTest::newRow("two and a half/" + t)
-            << qint64(16384000) << threads << QStringList{u"bar 40"_qs, u"bar 80"_qs, u"bar 100"_qs} << false;
-        // Out of the page cache, blocks are read past it: a tail off the page grid included.
-        QTest::newRow("one block + 1, cold/" + t)
-            << qint64(6553601) << threads << QStringList{u"bar 100"_qs, u"bar 100"_qs} << true;
-        QTest::newRow("two and a half + 7, cold/" + t)
-            << qint64(16384007) << threads << QStringList{u"bar 40"_qs, u"bar 80"_qs, u"bar 100"_qs} << true;
+    QTest::addColumn<uint>("mask");
+    for (const unsigned mask : {SeedFive, FastOnes()}) {
+        for (int threads : {1, 3}) {
+            const QByteArray t = QByteArray::number(threads) + (mask == SeedFive ? "" : ", fast ones");
+            QTest::newRow("empty/" + t) << qint64(0) << threads << QStringList() << false << mask;
+            QTest::newRow("one block/" + t)
+                << qint64(6553600) << threads << QStringList{u"bar 100"_qs} << false << mask;
+            QTest::newRow("one block + 1/" + t)
+                << qint64(6553601) << threads << QStringList{u"bar 100"_qs, u"bar 100"_qs} << false << mask;
+            QTest::newRow("two and a half/" + t)
+                << qint64(16384000) << threads << QStringList{u"bar 40"_qs, u"bar 80"_qs, u"bar 100"_qs}
+                << false << mask;
+            // Out of the page cache, blocks are read past it: a tail off the page grid included.
+            QTest::newRow("one block + 1, cold/" + t)
+                << qint64(6553601) << threads << QStringList{u"bar 100"_qs, u"bar 100"_qs} << true << mask;
+            QTest::newRow("two and a half + 7, cold/" + t)
+                << qint64(16384007) << threads << QStringList{u"bar 40"_qs, u"bar 80"_qs, u"bar 100"_qs}
+                << true << mask;
+        }
     }
 }
 
@@ -179,6 +199,7 @@ void TestHashRun::blockBoundaries() {
     QFETCH(int, threads);
     QFETCH(QStringList, bars);
     QFETCH(bool, cold);
+    QFETCH(uint, mask);
     const QByteArray data = Pattern(size);
     const QString path = Write(Dir_.filePath(QStringLiteral("f%1").arg(size)), data);
     if (cold)
@@ -186,11 +207,12 @@ void TestHashRun::blockBoundaries() {
     TWorkList work;
     work.FileList << path;
     TRecordingSink sink(work);
+    sink.Options = Plain(mask);
     TRunState run;
     THashTask task;
-    HashWorker(run, Plain(), work, task, sink, *Pool(threads));
+    HashWorker(run, sink.Options, work, task, sink, *Pool(threads));
 
-    QCOMPARE(sink.Texts, QStringList({u"文件名称: "_qs + path, Digests(data)}));
+    QCOMPARE(sink.Texts, QStringList({u"文件名称: "_qs + path, Digests(data, mask)}));
     QCOMPARE(sink.Bars(), bars);
     // One caption per read: a full last block needs one more read that delivers nothing.
     const qint64 reads = size / 6553600 + 1;
@@ -239,12 +261,16 @@ void TestHashRun::cancelInTheMiddleOfAFile_data() {
     // A Stop made inside the first block's step, or when a window that shows steps later shows
     // it: either way the file ends before its second block's step.
     QTest::addColumn<bool>("whenShown");
-    QTest::newRow("inside the step") << false;
-    QTest::newRow("when the step is shown") << true;
+    QTest::addColumn<uint>("mask");
+    QTest::newRow("inside the step") << false << SeedFive;
+    QTest::newRow("when the step is shown") << true << SeedFive;
+    QTest::newRow("inside the step, fast ones") << false << FastOnes();
+    QTest::newRow("when the step is shown, fast ones") << true << FastOnes();
 }
 
 void TestHashRun::cancelInTheMiddleOfAFile() {
     QFETCH(bool, whenShown);
+    QFETCH(uint, mask);
     const QString big = Write(Dir_.filePath(u"big"_qs), Pattern(16384000));
     const QString next = Write(Dir_.filePath(u"next"_qs), "n");
     TWorkList work;
@@ -256,7 +282,8 @@ void TestHashRun::cancelInTheMiddleOfAFile() {
         sink.OnShown = [&task] { task.Cancel(); };
     else
         sink.OnBlock = [&task](const TRunState&) { task.Cancel(); };
-    HashWorker(run, Plain(), work, task, sink, *Pool(1));
+    sink.Options = Plain(mask);
+    HashWorker(run, sink.Options, work, task, sink, *Pool(1));
     QCOMPARE(sink.Shown, 1);
     QCOMPARE(sink.Steps,
              QStringList({u"caption 0/2"_qs, u"text 文件名称: "_qs + big, u"caption 0/2"_qs, u"bar 20"_qs,
@@ -727,9 +754,16 @@ private:
 
 } // namespace
 
+void TestHashRun::devicesAndStandardInputAreStreams_data() {
+    QTest::addColumn<uint>("mask");
+    QTest::newRow("the five") << SeedFive;
+    QTest::newRow("fast ones") << FastOnes();
+}
+
 void TestHashRun::devicesAndStandardInputAreStreams() {
     // Standard input read from where it stands, its size the bytes read; a device named in the
     // list read to its end; a second "-" finds standard input at its end, as coreutils does.
+    QFETCH(uint, mask);
     const QByteArray data = Pattern(HASH_BLOCK_SIZE + 5);
     const QString file = Write(Dir_.filePath(u"input"_qs), data);
     const int fd = ::open(PathToBytes(file).constData(), O_RDONLY);
@@ -741,16 +775,17 @@ void TestHashRun::devicesAndStandardInputAreStreams() {
     work.DashIsStandardInput = true;
     work.FileList << u"-"_qs << u"/dev/null"_qs << u"-"_qs;
     TRecordingSink sink(work);
+    sink.Options = Plain(mask);
     sink.Options.Size = true;
     TRunState run;
     THashTask task;
     HashWorker(run, sink.Options, work, task, sink, *Pool(3));
-    const QString empty = Digests(QByteArray());
+    const QString empty = Digests(QByteArray(), mask);
     const QString crlf = u"\r\n"_qs;
     QCOMPARE(sink.Texts,
-             QStringList({u"文件名称: -"_qs + crlf + FileSizeLine(HASH_BLOCK_SIZE), Digests(data.mid(5)),
-                          u"文件名称: /dev/null"_qs + crlf + FileSizeLine(0), empty,
-                          u"文件名称: -"_qs + crlf + FileSizeLine(0), empty}));
+             QStringList({u"文件名称: -"_qs + crlf + FileSizeLine(HASH_BLOCK_SIZE),
+                          Digests(data.mid(5), mask), u"文件名称: /dev/null"_qs + crlf + FileSizeLine(0),
+                          empty, u"文件名称: -"_qs + crlf + FileSizeLine(0), empty}));
     // Streams have no size to show a share of; failures and the end come as for any file.
     QCOMPARE(sink.Bars(), QStringList());
     QCOMPARE(sink.Steps.last(), u"end"_qs);

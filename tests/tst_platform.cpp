@@ -409,17 +409,23 @@ void TestPlatform::blocksLeaveTheCacheAsItWas_data() {
     QTest::addColumn<qint64>("cached"); // bytes at the start that the cache holds at the open
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("bufferOffset");
+    QTest::addColumn<int>("pieceBytes"); // 0: the whole block to the buffer
     // Files of more than 1 MiB: smaller ones are read through the cache whatever it holds.
     constexpr qint64 Block = 262144;
-    QTest::newRow("cold, whole blocks") << 5 * Block << qint64(0) << QString() << 0;
-    QTest::newRow("cold, a tail off the page grid") << 5 * Block + 1234 << qint64(0) << QString() << 0;
-    QTest::newRow("cached") << 5 * Block + 1234 << 5 * Block + 1234 << QString() << 0;
+    QTest::newRow("cold, whole blocks") << 5 * Block << qint64(0) << QString() << 0 << 0;
+    QTest::newRow("cold, a tail off the page grid") << 5 * Block + 1234 << qint64(0) << QString() << 0 << 0;
+    QTest::newRow("cached") << 5 * Block + 1234 << 5 * Block + 1234 << QString() << 0 << 0;
     // Each block is looked at on its own: what the user had cached stays, the rest stays out.
-    QTest::newRow("first half cached") << 6 * Block << 3 * Block << QString() << 0;
-    QTest::newRow("cold, grown") << 5 * Block + 1234 << qint64(0) << u"grow"_qs << 0;
-    QTest::newRow("cold, truncated") << 5 * Block + 1234 << qint64(0) << u"truncate"_qs << 0;
+    QTest::newRow("first half cached") << 6 * Block << 3 * Block << QString() << 0 << 0;
+    QTest::newRow("cold, grown") << 5 * Block + 1234 << qint64(0) << u"grow"_qs << 0 << 0;
+    QTest::newRow("cold, truncated") << 5 * Block + 1234 << qint64(0) << u"truncate"_qs << 0 << 0;
     // Off the page grid the system cannot read past the cache: the bytes are the same.
-    QTest::newRow("cold, unaligned buffer") << 5 * Block + 1234 << qint64(0) << QString() << 1;
+    QTest::newRow("cold, unaligned buffer") << 5 * Block + 1234 << qint64(0) << QString() << 1 << 0;
+    // Pieces handed on as read (a size that does not divide the block), each overwriting the last.
+    QTest::newRow("cached, in pieces") << 5 * Block + 1234 << 5 * Block + 1234 << QString() << 0 << 100000;
+    QTest::newRow("first half cached, in pieces") << 6 * Block << 3 * Block << QString() << 0 << 100000;
+    QTest::newRow("cold, truncated, in pieces")
+        << 5 * Block + 1234 << qint64(0) << u"truncate"_qs << 0 << 100000;
 }
 
 void TestPlatform::blocksLeaveTheCacheAsItWas() {
@@ -427,6 +433,7 @@ void TestPlatform::blocksLeaveTheCacheAsItWas() {
     QFETCH(qint64, cached);
     QFETCH(QString, change);
     QFETCH(int, bufferOffset);
+    QFETCH(int, pieceBytes);
     constexpr std::size_t Block = 262144;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -477,9 +484,22 @@ void TestPlatform::blocksLeaveTheCacheAsItWas() {
     QVERIFY(buffer.Data());
     QByteArray read;
     for (;;) {
-        const std::int64_t n = file.ReadBlock(buffer.Data() + bufferOffset, Block, error);
+        std::int64_t n = 0;
+        if (pieceBytes > 0) {
+            std::int64_t handed = 0;
+            n = file.ReadBlock(
+                buffer.Data() + bufferOffset, Block, error, static_cast<std::size_t>(pieceBytes),
+                [&](const unsigned char* piece, std::size_t length) {
+                    read.append(reinterpret_cast<const char*>(piece), static_cast<qsizetype>(length));
+                    handed += static_cast<std::int64_t>(length);
+                });
+            QCOMPARE(handed, std::max<std::int64_t>(n, 0));
+        } else {
+            n = file.ReadBlock(buffer.Data() + bufferOffset, Block, error);
+            if (n > 0)
+                read.append(reinterpret_cast<const char*>(buffer.Data() + bufferOffset), n);
+        }
         QVERIFY2(n >= 0, qPrintable(QString::number(error)));
-        read.append(reinterpret_cast<const char*>(buffer.Data() + bufferOffset), n);
         if (n < static_cast<std::int64_t>(Block))
             break;
     }

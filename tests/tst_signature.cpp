@@ -460,20 +460,12 @@ void TestSignature::verdicts() {
             QCOMPARE(errors, QByteArray());
     }
 
-    // The window's check: the keys from its settings file, the verdict right below the list's
-    // header, set apart unless it is good and trusted.
-    QDir().mkpath(QFileInfo(SignatureKeysFile()).path());
-    QByteArray settings = "# trusted keys\n";
-    for (const QString& keyring : keyrings)
-        settings += "keyring " + QFile::encodeName(keyring) + "\n";
-    for (const QString& key : keys)
-        settings += "key " + QFile::encodeName(key) + "\n";
-    Write(SignatureKeysFile(), settings);
-    const auto forget = qScopeGuard([] { QFile::remove(SignatureKeysFile()); });
+    // The window's check: the verdict right below the list's header, set apart unless it is good
+    // and trusted.
     TFormCheck check;
     QSignalSpy batches(&check, &TFormCheck::Batch);
     QSignalSpy ended(&check, &TFormCheck::Ended);
-    check.Start({list});
+    check.Start({list}, options.Keys);
     QVERIFY(ended.wait(120000));
     QStringList lines;
     QList<qsizetype> marked;
@@ -483,12 +475,12 @@ void TestSignature::verdicts() {
         lines += batch.at(0).toStringList();
     }
 
-    // A hashed file beside the list: the list's digest for it, then what its signature says (an
-    // unsigned list adds nothing); a name listed outside the signed text gets nothing.
+    // A hashed file beside the list: what the list's signature says, then the list's digest for
+    // it (an unsigned list adds nothing); a name listed outside the signed text gets nothing.
     const QString folder = QFileInfo(list).path();
     TWorkList work;
     work.FileList << folder + QStringLiteral("/data.bin") << folder + QStringLiteral("/evil.bin");
-    TCompanionFinder finder(work);
+    TCompanionFinder finder(work, options.Keys);
     const std::vector<TCompanionVerdict> companions = finder.Verdicts(Hashed(work.FileList.at(0), 0));
     const auto signature = std::find_if(companions.begin(), companions.end(), [](const TCompanionVerdict& v) {
         return v.Kind == TCompanionVerdict::Signature;
@@ -497,7 +489,8 @@ void TestSignature::verdicts() {
     if (signature != companions.end()) {
         QCOMPARE(signature->Proven, kind == TKind::Trusted);
         QVERIFY2(signature->Note.startsWith(prefix), qPrintable(signature->Note));
-        QCOMPARE(companions.front().Kind, TCompanionVerdict::Matches);
+        QCOMPARE(companions.front().Kind, TCompanionVerdict::Signature);
+        QCOMPARE(companions.at(1).Kind, TCompanionVerdict::Matches);
     }
     QVERIFY(finder.Verdicts(Hashed(work.FileList.at(1), 1)).empty());
 

@@ -823,6 +823,14 @@ File managers already open show it once they are opened again.</translation>
         <source>清单 (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS)</source>
         <translation>Manifests (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS)</translation>
     </message>
+    <message>
+        <source>签名密钥(&amp;G)...</source>
+        <translation>Si&amp;gning Keys...</translation>
+    </message>
+    <message>
+        <source>无法保存签名密钥的设置：只在本窗口关闭前使用。</source>
+        <translation>The signing keys could not be saved: they are used only until this window closes.</translation>
+    </message>
 </context>
 <context>
     <name>tavrin::TMoreAlgorithms</name>
@@ -868,6 +876,57 @@ File managers already open show it once they are opened again.</translation>
     <message>
         <source>请拖拽文件或者文件夹到这里进行校验 ...</source>
         <translation>Drop files or folders here to check them ...</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TSigningKeysDialog</name>
+    <message>
+        <source>签名密钥</source>
+        <translation>Signing Keys</translation>
+    </message>
+    <message>
+        <source>校验文件的签名用这些密钥检查。密钥环文件中的每个 OpenPGP 密钥都受信任；此外总是使用自己的 GnuPG 密钥环中认证过的密钥。minisign 签名只用这里的公钥检查。</source>
+        <translation>The signatures of checksum files are checked with these keys. Every OpenPGP key in a keyring file is trusted; the keys certified in your own GnuPG keyring are always used as well. minisign signatures are checked only with the public keys listed here.</translation>
+    </message>
+    <message>
+        <source>添加密钥环(&amp;K)...</source>
+        <translation>Add &amp;Keyring...</translation>
+    </message>
+    <message>
+        <source>添加 minisign 公钥(&amp;M)...</source>
+        <translation>Add &amp;minisign Key...</translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>密钥环: %1</source>
+        <translation>Keyring: %1</translation>
+    </message>
+    <message>
+        <source>minisign 公钥: %1</source>
+        <translation>minisign key: %1</translation>
+    </message>
+    <message>
+        <source>选择密钥环文件</source>
+        <translation>Choose Keyring Files</translation>
+    </message>
+    <message>
+        <source>OpenPGP 密钥环 (*.gpg *.kbx *.pgp *.asc *.key *.pub)</source>
+        <translation>OpenPGP keyrings (*.gpg *.kbx *.pgp *.asc *.key *.pub)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>添加 minisign 公钥</source>
+        <translation>Add minisign Key</translation>
+    </message>
+    <message>
+        <source>minisign 公钥 (以 RW 开头的一行)，或公钥文件的路径:</source>
+        <translation>minisign public key (the line starting with RW), or the path of its key file:</translation>
     </message>
 </context>
 </TS>

@@ -803,6 +803,14 @@ nautilus-python/extensions（GNOME Files，需要安装 python3-nautilus）
         <source>清单 (*.json *.txt *.hashdeep *.hd *.md5 *.sha1 *.sha256 *.sha512 *.sfv *SUMS)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>签名密钥(&amp;G)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法保存签名密钥的设置：只在本窗口关闭前使用。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>tavrin::TMoreAlgorithms</name>
@@ -847,6 +855,57 @@ nautilus-python/extensions（GNOME Files，需要安装 python3-nautilus）
     </message>
     <message>
         <source>请拖拽文件或者文件夹到这里进行校验 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TSigningKeysDialog</name>
+    <message>
+        <source>签名密钥</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验文件的签名用这些密钥检查。密钥环文件中的每个 OpenPGP 密钥都受信任；此外总是使用自己的 GnuPG 密钥环中认证过的密钥。minisign 签名只用这里的公钥检查。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>添加密钥环(&amp;K)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>添加 minisign 公钥(&amp;M)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>密钥环: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>minisign 公钥: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>选择密钥环文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenPGP 密钥环 (*.gpg *.kbx *.pgp *.asc *.key *.pub)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>添加 minisign 公钥</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>minisign 公钥 (以 RW 开头的一行)，或公钥文件的路径:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

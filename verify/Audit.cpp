@@ -206,7 +206,7 @@ public:
     }
 
 private:
-    static std::size_t Hash(std::uint32_t folder, QByteArrayView base) { return qHash(base, folder); }
+    static std::size_t Hash(std::uint32_t folder, QByteArrayView base) { return NameHash(base, folder); }
     template <typename TKeyOf> void Put(std::uint32_t entry, const TKeyOf& keyOf) {
         const auto [f, b] = keyOf(entry);
         std::size_t i = Hash(f, b) & (Slots_.size() - 1);
@@ -316,7 +316,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         [&](const TChecksumEntry& entry) {
             if (counts.TooMany)
                 return;
-            const std::size_t hash = qHash(QByteArrayView(entry.Name));
+            const std::size_t hash = NameHash(entry.Name);
             const std::uint32_t first = listedNames.Find(entry.Name, hash, nameOf);
             if (first != NoIndex) {
                 ++counts.Duplicates;

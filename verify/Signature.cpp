@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,9 +157,11 @@ struct TGnupgRun {
 };
 
 TGnupgRun RunGnupg(const QString& program, const QStringList& arguments,
-                   const std::function<bool()>& cancelled) {
+                   const std::function<bool()>& cancelled, int timeoutMs) {
     TGnupgRun run;
     QProcess process;
+    // A group of its own, so that stopping it stops whatever it started and waits for too.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
@@ -168,7 +171,7 @@ TGnupgRun RunGnupg(const QString& program, const QStringList& arguments,
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
     process.start();
-    if (!process.waitForStarted(SignatureTimeoutMs)) {
+    if (!process.waitForStarted(timeoutMs)) {
         run.Reason = program + QStringLiteral(" could not be started");
         return run;
     }
@@ -180,12 +183,14 @@ TGnupgRun RunGnupg(const QString& program, const QStringList& arguments,
             run.Reason = program + QStringLiteral(" said too much");
         else if (cancelled && cancelled())
             run.Reason = QStringLiteral("stopped");
-        else if (timer.elapsed() > SignatureTimeoutMs)
+        else if (timer.elapsed() > timeoutMs)
             run.Reason = program + QStringLiteral(" did not answer in time");
         else if (process.state() == QProcess::NotRunning)
             break;
         else
             continue;
+        if (const qint64 pid = process.processId(); pid > 0)
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
         process.kill();
         process.waitForFinished();
         return run;
@@ -326,8 +331,9 @@ QString GnupgHome() {
 // for a clearsigned list, gets its signed text.
 class TOpenPgp {
 public:
-    TOpenPgp(const QTemporaryDir& dir, const TSignatureKeys& keys, const std::function<bool()>& cancelled)
-        : Dir_(dir), Keys_(keys), Cancelled_(cancelled) {}
+    TOpenPgp(const QTemporaryDir& dir, const TSignatureKeys& keys, const std::function<bool()>& cancelled,
+             int timeoutMs)
+        : Dir_(dir), Keys_(keys), Cancelled_(cancelled), TimeoutMs_(timeoutMs) {}
 
     // A detached signature of the bytes in `data`.
     TSignatureVerdict Detached(const QString& shown, const QString& signature, const QString& data) {
@@ -356,7 +362,7 @@ private:
                              QStringLiteral("--no-auto-key-retrieve")};
             if (text)
                 args << QStringLiteral("--output") << out;
-            const TGnupgRun run = RunGnupg(QStringLiteral("gpg"), args + gpgArgs, Cancelled_);
+            const TGnupgRun run = RunGnupg(QStringLiteral("gpg"), args + gpgArgs, Cancelled_, TimeoutMs_);
             if (!run.Ran)
                 return Unchecked(shown, run.Reason);
             verdicts.push_back(Combined(ParseStatus(run.Status, shown, false)));
@@ -376,7 +382,7 @@ private:
                 args << QStringLiteral("--keyring") << keyring;
             if (text)
                 args << QStringLiteral("--output") << out;
-            const TGnupgRun run = RunGnupg(QStringLiteral("gpgv"), args + gpgvFiles, Cancelled_);
+            const TGnupgRun run = RunGnupg(QStringLiteral("gpgv"), args + gpgvFiles, Cancelled_, TimeoutMs_);
             if (!run.Ran)
                 return Unchecked(shown, run.Reason);
             verdicts.push_back(Combined(ParseStatus(run.Status, shown, !keyrings.isEmpty())));
@@ -427,7 +433,7 @@ private:
                     QStringLiteral("gpg"),
                     {QStringLiteral("--batch"), QStringLiteral("--no-tty"), QStringLiteral("--homedir"),
                      Dir_.path(), QStringLiteral("--output"), copy, QStringLiteral("--dearmor"), armoured},
-                    Cancelled_);
+                    Cancelled_, TimeoutMs_);
                 if (!run.Ran || !QFileInfo::exists(copy)) {
                     problem = QStringLiteral("keyring %1: not an OpenPGP key").arg(keyring);
                     KeyringProblem_ = problem;
@@ -444,6 +450,7 @@ private:
     const QTemporaryDir& Dir_;
     const TSignatureKeys& Keys_;
     const std::function<bool()>& Cancelled_;
+    const int TimeoutMs_;
     int Count_ = 0;
     bool Copied_ = false;
     QStringList KeyringCopies_;
@@ -628,7 +635,7 @@ TSignatureKeys LoadSignatureKeys(const QString& file) {
 }
 
 TSignedList CheckListSignature(const QString& list, const TSignatureKeys& keys,
-                               const std::function<bool()>& cancelled) {
+                               const std::function<bool()>& cancelled, int timeoutMs) {
     TSignedList signedList;
     if (list == QStringLiteral("-"))
         return signedList;
@@ -691,7 +698,7 @@ TSignedList CheckListSignature(const QString& list, const TSignatureKeys& keys,
                 signedList.Text.clear();
             return signedList;
         }
-        TOpenPgp gnupg(dir, keys, cancelled);
+        TOpenPgp gnupg(dir, keys, cancelled, timeoutMs);
         // GnuPG checks copies: what it checks is what is read, whatever happens to the files.
         const QString data = dir.filePath(QStringLiteral("list"));
         WriteFile(data, bytes);

@@ -56,16 +56,18 @@ struct TSignedList {
 };
 
 // Looks for the signatures of the checksum file `list` and checks them. `cancelled` is asked now
-// and then while a GnuPG program runs; when it says yes the program is stopped.
+// and then while a GnuPG program runs; when it says yes, or when the program has run for
+// `timeoutMs`, it is stopped and the signature is not checkable.
 TSignedList CheckListSignature(const QString& list, const TSignatureKeys& keys,
-                               const std::function<bool()>& cancelled = {});
+                               const std::function<bool()>& cancelled = {},
+                               int timeoutMs = SignatureTimeoutMs);
 
 // A checksum file's signature, one line in the user's language: who signed it and whether that
 // is trusted, or why the list is not proven authentic.
 QString SignatureVerdictText(const TSignatureVerdict& verdict);
 
-// The window's trusted keys: a text file, one per line, "keyring FILE" or "key FILE|KEY"; lines
-// starting with "#" and blank lines are passed over.
+// A keys file, one per line, "keyring FILE" or "key FILE|KEY"; lines starting with "#" and blank
+// lines are passed over. The window takes it while its settings hold no keys.
 QString SignatureKeysFile();
 TSignatureKeys LoadSignatureKeys(const QString& file);
 

@@ -97,7 +97,7 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
         TNameTable table;
         TChecksumReader reader(
             [&](const TChecksumEntry& entry) {
-                const std::size_t hash = qHash(QByteArrayView(entry.Name));
+                const std::size_t hash = NameHash(entry.Name);
                 std::uint32_t path = table.Find(entry.Name, hash, nameOf);
                 if (path == NoIndex) {
                     if (paths.size() >= NoIndex - 1) {
@@ -147,6 +147,9 @@ TVerifyCounts Verify(const QStringList& checksumFiles, const TVerifyOptions& opt
             signedList =
                 CheckListSignature(checksumFile, options.Keys, [&task] { return task.IsCancelled(); });
             if (task.IsCancelled()) {
+                // Stopped while GnuPG ran: the list is not proven, and the report says so.
+                if (signedList.Verdict.Kind != TSignatureVerdict::NoSignature)
+                    sink.Signature(list, signedList.Verdict);
                 counts.Cancelled = true;
                 return counts;
             }

@@ -3,7 +3,10 @@
 #include "platform/PathCodec.h"
 #include "platform/StandardStreams.h"
 
+#include <QHashSeed>
 #include <QThreadPool>
+
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,6 +77,12 @@ private:
 };
 
 } // namespace
+
+std::size_t NameHash(QByteArrayView name, std::size_t salt) {
+    static const XXH64_hash_t seed = QHashSeed::globalSeed();
+    return static_cast<std::size_t>(
+        XXH3_64bits_withSeed(name.data(), static_cast<std::size_t>(name.size()), seed ^ salt));
+}
 
 // Hashes `paths` in order with the algorithms of `mask` through the report's run; `done` is called
 // for each file on the run's thread; with `times` its outcome has the modification time. False

@@ -69,6 +69,10 @@ private:
     qsizetype Used_ = 0;
 };
 
+// The hash of a name for the tables below, with the process's random seed (so that no list can
+// be made whose names all collide) and `salt`.
+std::size_t NameHash(QByteArrayView name, std::size_t salt = 0);
+
 // A checksum file's names, each once: open addressing over indexes of the paths, which hold the
 // names. Four bytes a slot, at most half of them used.
 class TNameTable {
@@ -88,7 +92,7 @@ public:
             old.swap(Slots_);
             for (std::uint32_t p : old) {
                 if (p != NoIndex)
-                    Put(p, qHash(nameOf(p)));
+                    Put(p, NameHash(nameOf(p)));
             }
         }
         Put(path, hash);

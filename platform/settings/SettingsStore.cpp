@@ -290,6 +290,10 @@ TUserStore::TLookup TUserStore::ReadInteger(const QString& name, std::int32_t& v
     return TLookup::Integer;
 }
 
+std::optional<QString> TUserStore::ReadString(const QString& name) const {
+    return File_ ? File_->Lookup(GENERAL, name) : std::nullopt;
+}
+
 bool TUserStore::OpenWrite() {
     File_.reset();
     const QString path = Path();
@@ -311,6 +315,11 @@ bool TUserStore::OpenWrite() {
 void TUserStore::WriteInteger(const QString& name, std::int32_t value) {
     if (File_)
         File_->SetString(GENERAL, name, QString::number(value));
+}
+
+void TUserStore::WriteString(const QString& name, const QString& value) {
+    if (File_)
+        File_->SetString(GENERAL, name, value);
 }
 
 bool TUserStore::Close() {

@@ -73,11 +73,15 @@ public:
     bool OpenRead();
     // Missing, a 32-bit decimal integer (into `value`), or a value of another type.
     TLookup ReadInteger(const QString& name, std::int32_t& value) const;
+    // The value's text (trimmed of blanks); none when missing.
+    std::optional<QString> ReadString(const QString& name) const;
 
     // Opens for writing, creating the store (and its folder) when missing; false when it is not a
     // regular file, is read-only or cannot be read: such a store is left as it is.
     bool OpenWrite();
     void WriteInteger(const QString& name, std::int32_t value);
+    // A text on one line: line breaks in it become spaces.
+    void WriteString(const QString& name, const QString& value);
     // Writes what was set, whole or not at all; false on failure.
     bool Close();
 

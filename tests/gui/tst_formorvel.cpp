@@ -358,10 +358,28 @@ void TestFormOrvel::contextMenuFromTheKeyboard() {
     QVERIFY(target);
     target->setEnabled(true); // the report takes input once a run started
     target->setFocus();
+    auto* view = qobject_cast<TReportView*>(target);
+    if (view) {
+        // The report's menu opens where its caret is.
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << u"line %1"_qs.arg(i);
+        form.SynchronizeResults(lines);
+        view->SetSelection({3, 1}, {5, 4});
+        target->setFocus();
+    }
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_VERIFY(QApplication::activePopupWidget());
     QWidget* popup = QApplication::activePopupWidget();
     QCOMPARE(popup->objectName(), menu);
+    if (view) {
+        const QPoint caret = view->viewport()->mapToGlobal(view->CaretRect({5, 4}).center());
+        QVERIFY2((popup->pos() - caret).manhattanLength() <= 6,
+                 qPrintable(u"menu at %1,%2, caret at %3,%4"_qs.arg(popup->x())
+                                .arg(popup->y())
+                                .arg(caret.x())
+                                .arg(caret.y())));
+    }
     popup->close();
     QVERIFY(form.isVisible());
 }

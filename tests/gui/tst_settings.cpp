@@ -5,12 +5,15 @@
 #include "tests/gui/GuiSupport.h"
 #include "utils/OptionSettings.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -46,6 +49,8 @@ private Q_SLOTS:
     void emptyIni();
     void moreAlgorithmsRemembered_data();
     void moreAlgorithmsRemembered();
+    void moreAlgorithmsByKeyboard_data();
+    void moreAlgorithmsByKeyboard();
     void iniRoundTrip();
     void userStoreSizeIsLifted();
     void userStoreWithoutMaximized();
@@ -138,6 +143,91 @@ void TestSettings::moreAlgorithmsRemembered() {
     again.findChild<TMoreAlgorithms*>()->Apply(o);
     QCOMPARE(o.AlgorithmMask(), chosen);
     QVERIFY(!TControls(again).CB_MD5->isChecked());
+}
+
+void TestSettings::moreAlgorithmsByKeyboard_data() {
+    QTest::addColumn<QString>("open"); // how the button is reached and pressed
+    QTest::addColumn<int>("close");    // the key that closes the list
+    QTest::newRow("Tab from CRC32, Space, Enter") << u"tab space"_qs << int(Qt::Key_Return);
+    QTest::newRow("Tab from CRC32, Enter, Enter") << u"tab enter"_qs << int(Qt::Key_Return);
+    QTest::newRow("mnemonic, Enter") << u"mnemonic"_qs << int(Qt::Key_Return);
+    QTest::newRow("Tab from CRC32, Space, Escape") << u"tab space"_qs << int(Qt::Key_Escape);
+}
+
+// The button and its check list by the keyboard alone: ticked there and accepted, the algorithm
+// is in the next report and in the settings; Escape leaves the choice as it was.
+void TestSettings::moreAlgorithmsByKeyboard() {
+    QFETCH(QString, open);
+    QFETCH(int, close);
+    const bool accepted = close != Qt::Key_Escape;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = Write(dir.filePath(u"abc"_qs), "abc");
+    const QString blake3 = u"BLAKE3: "_qs + Digest(CALG_BLAKE3, "abc");
+    {
+        TFormOrvel form({});
+        const TControls ui(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* button = Named<QPushButton>(form, "Btn_More");
+
+        // Once the list is open: Tab to BLAKE3, Space ticks it, then the closing key.
+        bool played = false;
+        QString ticked;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* list = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!list || !list->isActiveWindow())
+                return;
+            poll.stop();
+            for (int i = 0; i < 20 && QApplication::focusWidget()->objectName() != u"CB_BLAKE3"_qs; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* box = qobject_cast<QCheckBox*>(QApplication::focusWidget());
+            if (box && box->objectName() == u"CB_BLAKE3"_qs) {
+                QTest::keyClick(box, Qt::Key_Space);
+                if (box->isChecked())
+                    ticked = box->objectName();
+            }
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(close));
+            played = true;
+            // A key that did not close the list fails the test instead of hanging it.
+            QTimer::singleShot(5000, list, &QDialog::reject);
+        });
+        poll.start();
+
+        if (open == u"mnemonic"_qs) {
+            ui.Ed_ComText->setFocus();
+            QTest::keyClick(ui.Ed_ComText, Qt::Key_O, Qt::AltModifier);
+        } else {
+            ui.CB_CRC32->setFocus();
+            QTest::keyClick(ui.CB_CRC32, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), button);
+            QTest::keyClick(button, open == u"tab enter"_qs ? Qt::Key_Return : Qt::Key_Space);
+        }
+        QTRY_VERIFY(played);
+        QCOMPARE(ticked, u"CB_BLAKE3"_qs);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(form.findChild<TMoreAlgorithms*>()->Signature().contains(u'1'), accepted);
+
+        QSignalSpy ended(&form, &TFormOrvel::RunEnded);
+        form.WMDropFiles({file});
+        QVERIFY(WaitForEnd(form, ended));
+        const QString report = form.ViewText();
+        QVERIFY2(report.contains(Digest(CALG_SHA_256, "abc")), qPrintable(report));
+        QCOMPARE(report.contains(blake3), accepted);
+        form.close();
+    }
+    if (accepted) {
+        const QByteArray saved = ReadAll(User_);
+        QVERIFY2(saved.contains("BLAKE3=1") && saved.contains("SM3=0"), saved.constData());
+        TFormOrvel again({});
+        TReportOptions o = TReportOptions::DigestsOnly(0);
+        again.findChild<TMoreAlgorithms*>()->Apply(o);
+        QCOMPARE(o.AlgorithmMask(), 1u << AlgBLAKE3);
+    } else {
+        QVERIFY(!QFile::exists(User_)); // nothing changed: nothing written
+    }
 }
 
 void TestSettings::iniRoundTrip() {

@@ -138,7 +138,7 @@ void TestSystemMenu::items() {
                                  u"最大化(&X)"_qs, u"-"_qs, u"关闭(&C)\tAlt+F4"_qs, u"-"_qs,
                                  u"增加右键菜单(&R)"_qs, u"增加发送菜单(&T)"_qs, u"窗口置顶(&O)"_qs,
                                  u"浏览文件夹(&D)..."_qs, u"核对校验文件(&K)..."_qs, u"审计文件夹…"_qs,
-                                 u"自动核对校验文件(&V)"_qs, u"关于(&A)"_qs}));
+                                 u"自动核对校验文件(&V)"_qs, u"签名密钥(&G)..."_qs, u"关于(&A)"_qs}));
     // The shield on the command that needs an administrator, and only there.
     for (const QAction* a : ui.SystemMenu->actions())
         QCOMPARE(!a->icon().isNull(), a->data().toUInt() == TFormOrvel::IDM_CONTEXTMENU);
