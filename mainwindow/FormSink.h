@@ -152,6 +152,13 @@ public:
     // came meanwhile. So a batch holds the window for a slice, however large it is.
     void Drain() {
         DrainTimer_.stop();
+        // Called again from within a slice (an event loop run by a step's listener): the slice
+        // under way holds the batch; the next Drain goes on after it.
+        if (Draining_) {
+            DrainTimer_.start(0);
+            return;
+        }
+        Draining_ = true;
         QElapsedTimer slice;
         slice.start();
         bool more = false;
@@ -164,7 +171,7 @@ public:
                 }
                 Taken_.notify_one();
                 if (Held_.empty())
-                    return;
+                    break;
             }
             const std::size_t end = std::min(Held_.size(), Next_ + SliceSteps);
             PerformSteps(std::span(Held_).subspan(Next_, end - Next_));
@@ -181,6 +188,7 @@ public:
             }
             Shown_.notify_one();
         } while (more && slice.elapsed() < SliceMs);
+        Draining_ = false;
         if (more)
             DrainTimer_.start(0);
     }
@@ -275,6 +283,7 @@ private:
     std::vector<TStep> Queue_;
     std::vector<TStep> Held_;                  // the batch being shown, and its room after (UI thread)
     std::size_t Next_ = 0;                     // its next step to show (UI thread)
+    bool Draining_ = false;                    // a slice is under way (UI thread)
     std::uint64_t Posted_ = 0, Performed_ = 0; // steps, over the sink's life
     bool DrainPosted_ = false;
     std::atomic<std::int64_t> BytesDone_{0};
