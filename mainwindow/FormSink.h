@@ -4,7 +4,9 @@
 #include "hashrun/Companions.h"
 #include "hashrun/HashRun.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -62,16 +65,29 @@ public:
                                        [this] { return CompanionsStopped_.load(std::memory_order_relaxed); })
                                  : nullptr;
         CompanionFailures_ = 0;
+        Unproven_.clear();
+        UnprovenLists_.clear();
     }
     // The run was stopped: a signature check under way ends (any thread).
     void StopCompanions() { CompanionsStopped_.store(true, std::memory_order_relaxed); }
     // The run ends (UI thread, the worker waiting): when checksum files beside the files said
     // that some did not match, a line counts them.
+    // A list's signature that proves nothing is said again there, once per list, as a check
+    // repeats it after its summary.
     void EndRun() {
-        if (CompanionFailures_ == 0)
-            return;
-        Q_EMIT Batch({CompanionFailuresText(CompanionFailures_)}, {0}, {}, -1, {});
+        QStringList texts;
+        if (CompanionFailures_ > 0)
+            texts.append(CompanionFailuresText(CompanionFailures_));
+        texts.append(Unproven_);
         CompanionFailures_ = 0;
+        Unproven_.clear();
+        UnprovenLists_.clear();
+        if (texts.isEmpty())
+            return;
+        QList<qsizetype> marked;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            marked.append(i);
+        Q_EMIT Batch(texts, marked, {}, -1, {});
     }
 
     // The texts are worded here, on the worker's thread: the window only appends them.
@@ -104,6 +120,9 @@ public:
             const bool differs = verdict.Kind == TCompanionVerdict::Differs;
             CompanionFailures_ += differs ? 1 : 0;
             const bool unproven = verdict.Kind == TCompanionVerdict::Signature && !verdict.Proven;
+            if (unproven && Unproven_.size() < MaxUnproven &&
+                UnprovenLists_.insert(QFileInfo(outcome.Path).dir().filePath(verdict.FileName)).second)
+                Unproven_.append(line);
             Post({TStep::Result, differs || unproven ? TStep::Marked : 0, std::move(line)});
         }
         Post({TStep::Result, 0, QString()});
@@ -273,9 +292,12 @@ private:
     TReportOptions Options_;
     std::unique_ptr<TCompanionFinder> Companions_; // worker's thread during a run
     std::atomic<bool> CompanionsStopped_{false};
-    QStringList Texts_;                   // a batch's texts (UI thread)
-    QList<qsizetype> Marked_, Computed_;  // which of them are failures, digests (UI thread)
-    std::int64_t CompanionFailures_ = 0;  // in this run (worker's thread, then UI thread)
+    QStringList Texts_;                  // a batch's texts (UI thread)
+    QList<qsizetype> Marked_, Computed_; // which of them are failures, digests (UI thread)
+    std::int64_t CompanionFailures_ = 0; // in this run (worker's thread, then UI thread)
+    static constexpr qsizetype MaxUnproven = 100;
+    QStringList Unproven_;                // unproven signatures' lines, once per list (likewise)
+    std::set<QString> UnprovenLists_;     // the lists they belong to
     std::vector<std::int64_t> Positions_; // a batch's bar positions (UI thread)
     std::mutex Mutex_;
     std::condition_variable Taken_; // a batch was taken

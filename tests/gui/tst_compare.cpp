@@ -301,11 +301,22 @@ void TestCompare::companionSignatureMarked() {
     // file's digests; its digest verdict does not.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    // At the run's end it is said again, once for the list however many of its files were hashed.
     const QString iso = Write(dir.filePath(u"x.iso"_qs), Abc);
-    Write(dir.filePath(u"SHA256SUMS"_qs), (Hex(AlgSHA256) + u"  x.iso\n"_qs).toUtf8());
+    const QString copy = Write(dir.filePath(u"y.iso"_qs), Abc);
+    Write(dir.filePath(u"SHA256SUMS"_qs),
+          (Hex(AlgSHA256) + u"  x.iso\n"_qs + Hex(AlgSHA256) + u"  y.iso\n"_qs).toUtf8());
     Write(dir.filePath(u"SHA256SUMS.sig"_qs), "not a signature");
-    auto form = Run({iso});
-    QVERIFY(MarkedLine(Ui(*form).RichEdit1, u"SHA256SUMS.sig"_qs));
+    auto form = Run({iso, copy});
+    const TReportStore& store = Ui(*form).RichEdit1->Store();
+    QList<qsizetype> said;
+    for (qsizetype line = 0; line < store.LineCount(); ++line)
+        if (store.LineText(line).contains(u"SHA256SUMS.sig"_qs)) {
+            QCOMPARE(store.LineMark(line), TLineMark::Failure);
+            said.append(line);
+        }
+    QCOMPARE(said.size(), 3);
+    QCOMPARE(said.last(), store.LineCount() - 1);
     QVERIFY(!MarkedLine(Ui(*form).RichEdit1, u"SHA256SUMS 中的 SHA256 一致"_qs));
 }
 
