@@ -91,7 +91,7 @@ inline constexpr std::array<TAlgorithmInfo, AlgorithmCount> Algorithms = {{
     {CALG_BLAKE2B, "BLAKE2b", 128, "BLAKE2B-512"},
     {CALG_BLAKE2S, "BLAKE2s", 64, "BLAKE2S-256"},
     {CALG_SM3, "SM3", 64, "SM3"},
-    {CALG_BLAKE3, "BLAKE3", 64, {}, true},
+    {CALG_BLAKE3, "BLAKE3", 64, {}},
     {CALG_XXH64, "XXH64", 16, {}, true},
     {CALG_XXH3, "XXH3", 16, {}, true},
     {CALG_XXH128, "XXH128", 32, {}, true},
