@@ -16,6 +16,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tavrin {
 
@@ -252,6 +253,7 @@ std::vector<TCompanionVerdict> TCompanionFinder::Verdicts(const TFileOutcome& ou
             v.FileName = shown;
             v.Note = SignatureVerdictText(it->Signature);
             v.Proven = it->Signature.Kind == TSignatureVerdict::Trusted;
+            v.First = !std::exchange(it->SignatureGiven, true);
             verdicts.insert(verdicts.begin() + listed, v);
         }
     };

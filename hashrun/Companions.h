@@ -57,6 +57,7 @@ private:
         // A list's signature, checked when the list is read (own checksum files are not lists).
         bool Signed = false;
         TSignatureVerdict Signature{};
+        bool SignatureGiven = false; // a verdict has carried it already
     };
     struct TFolderFiles {
         // The names in the folder that may be checksum files, sorted; usually none.

@@ -4,9 +4,7 @@
 #include "hashrun/Companions.h"
 #include "hashrun/HashRun.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -16,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -66,14 +63,12 @@ public:
                                  : nullptr;
         CompanionFailures_ = 0;
         Unproven_.clear();
-        UnprovenLists_.clear();
     }
     // The run was stopped: a signature check under way ends (any thread).
     void StopCompanions() { CompanionsStopped_.store(true, std::memory_order_relaxed); }
     // The run ends (UI thread, the worker waiting): when checksum files beside the files said
-    // that some did not match, a line counts them.
-    // A list's signature that proves nothing is said again there, once per list, as a check
-    // repeats it after its summary.
+    // that some did not match, a line counts them; a list's signature that proves nothing is said
+    // again after it, once per list, as a check repeats it after its summary.
     void EndRun() {
         QStringList texts;
         if (CompanionFailures_ > 0)
@@ -81,7 +76,6 @@ public:
         texts.append(Unproven_);
         CompanionFailures_ = 0;
         Unproven_.clear();
-        UnprovenLists_.clear();
         if (texts.isEmpty())
             return;
         QList<qsizetype> marked;
@@ -120,8 +114,7 @@ public:
             const bool differs = verdict.Kind == TCompanionVerdict::Differs;
             CompanionFailures_ += differs ? 1 : 0;
             const bool unproven = verdict.Kind == TCompanionVerdict::Signature && !verdict.Proven;
-            if (unproven && Unproven_.size() < MaxUnproven &&
-                UnprovenLists_.insert(QFileInfo(outcome.Path).dir().filePath(verdict.FileName)).second)
+            if (unproven && verdict.First && Unproven_.size() < MaxUnproven)
                 Unproven_.append(line);
             Post({TStep::Result, differs || unproven ? TStep::Marked : 0, std::move(line)});
         }
@@ -297,7 +290,6 @@ private:
     std::int64_t CompanionFailures_ = 0; // in this run (worker's thread, then UI thread)
     static constexpr qsizetype MaxUnproven = 100;
     QStringList Unproven_;                // unproven signatures' lines, once per list (likewise)
-    std::set<QString> UnprovenLists_;     // the lists they belong to
     std::vector<std::int64_t> Positions_; // a batch's bar positions (UI thread)
     std::mutex Mutex_;
     std::condition_variable Taken_; // a batch was taken

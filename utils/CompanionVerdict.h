@@ -23,6 +23,7 @@ struct TCompanionVerdict {
     int Error = 0;       // errno value when Unreadable
     QString Note{};      // the signature's verdict, worded, when Signature
     bool Proven = false; // Signature: good, by a trusted key
+    bool First = false;  // Signature: the first of this list in the run
 };
 
 // The compare box's verdict over the report.
