@@ -150,7 +150,10 @@ public:
         Shown_.wait(lock, [this] { return Performed_ == Posted_; });
     }
     bool EndOfRunStep(const TRunState& run, bool mayContinue) override {
-        // What is queued is shown first, in the window's slices; then the end, in one step.
+        // What is queued is shown first, in the window's slices, at once rather than after the
+        // gathering delay: the run waits for it. Then the end, in one step.
+        QMetaObject::invokeMethod(
+            this, [this] { Drain(); }, Qt::QueuedConnection);
         BlockStepShown();
         bool ended = true;
         QMetaObject::invokeMethod(
