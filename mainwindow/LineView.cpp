@@ -8,6 +8,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimer>
@@ -39,10 +41,49 @@ qreal Bottom(const QTextLayout& layout) {
     return last.y() + last.height();
 }
 
+// A scroll bar that is painted again only when a change shows: a growing report changes its
+// range with every batch while the slider, at its least size and at the end, stays where it is.
+// Each paint of a bar costs more than it seems on a busy machine: Qt's raster engine hands a large
+// antialiased fill to its thread pool and waits for it, and so for a core.
+class TQuietScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change != SliderOrientationChange && Painted_ && Look() == PaintedLook_)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        PaintedLook_ = Look();
+        Painted_ = true;
+    }
+
+private:
+    // What the bar's pixels depend on besides its size, states and palette, which repaint it anyway.
+    struct TLook {
+        QRect Slider;
+        bool AtMinimum = false, AtMaximum = false;
+        friend bool operator==(const TLook&, const TLook&) = default;
+    };
+    TLook Look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    bool Painted_ = false;
+    TLook PaintedLook_;
+};
+
 } // namespace
 
 TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
     InstallLineViewAccessible();
+    setVerticalScrollBar(new TQuietScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Always there, so that the width lines wrap at never depends on how many there are.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
