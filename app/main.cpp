@@ -1,5 +1,6 @@
 #include "app/WindowArguments.h"
 #include "mainwindow/FormOrvel.h"
+#include "mainwindow/WindowThreads.h"
 #include "platform/StandardStreams.h"
 #include "utils/Language.h"
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavrin.svg")));
+    tavrin::HintWindowThreads();
     // The desktop's language, ours and Qt's own texts (the dialogs' buttons) alike.
     tavrin::InstallLanguage(tavrin::SystemLanguage());
 

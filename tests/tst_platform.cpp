@@ -2,6 +2,7 @@
 #include "platform/ByteSize.h"
 #include "platform/DirEnum.h"
 #include "platform/FileIo.h"
+#include "platform/LatencyHint.h"
 #include "platform/PathCodec.h"
 #include "platform/Regional.h"
 #include "platform/SystemError.h"
@@ -11,6 +12,7 @@
 #include "tests/ChangeSupport.h"
 #include "tests/TreeSupport.h"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void blocksLeaveTheCacheAsItWas_data();
     void blocksLeaveTheCacheAsItWas();
     void tickDiffWraps();
+    void latencyHintIsTheThreadsAlone();
     void guestSession_data();
     void guestSession();
 };
@@ -526,6 +529,46 @@ void TestPlatform::blocksLeaveTheCacheAsItWas() {
 void TestPlatform::tickDiffWraps() {
     QCOMPARE(TickDiff(0xFFFFFF00u, 0x00000100u), 0x200u);
     QCOMPARE(TickDiff(1000, 2250), 1250u);
+}
+
+namespace {
+
+// The calling thread's time slice in nanoseconds as the scheduler reports it; -1 when unknown.
+long long SliceOfThisThread() {
+    QFile sched(QStringLiteral("/proc/thread-self/sched"));
+    if (!sched.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : sched.readAll().split('\n'))
+        if (line.startsWith("se.slice"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+void TestPlatform::latencyHintIsTheThreadsAlone() {
+    // The hint shortens the calling thread's slice and nothing else: its nice value stays, and a
+    // thread it starts afterwards (a run's worker, say) has the default slice.
+    bool asked = false;
+    int niceBefore = 0, niceAfter = 0;
+    long long before = -1, mine = -1, child = -1;
+    std::thread([&] {
+        const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+        errno = 0;
+        niceBefore = getpriority(PRIO_PROCESS, tid);
+        before = SliceOfThisThread();
+        asked = AskForShortSlices(300);
+        niceAfter = getpriority(PRIO_PROCESS, tid);
+        mine = SliceOfThisThread();
+        std::thread([&] { child = SliceOfThisThread(); }).join();
+    }).join();
+    if (!asked)
+        QSKIP("the kernel takes no time-slice hint");
+    QCOMPARE(niceAfter, niceBefore);
+    if (before < 0)
+        QSKIP("the scheduler's figures cannot be read");
+    QCOMPARE(mine, 300000LL);
+    QCOMPARE(child, before);
 }
 
 void TestPlatform::guestSession_data() {

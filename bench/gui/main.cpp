@@ -15,11 +15,13 @@
 // of TEXT (find_s, find_held_ms); with BENCH_CASE_TOGGLE, the toggle both ways (upcase_s,
 // upcase_held_ms, ...); with BENCH_DELETE, Delete of the report's first half (delete_s,
 // delete_held_ms). Each hold is the longest the event loop was held from the act until 50 ms after.
+// BENCH_NO_LATENCY_HINT leaves out the window threads' latency hint (HintWindowThreads).
 // Run it with QT_QPA_PLATFORM=offscreen; it measures, it does not judge.
 
 #include "mainwindow/FormOrvel.h"
 #include "mainwindow/LineView.h"
 #include "mainwindow/ReportLines.h"
+#include "mainwindow/WindowThreads.h"
 #include "platform/PathCodec.h"
 
 #include <QAction>
@@ -89,6 +91,9 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin-gui-bench"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // As the program does; BENCH_NO_LATENCY_HINT leaves it out, to measure what it brings.
+    if (!qEnvironmentVariableIsSet("BENCH_NO_LATENCY_HINT"))
+        tavrin::HintWindowThreads();
 
     const bool drop = qEnvironmentVariableIsSet("BENCH_DROP");
     // The process's CPU time over the run too (all its threads): on a shared machine the steadier figure.
