@@ -24,8 +24,8 @@ bool IsDotOrDotDot(std::string_view name) {
 // name (checked by identity) when the walk returns to them, so the descriptors stay few.
 class TFolderScan {
 public:
-    TFolderScan(QStringList& list, const TServeEvents& serve, bool enterHidden)
-        : List_(list), Serve_(serve), EnterHidden_(enterHidden) {}
+    TFolderScan(const TFileFound& found, const TServeEvents& serve, bool enterHidden)
+        : Found_(found), Serve_(serve), EnterHidden_(enterHidden) {}
 
     void Scan(const QByteArray& folder) {
         if (!IsFolder(folder))
@@ -68,7 +68,7 @@ private:
 
     // A folder that cannot be listed is not passed over in silence: its path joins the list, and
     // the run reports why it cannot be opened.
-    void Fail() { List_.append(PathFromBytes(Path_)); }
+    void Fail() { Found_(Path_); }
 
     void SetPath(qsizetype length, const char* name) {
         Path_.truncate(length);
@@ -149,7 +149,7 @@ private:
             if (files.Kind(i) == TEntryKind::Unknown && frame.Folder.KindOf(name) != TEntryKind::NotFolder)
                 continue;
             SetPath(frame.PathLength, name);
-            List_.append(PathFromBytes(Path_));
+            Found_(Path_);
         }
         SetPath(frame.PathLength, nullptr);
         if (!listed)
@@ -205,7 +205,7 @@ private:
         return true;
     }
 
-    QStringList& List_;
+    const TFileFound& Found_;
     const TServeEvents& Serve_;
     QByteArray Path_; // of the folder or entry at hand
     std::vector<TFrame> Chain_;
@@ -217,7 +217,13 @@ private:
 } // namespace
 
 void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve, bool enterHidden) {
-    TFolderScan(list, serve, enterHidden).Scan(PathToBytes(Folder));
+    const TFileFound found = [&list](const QByteArray& path) { list.append(PathFromBytes(path)); };
+    TFolderScan(found, serve, enterHidden).Scan(PathToBytes(Folder));
+}
+
+void ScanFolderFiles(const QByteArray& folder, const TFileFound& found, const TServeEvents& serve,
+                     bool enterHidden) {
+    TFolderScan(found, serve, enterHidden).Scan(folder);
 }
 
 bool DirectoryExists(const QString& path) {

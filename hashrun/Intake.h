@@ -26,6 +26,12 @@ using TServeEvents = std::function<void()>;
 void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve,
                     bool enterHidden = false);
 
+// The same walk, each path handed to `found` as its bytes as it is met, for callers that keep
+// paths their own way.
+using TFileFound = std::function<void(const QByteArray& path)>;
+void ScanFolderFiles(const QByteArray& folder, const TFileFound& found, const TServeEvents& serve,
+                     bool enterHidden = false);
+
 // True when `path` names a folder, following links.
 bool DirectoryExists(const QString& path);
 // The one rule for a path from any way in: a folder through AddFolderFiles, anything else as given

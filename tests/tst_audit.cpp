@@ -92,6 +92,7 @@ private Q_SLOTS:
     void classes();
     void refusedManifests();
     void updateKeepsWhatDidNotChange();
+    void updateOfManyFolders();
     void updateSeesChangesMadeWhileItRan();
     void updateWritesThroughALink();
     void updateRehashesWhatShareTheManifestsSecond();
@@ -264,6 +265,44 @@ void TestAudit::updateKeepsWhatDidNotChange() {
     counts = Audit(manifest, {}, again, task);
     QVERIFY(again.Lines.isEmpty());
     QVERIFY(counts.AllUnchanged());
+}
+
+// Enough entries that the looks at them are shared between threads, over several folders, some
+// grown: each is hashed or kept as it should be, and the manifest written is the one a fresh run
+// would give.
+void TestAudit::updateOfManyFolders() {
+    const QString tree = Dir_.path() + u"/many"_qs;
+    const std::time_t old = std::time(nullptr) - 3600;
+    QByteArray manifest, expected;
+    QList<QString> paths;
+    for (int i = 0; i < 900; ++i) {
+        const QByteArray name = "d" + QByteArray::number(i % 3) + "/f" + QByteArray::number(i);
+        const QString path = tree + u'/' + QString::fromLatin1(name);
+        QDir().mkpath(QFileInfo(path).path());
+        Write(path, Pattern(100 + i));
+        SetTime(path, old);
+        manifest += JsonOf(name, path);
+        if (i % 7 == 0) {
+            Write(path, Pattern(101 + i));
+            SetTime(path, old);
+        }
+        expected += JsonOf(name, path);
+    }
+    Write(tree + u"/manifest.json"_qs, manifest);
+    SetTime(tree + u"/manifest.json"_qs, std::time(nullptr) + 5);
+    TRecorder sink;
+    TVerifyTask task;
+    TAuditOptions options;
+    options.Mode = TAuditOptions::Update;
+    const TAuditCounts counts = Audit(tree + u"/manifest.json"_qs, options, sink, task);
+    QVERIFY(counts.Written);
+    QCOMPARE(counts.Hashed, 129);
+    QCOMPARE(counts.Kept, 771);
+    QCOMPARE(sink.Lines.size(), 129);
+    QVERIFY(sink.Lines.front().startsWith("modified d0/f0"));
+    QFile f(tree + u"/manifest.json"_qs);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), expected);
 }
 
 // A file changed after its digest was taken, while the manifest was still being written: the
