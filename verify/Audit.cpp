@@ -423,6 +423,9 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     // by whichever takes its share first, and touches nothing the scan changes.
     std::atomic<std::uint32_t> nextLook{0};
     std::vector<QByteArray> entryFolders; // the entries' real folders, fixed before the scan adds any
+    // The entries folder by folder, so that each folder is opened once a share whatever the
+    // manifest's order (hashdeep lists the files of several folders mixed).
+    std::vector<std::uint32_t> lookOrder;
     const auto look = [&] {
         constexpr std::uint32_t Share = 256;
         const std::int64_t written = Nanoseconds(manifestStat.st_mtim);
@@ -435,9 +438,10 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             if (folderFd >= 0)
                 ::close(folderFd);
         });
-        const auto count = static_cast<std::uint32_t>(entries.size());
+        const auto count = static_cast<std::uint32_t>(lookOrder.size());
         for (std::uint32_t start; (start = nextLook.fetch_add(Share)) < count && !task.IsCancelled();) {
-            for (std::uint32_t e = start; e < std::min(start + Share, count); ++e) {
+            for (std::uint32_t i = start; i < std::min(start + Share, count); ++i) {
+                const std::uint32_t e = lookOrder[i];
                 TListed& entry = entries[e];
                 if (entry.Folder != openFolder) {
                     if (folderFd >= 0)
@@ -484,6 +488,14 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     if (options.Mode == TAuditOptions::Update) {
         for (std::uint32_t id = 0; id < folders.Count(); ++id)
             entryFolders.push_back(folders.RealOf(id));
+        std::vector<std::uint32_t> firstOf(entryFolders.size() + 1, 0);
+        for (const TListed& entry : entries)
+            ++firstOf[entry.Folder + 1];
+        for (std::size_t f = 1; f < firstOf.size(); ++f)
+            firstOf[f] += firstOf[f - 1];
+        lookOrder.resize(entries.size());
+        for (std::uint32_t e = 0; e < entries.size(); ++e)
+            lookOrder[firstOf[entries[e].Folder]++] = e;
         looker = std::thread(look);
     }
 
