@@ -21,6 +21,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -429,7 +430,10 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     const auto look = [&] {
         constexpr std::uint32_t Share = 256;
         const std::int64_t written = Nanoseconds(manifestStat.st_mtim);
+        // Room for the longest name an entry holds: nothing below allocates, so nothing throws
+        // on the thread.
         QByteArray name;
+        name.reserve(prefix.size() + UINT16_MAX + 1);
         // Each file by its last component in its real folder, opened once for the entries that
         // follow in it: no path is walked again for every file.
         int folderFd = -1;
@@ -496,7 +500,11 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         lookOrder.resize(entries.size());
         for (std::uint32_t e = 0; e < entries.size(); ++e)
             lookOrder[firstOf[entries[e].Folder]++] = e;
-        looker = std::thread(look);
+        try {
+            looker = std::thread(look);
+        } catch (const std::system_error&) {
+            // No thread to be had: the scan's thread looks at them all once it is done.
+        }
     }
 
     // The scan: files no entry lists are new. The manifest itself is no file of the tree.
