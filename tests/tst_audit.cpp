@@ -159,6 +159,11 @@ void TestAudit::classes_data() {
         QDir().rename(r + u"/twin2"_qs, r + u"/sub/twin"_qs);
         QFile::remove(r + u"/twin1"_qs);
     }) << QByteArrayList{"moved sub/twin <- twin1", "missing twin2"};
+    // Files of the same bytes are paired with the missing entries in byte order, each once.
+    QTest::newRow("alike files moved") << TChange([](const QString& r) {
+        QDir().rename(r + u"/twin1"_qs, r + u"/sub/t2"_qs);
+        QDir().rename(r + u"/twin2"_qs, r + u"/sub/t1"_qs);
+    }) << QByteArrayList{"moved sub/t1 <- twin1", "moved sub/t2 <- twin2"};
     QTest::newRow("renamed in place") << TChange([](const QString& r) {
         QDir().rename(r + u"/a"_qs, r + u"/a2"_qs);
         QDir().rename(r + u"/b"_qs, r + u"/a"_qs);

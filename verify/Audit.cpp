@@ -20,6 +20,7 @@
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -301,21 +302,6 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         }
         return true;
     };
-    const auto loadDigests = [&](std::uint64_t at, unsigned mask) {
-        std::array<TDigestValue, AlgorithmCount> values{};
-        qsizetype offset = 0;
-        for (int a = 0; a < AlgorithmCount; ++a) {
-            if (!(mask >> a & 1u))
-                continue;
-            const qsizetype length = Algorithms[a].HexDigits / 2;
-            const QByteArrayView bytes = digests.View(at * DigestUnit + offset, length);
-            std::memcpy(values[a].Bytes.data(), bytes.data(), static_cast<std::size_t>(length));
-            values[a].Length = static_cast<std::uint8_t>(length);
-            offset += length;
-        }
-        return values;
-    };
-
     TChecksumReader reader(
         [&](const TChecksumEntry& entry) {
             if (counts.TooMany)
@@ -654,46 +640,63 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     }
 
     // A missing entry whose digests a new file has was moved there: each new file is matched to
-    // at most one entry, in byte order, so a move never hides another missing file.
-    std::array<QMultiHash<QByteArray, std::uint32_t>, AlgorithmCount> byDigest;
-    std::array<bool, AlgorithmCount> indexed{};
+    // at most one entry, in byte order, so a move never hides another missing file. New files are
+    // keyed by all the digests an entry lists (one table for each set of algorithms the entries
+    // use, mostly one), so every file under a key is a match and the first not yet taken is the
+    // move, however many files share their bytes (a tree of empty files).
+    struct TCandidates {
+        std::vector<std::uint32_t> Files; // in byte order
+        std::size_t Next = 0;             // the files before it are taken
+    };
+    std::map<unsigned, QHash<QByteArray, TCandidates>> byDigests;
+    // The digests of `mask` out of those stored at `at` for `stored`.
+    const auto digestKey = [&](std::uint64_t at, unsigned stored, unsigned mask) {
+        QByteArray key;
+        qsizetype offset = 0;
+        for (int a = 0; a < AlgorithmCount; ++a) {
+            if (!(stored >> a & 1u))
+                continue;
+            const qsizetype length = Algorithms[a].HexDigits / 2;
+            if (mask >> a & 1u)
+                key.append(digests.View(at * DigestUnit + offset, length));
+            offset += length;
+        }
+        return key;
+    };
+    std::size_t step = 0;
+    const auto stopped = [&] { return ++step % 4096 == 0 && task.IsCancelled(); };
     for (TListed& entry : entries) {
         if (entry.State != Gone)
             continue;
         entry.Class = TAuditFinding::Missing;
-        int first = 0;
-        while (!(entry.Mask >> first & 1u))
-            ++first;
-        // The first algorithm's digest, found at the start of the entry's digests.
-        const qsizetype length = Algorithms[first].HexDigits / 2;
-        if (!indexed[first]) {
-            indexed[first] = true;
+        auto table = byDigests.find(entry.Mask);
+        if (table == byDigests.end()) {
+            table = byDigests.emplace(entry.Mask, QHash<QByteArray, TCandidates>{}).first;
             for (std::uint32_t f = 0; f < found.size(); ++f) {
-                if (found[f].State != Hashed)
-                    continue;
-                qsizetype offset = 0;
-                for (int a = 0; a < first; ++a)
-                    if (unionMask >> a & 1u)
-                        offset += Algorithms[a].HexDigits / 2;
-                byDigest[first].insert(
-                    digests.View(found[f].Digests * DigestUnit + offset, length).toByteArray(), f);
+                if (stopped()) {
+                    counts.Cancelled = true;
+                    return counts;
+                }
+                if (found[f].State == Hashed)
+                    table->second[digestKey(found[f].Digests, unionMask, entry.Mask)].Files.push_back(f);
             }
         }
-        std::uint32_t best = NoIndex;
-        const QList<std::uint32_t> candidates =
-            byDigest[first].values(digests.View(entry.Digests * DigestUnit, length).toByteArray());
-        const std::array<TDigestValue, AlgorithmCount> listed = loadDigests(entry.Digests, entry.Mask);
-        for (std::uint32_t f : candidates) {
-            if (found[f].Taken || (best != NoIndex && f > best))
-                continue;
-            if (sameDigests(found[f].Digests, unionMask, listed, entry.Mask))
-                best = f;
+        if (stopped()) {
+            counts.Cancelled = true;
+            return counts;
         }
-        if (best != NoIndex) {
-            found[best].Taken = true;
-            entry.Match = best;
-            entry.Class = TAuditFinding::Moved;
-        }
+        const auto at = table->second.find(digestKey(entry.Digests, entry.Mask, entry.Mask));
+        if (at == table->second.end())
+            continue;
+        TCandidates& candidates = *at;
+        while (candidates.Next < candidates.Files.size() && found[candidates.Files[candidates.Next]].Taken)
+            ++candidates.Next;
+        if (candidates.Next == candidates.Files.size())
+            continue;
+        const std::uint32_t best = candidates.Files[candidates.Next++];
+        found[best].Taken = true;
+        entry.Match = best;
+        entry.Class = TAuditFinding::Moved;
     }
 
     // The counts first, so that a summary can go before the findings.
