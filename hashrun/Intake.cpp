@@ -123,6 +123,10 @@ private:
                 Fail();
             return;
         }
+        // Below the folder the walk starts from, /proc and its kind hold no files, and their links
+        // (each process's working and root folders) would walk the whole tree again for each.
+        if (child.IsKernelView())
+            return;
         Enter(std::move(child), name);
     }
 

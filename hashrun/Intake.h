@@ -22,7 +22,8 @@ using TServeEvents = std::function<void()>;
 // `enterHidden` (tavrin-cli --hidden); such files are listed. Links to folders are followed, and a folder
 // reached by several paths is listed under each; a link to a folder that is being scanned (a loop) ends
 // there. A folder that cannot be listed adds its own path, so that the run reports why. Neither depth nor
-// path length is limited. The caller holds the list's lock.
+// path length is limited. Folders below `Folder` on the kernel's own file systems (/proc, /sys,
+// cgroups...) are not entered. The caller holds the list's lock.
 void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve,
                     bool enterHidden = false);
 
