@@ -526,11 +526,20 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             found.push_back({foundPaths.Store(kept), static_cast<std::uint32_t>(kept.size())});
         };
         const QByteArray bytes = PathToBytes(root);
-        if (DirectoryExists(root))
-            ScanFolderFiles(
-                bytes, add, [] {}, options.EnterHidden);
-        else
-            add(bytes);
+        struct TStopped {};
+        try {
+            if (DirectoryExists(root))
+                ScanFolderFiles(
+                    bytes, add,
+                    [&task] {
+                        if (task.IsCancelled())
+                            throw TStopped{};
+                    },
+                    options.EnterHidden);
+            else
+                add(bytes);
+        } catch (const TStopped&) {
+        }
         if (task.IsCancelled()) {
             counts.Cancelled = true;
             return counts;
@@ -547,9 +556,10 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         return path.toByteArray();
     };
 
-    if (looker.joinable()) {
+    if (options.Mode == TAuditOptions::Update) {
         look();
-        looker.join();
+        if (looker.joinable())
+            looker.join();
     }
     if (task.IsCancelled()) {
         counts.Cancelled = true;
