@@ -24,8 +24,8 @@ bool IsDotOrDotDot(std::string_view name) {
 // name (checked by identity) when the walk returns to them, so the descriptors stay few.
 class TFolderScan {
 public:
-    TFolderScan(const TFileFound& found, const TServeEvents& serve, bool enterHidden)
-        : Found_(found), Serve_(serve), EnterHidden_(enterHidden) {}
+    TFolderScan(const TFileFound& found, const TServeEvents& serve, bool enterHidden, std::int64_t* bytes)
+        : Found_(found), Serve_(serve), Bytes_(bytes), EnterHidden_(enterHidden) {}
 
     void Scan(const QByteArray& folder) {
         if (!IsFolder(folder))
@@ -154,6 +154,9 @@ private:
                 continue;
             SetPath(frame.PathLength, name);
             Found_(Path_);
+            // Beside the listing, by the name in its folder: no walk down the whole path again.
+            if (Bytes_)
+                *Bytes_ += frame.Folder.RegularSize(name);
         }
         SetPath(frame.PathLength, nullptr);
         if (!listed)
@@ -211,6 +214,7 @@ private:
 
     const TFileFound& Found_;
     const TServeEvents& Serve_;
+    std::int64_t* const Bytes_;
     QByteArray Path_; // of the folder or entry at hand
     std::vector<TFrame> Chain_;
     std::set<TFolderId> Ancestors_;
@@ -220,14 +224,15 @@ private:
 
 } // namespace
 
-void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve, bool enterHidden) {
+void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve, bool enterHidden,
+                    std::int64_t* bytes) {
     const TFileFound found = [&list](const QByteArray& path) { list.append(PathFromBytes(path)); };
-    TFolderScan(found, serve, enterHidden).Scan(PathToBytes(Folder));
+    TFolderScan(found, serve, enterHidden, bytes).Scan(PathToBytes(Folder));
 }
 
 void ScanFolderFiles(const QByteArray& folder, const TFileFound& found, const TServeEvents& serve,
                      bool enterHidden) {
-    TFolderScan(found, serve, enterHidden).Scan(folder);
+    TFolderScan(found, serve, enterHidden, nullptr).Scan(folder);
 }
 
 bool DirectoryExists(const QString& path) {
@@ -254,16 +259,15 @@ TIntakeScan::~TIntakeScan() {
 void TIntakeScan::Run(const QStringList& paths, const std::function<void()>& done,
                       const std::function<void()>& grown) {
     QStringList batch;
+    // The sizes of the batch's files, for the run's progress in bytes: taken here, as the files
+    // are listed, so that neither the window nor the run waits for them.
+    std::int64_t bytes = 0;
     const auto handOver = [&] {
         if (batch.isEmpty())
             return;
-        // The sizes, for the run's progress in bytes: taken here, beside the listing, so that
-        // neither the window nor the run waits for them.
-        std::int64_t bytes = 0;
-        for (const QString& path : batch)
-            bytes += RegularFileSize(PathToBytes(path));
         Work_.Append(batch, bytes);
         batch.clear();
+        bytes = 0;
         if (grown)
             grown();
         if (BatchHook)
@@ -279,7 +283,7 @@ void TIntakeScan::Run(const QStringList& paths, const std::function<void()>& don
         for (const QString& path : paths) {
             if (IsCancelled())
                 break;
-            ExpandPath(path, batch, serve);
+            ExpandPath(path, batch, serve, false, &bytes);
         }
         handOver();
     } catch (const TScanCancelled&) {
@@ -295,11 +299,15 @@ void TIntakeScan::Run(const QStringList& paths, const std::function<void()>& don
         done();
 }
 
-void ExpandPath(const QString& path, QStringList& list, const TServeEvents& serve, bool enterHidden) {
-    if (DirectoryExists(path))
-        AddFolderFiles(path, list, serve, enterHidden);
-    else
+void ExpandPath(const QString& path, QStringList& list, const TServeEvents& serve, bool enterHidden,
+                std::int64_t* bytes) {
+    if (DirectoryExists(path)) {
+        AddFolderFiles(path, list, serve, enterHidden, bytes);
+    } else {
         list.append(path);
+        if (bytes)
+            *bytes += RegularFileSize(PathToBytes(path));
+    }
 }
 
 void AddPaths(TWorkList& work, const QStringList& arguments, const TServeEvents& serve, bool enterHidden) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -23,9 +24,11 @@ using TServeEvents = std::function<void()>;
 // reached by several paths is listed under each; a link to a folder that is being scanned (a loop) ends
 // there. A folder that cannot be listed adds its own path, so that the run reports why. Neither depth nor
 // path length is limited. Folders below `Folder` on the kernel's own file systems (/proc, /sys,
-// cgroups...) are not entered. The caller holds the list's lock.
+// cgroups...) are not entered. The caller holds the list's lock. With `bytes`, the size of each
+// regular file listed is added to it as the file is listed (following links), looked up in its
+// folder.
 void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve,
-                    bool enterHidden = false);
+                    bool enterHidden = false, std::int64_t* bytes = nullptr);
 
 // The same walk, each path handed to `found` as its bytes as it is met, for callers that keep
 // paths their own way.
@@ -36,8 +39,10 @@ void ScanFolderFiles(const QByteArray& folder, const TFileFound& found, const TS
 // True when `path` names a folder, following links.
 bool DirectoryExists(const QString& path);
 // The one rule for a path from any way in: a folder through AddFolderFiles, anything else as given
-// (a path that cannot be reached then fails to open in the run, and the report says why).
-void ExpandPath(const QString& path, QStringList& list, const TServeEvents& serve, bool enterHidden = false);
+// (a path that cannot be reached then fails to open in the run, and the report says why). With
+// `bytes`, the sizes of the regular files added are added to it, as AddFolderFiles does.
+void ExpandPath(const QString& path, QStringList& list, const TServeEvents& serve, bool enterHidden = false,
+                std::int64_t* bytes = nullptr);
 // Each path in order through ExpandPath (the console's way in); the entries reach the list in
 // batches, each under its lock.
 void AddPaths(TWorkList& work, const QStringList& paths, const TServeEvents& serve, bool enterHidden = false);

@@ -39,6 +39,7 @@ class TFormRun;
 class TReportView;
 class TMessageServer;
 class TReportSave;
+class TReportLineBuffer;
 
 // Writes the Send-To launcher: a Desktop Entry whose Exec starts `target` with the selection.
 void CreateSendToShortcut(const QString& target, const QString& linkPath);
@@ -178,10 +179,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // A batch of the run's UI steps: the texts, which are failures and digests, the last caption
-    // (-1: none), the bar positions.
-    void PerformBatch(const QStringList& texts, const QList<qsizetype>& marked,
-                      const QList<qsizetype>& computed, int caption,
+    // A batch of the run's UI steps: the lines `from` to `to` of `lines`, the last caption (-1:
+    // none), the bar positions.
+    void PerformBatch(const TReportLineBuffer& lines, std::size_t from, std::size_t to, int caption,
                       const std::vector<std::int64_t>& positions);
     void SetTaskbarProgress(std::int64_t Pos);
     void SynchronizeProBarTxt(std::int32_t Index);

@@ -56,8 +56,8 @@ public:
 
 Q_SIGNALS:
     // A batch of the run's steps (TFormSink::Batch).
-    void Batch(const QStringList& texts, const QList<qsizetype>& marked, const QList<qsizetype>& computed,
-               int caption, const std::vector<std::int64_t>& positions);
+    void Batch(const TReportLineBuffer& lines, std::size_t from, std::size_t to, int caption,
+               const std::vector<std::int64_t>& positions);
     // An intake found no run: the window prepares itself and calls Start.
     void StartWanted();
     // An intake of this kind was taken.

@@ -3,6 +3,7 @@
 
 #include "hashrun/Companions.h"
 #include "hashrun/HashRun.h"
+#include "mainwindow/ReportStore.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -35,6 +36,8 @@ public:
         // page by page, and on a tree of small files that would be a batch's worth each time.
         Queue_.reserve(MaxQueued);
         Held_.reserve(MaxQueued);
+        QueueLines_.Reserve(LineRoomBytes, LineRoom);
+        HeldLines_.Reserve(LineRoomBytes, LineRoom);
         // One timer for both the gathering delay and the early take of a half-full queue: with a
         // timer each, both could fall due in one pass of the event loop and two batches be
         // performed back to back, holding the window twice as long.
@@ -44,11 +47,11 @@ public:
     }
 
 Q_SIGNALS:
-    // A batch of steps on the UI thread, in order: the texts for the report, the indexes of those
-    // to set apart (failures) and of those that hold a file's computed digests, the last
-    // caption's index (-1: none) and every bar position.
-    void Batch(const QStringList& texts, const QList<qsizetype>& marked, const QList<qsizetype>& computed,
-               int caption, const std::vector<std::int64_t>& positions);
+    // A batch of steps on the UI thread, in order: the report's lines `from` to `to` (not
+    // included) of `lines`, encoded by the worker as the report keeps them, the last caption's
+    // index (-1: none) and every bar position.
+    void Batch(const TReportLineBuffer& lines, std::size_t from, std::size_t to, int caption,
+               const std::vector<std::int64_t>& positions);
 
 public:
     // The options of the run about to start; set on the UI thread before its worker starts.
@@ -78,35 +81,43 @@ public:
         Unproven_.clear();
         if (texts.isEmpty())
             return;
-        QList<qsizetype> marked;
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            marked.append(i);
-        Q_EMIT Batch(texts, marked, {}, -1, {});
+        TReportLineBuffer lines;
+        for (const QString& text : texts)
+            lines.AddText(text, true);
+        Q_EMIT Batch(lines, 0, lines.LineCount(), -1, {});
     }
 
-    // The texts are worded here, on the worker's thread: the window only appends them.
+    // The texts are worded and encoded as the report keeps them here, on the worker's thread:
+    // the window only appends their bytes.
     void SynchronizeHeader(const TFileOutcome& file) override {
-        Post({TStep::Result, 0, HeaderText(file, Options_)});
+        Lines_.Clear();
+        Lines_.AddText(HeaderText(file, Options_));
+        PostLines();
     }
     void SynchronizeOutcome(const TFileOutcome& outcome) override {
-        QString text = OutcomeText(outcome, Options_);
+        Lines_.Clear();
         if (outcome.Kind != TFileOutcome::Hashed) {
-            if (!text.isEmpty())
-                Post({TStep::Result, 0, std::move(text)});
+            const QString text = OutcomeText(outcome, Options_);
+            if (!text.isEmpty()) {
+                Lines_.AddText(text);
+                PostLines();
+            }
             return;
         }
         const std::vector<TCompanionVerdict> verdicts =
             Companions_ ? Companions_->Verdicts(outcome) : std::vector<TCompanionVerdict>();
         if (verdicts.empty()) {
-            Post({TStep::Result, TStep::Computed, std::move(text)});
+            AddDigestLines(outcome);
+            PostLines();
             return;
         }
         // The verdicts of the checksum files beside it follow its digests, a line each, those
         // that differ set apart, and a list's signature unless it is good and trusted; then the
         // empty line that ends the file's block.
+        QString text = OutcomeText(outcome, Options_);
         if (text.endsWith(QLatin1StringView("\r\n"))) {
             text.chop(2);
-            Post({TStep::Result, TStep::Computed, std::move(text)});
+            Lines_.AddText(text, false, true);
         }
         for (const TCompanionVerdict& verdict : verdicts) {
             QString line = CompanionText({verdict});
@@ -116,18 +127,19 @@ public:
             const bool unproven = verdict.Kind == TCompanionVerdict::Signature && !verdict.Proven;
             if (unproven && verdict.First && Unproven_.size() < MaxUnproven)
                 Unproven_.append(line);
-            Post({TStep::Result, differs || unproven ? TStep::Marked : 0, std::move(line)});
+            Lines_.AddText(line, differs || unproven);
         }
-        Post({TStep::Result, 0, QString()});
+        Lines_.AddText({});
+        PostLines();
     }
-    void SynchronizeProBarTxt(std::int32_t index) override { Post({TStep::Caption, index, {}}); }
+    void SynchronizeProBarTxt(std::int32_t index) override { Post({TStep::Caption, index}); }
     void FileFailureProgressStep(const TRunState& run) override {
         BytesDone_.store(BytesDone(run), std::memory_order_relaxed);
-        Post({TStep::Bar, RoundPosition(FileFailureFormula(run)), {}});
+        Post({TStep::Bar, RoundPosition(FileFailureFormula(run))});
     }
     void BlockProgressStep(const TRunState& run) override {
         BytesDone_.store(BytesDone(run), std::memory_order_relaxed);
-        Post({TStep::Bar, RoundPosition(BlockFormula(run)), {}});
+        Post({TStep::Bar, RoundPosition(BlockFormula(run))});
         // More of the file to come: shown at once, not after the delay, as the worker will ask.
         if (run.BytesRead >= HASH_BLOCK_SIZE)
             QMetaObject::invokeMethod(
@@ -138,7 +150,10 @@ public:
         Shown_.wait(lock, [this] { return Performed_ == Posted_; });
     }
     bool EndOfRunStep(const TRunState& run, bool mayContinue) override {
-        // What is queued is shown first, in the window's slices; then the end, in one step.
+        // What is queued is shown first, in the window's slices, at once rather than after the
+        // gathering delay: the run waits for it. Then the end, in one step.
+        QMetaObject::invokeMethod(
+            this, [this] { Drain(); }, Qt::QueuedConnection);
         BlockStepShown();
         bool ended = true;
         QMetaObject::invokeMethod(
@@ -179,6 +194,8 @@ public:
                 {
                     std::lock_guard lock(Mutex_);
                     Held_.swap(Queue_);
+                    HeldLines_.Clear();
+                    HeldLines_.Swap(QueueLines_);
                     DrainPosted_ = false;
                 }
                 Taken_.notify_one();
@@ -190,8 +207,8 @@ public:
             const std::size_t performed = end - Next_;
             Next_ = end;
             if (Next_ == Held_.size()) {
-                Held_.clear(); // the texts are in the report; only the room is kept
-                Next_ = 0;
+                Held_.clear(); // the lines are in the report; only the room is kept
+                Next_ = NextLine_ = 0;
             }
             {
                 std::lock_guard lock(Mutex_);
@@ -208,52 +225,74 @@ public:
 private:
     struct TStep {
         enum TKind { Result, Caption, Bar } Kind;
-        // A result's flags; a caption's index or a bar's position.
+        // A result's count of lines; a caption's index or a bar's position.
         std::int64_t Value;
-        QString Text;
-        static constexpr std::int64_t Marked = 1, Computed = 2;
     };
 
     void PerformSteps(std::span<const TStep> steps) {
-        // All texts of the batch go to the view in one append, then the caption and the bar
+        // All lines of the batch go to the view in one append, then the caption and the bar
         // positions follow; the window paints once for the whole batch, so the order within it
         // cannot be seen, and of the captions only the last one can.
-        Texts_.clear();
-        Marked_.clear();
-        Computed_.clear();
         Positions_.clear();
+        const std::size_t from = NextLine_;
         int caption = -1;
         for (const TStep& step : steps) {
-            if (step.Kind == TStep::Result) {
-                if (step.Value & TStep::Marked)
-                    Marked_.append(Texts_.size());
-                if (step.Value & TStep::Computed)
-                    Computed_.append(Texts_.size());
-                Texts_.append(step.Text);
-            } else if (step.Kind == TStep::Caption)
+            if (step.Kind == TStep::Result)
+                NextLine_ += static_cast<std::size_t>(step.Value);
+            else if (step.Kind == TStep::Caption)
                 caption = static_cast<int>(step.Value);
             else
                 Positions_.push_back(step.Value);
         }
-        Q_EMIT Batch(Texts_, Marked_, Computed_, caption, Positions_);
-        Texts_.clear(); // the view holds them now; only the list's room is kept
+        Q_EMIT Batch(HeldLines_, from, NextLine_, caption, Positions_);
+    }
+
+    // The digest lines of a hashed file as OutcomeText words them, each digest kept as its bytes
+    // (not written out and read back), then the empty line its last line end leaves.
+    void AddDigestLines(const TFileOutcome& outcome) {
+        bool any = false;
+        for (int a = 0; a < AlgorithmCount; ++a)
+            if (Options_.Calc[static_cast<std::size_t>(a)]) {
+                Lines_.AddDigest(a, outcome.Digests[static_cast<std::size_t>(a)], Options_.Upcase);
+                any = true;
+            }
+        if (Options_.CalcTime) {
+            QString time;
+            AppendTimeLine(time, outcome.ElapsedMs, outcome.Size);
+            time.chop(2); // its line end, the empty line below
+            Lines_.AddText(time);
+            any = true;
+        }
+        if (any)
+            Lines_.AddText({});
+        else
+            Lines_.AddText(OutcomeText(outcome, Options_), false, true);
     }
 
     // About three thousand small files' steps, a megabyte or two of text: the window takes them
     // in batches of a good size, and the worker stays a batch or so ahead of what it shows.
     static constexpr std::size_t MaxQueued = 16384;
+    // Room for the lines of a full queue of small files' steps, kept from batch to batch.
+    static constexpr std::size_t LineRoom = 32768, LineRoomBytes = 1 << 20;
     static constexpr int DrainDelayMs = 25;
-    // A slice of a batch: steps shown in one append, and how long slices may follow each other
-    // before the window serves its other events (well within a frame).
-    static constexpr std::size_t SliceSteps = 1024;
+    // A slice: steps shown in one append, and how long slices may follow each other before the
+    // window serves its other events (well within a frame). A whole batch makes one slice: its
+    // lines come encoded, so a step costs the window no more than a copy of its bytes, and each
+    // append costs a layout of the view's end and a repaint of the bar.
+    static constexpr std::size_t SliceSteps = MaxQueued;
     static constexpr qint64 SliceMs = 6;
 
-    void Post(TStep step) {
+    // The lines the worker encoded (Lines_) as one step.
+    void PostLines() { Post({TStep::Result, static_cast<std::int64_t>(Lines_.LineCount())}, &Lines_); }
+
+    void Post(TStep step, const TReportLineBuffer* lines = nullptr) {
         std::unique_lock lock(Mutex_);
         // A full batch the window has not taken yet: wait for it to be taken, not performed, so
         // the window's work on it overlaps the worker's on the next.
         Taken_.wait(lock, [this] { return Queue_.size() < MaxQueued; });
-        Queue_.push_back(std::move(step));
+        Queue_.push_back(step);
+        if (lines)
+            QueueLines_.Append(*lines);
         ++Posted_;
         if (!DrainPosted_) {
             DrainPosted_ = true;
@@ -285,8 +324,7 @@ private:
     TReportOptions Options_;
     std::unique_ptr<TCompanionFinder> Companions_; // worker's thread during a run
     std::atomic<bool> CompanionsStopped_{false};
-    QStringList Texts_;                  // a batch's texts (UI thread)
-    QList<qsizetype> Marked_, Computed_; // which of them are failures, digests (UI thread)
+    TReportLineBuffer Lines_;            // a step's lines, encoded (worker's thread)
     std::int64_t CompanionFailures_ = 0; // in this run (worker's thread, then UI thread)
     static constexpr qsizetype MaxUnproven = 100;
     QStringList Unproven_;                // unproven signatures' lines, once per list (likewise)
@@ -295,8 +333,10 @@ private:
     std::condition_variable Taken_; // a batch was taken
     std::condition_variable Shown_; // a batch was performed
     std::vector<TStep> Queue_;
+    TReportLineBuffer QueueLines_;             // the queued steps' lines
     std::vector<TStep> Held_;                  // the batch being shown, and its room after (UI thread)
-    std::size_t Next_ = 0;                     // its next step to show (UI thread)
+    TReportLineBuffer HeldLines_;              // its lines (UI thread)
+    std::size_t Next_ = 0, NextLine_ = 0;      // its next step and line to show (UI thread)
     bool Draining_ = false;                    // a slice is under way (UI thread)
     std::uint64_t Posted_ = 0, Performed_ = 0; // steps, over the sink's life
     bool DrainPosted_ = false;

@@ -34,16 +34,15 @@ void TFormOrvel::SynchronizeResults(const QStringList& texts, const QList<qsizet
     RichEdit1->AppendTexts(texts, {}, computed);
 }
 
-void TFormOrvel::PerformBatch(const QStringList& texts, const QList<qsizetype>& marked,
-                              const QList<qsizetype>& computed, int caption,
+void TFormOrvel::PerformBatch(const TReportLineBuffer& lines, std::size_t from, std::size_t to, int caption,
                               const std::vector<std::int64_t>& positions) {
     const TReportStore& store = RichEdit1->Store();
-    if (GapBeforeBlock_ && !texts.isEmpty()) {
+    if (GapBeforeBlock_ && from < to) {
         GapBeforeBlock_ = false;
         if (store.LineCount() > 0 && !store.LineText(store.LineCount() - 1).isEmpty())
             RichEdit1->AppendTexts({QString()});
     }
-    RichEdit1->AppendTexts(texts, marked, computed);
+    RichEdit1->AppendLines(lines, from, to);
     if (caption >= 0)
         SynchronizeProBarTxt(caption);
     // The taskbar by bytes when the sizes are known: a large file moves it as it is read.

@@ -185,6 +185,76 @@ struct THexQuery {
 
 } // namespace
 
+TReportLineBuffer::TReportLineBuffer() : Utf8_(QStringEncoder::Utf8, QStringConverter::Flag::Stateless) {}
+
+void TReportLineBuffer::Add(std::string_view bytes, std::uint8_t kind) {
+    Data_.append(bytes);
+    Ends_.push_back(Data_.size());
+    Kinds_.push_back(kind);
+}
+
+void TReportLineBuffer::AddLine(QStringView line, bool failure, bool computed) {
+    const std::uint8_t mark = failure ? FailureBit : 0;
+    int algorithm = 0;
+    TDigestValue digest;
+    bool upper = false;
+    if (computed && ParseDigestLine(line, algorithm, digest, upper)) {
+        Add({reinterpret_cast<const char*>(digest.Bytes.data()), digest.Length},
+            static_cast<std::uint8_t>(DigestBit | (upper ? UpperBit : 0) | mark | algorithm));
+    } else if (line.isValidUtf16()) {
+        // Written straight into the buffer: no string of its own per line.
+        const std::size_t at = Data_.size();
+        Data_.resize(at + static_cast<std::size_t>(Utf8_.requiredSpace(line.size())));
+        char* const end = Utf8_.appendToBuffer(Data_.data() + at, line);
+        Data_.resize(static_cast<std::size_t>(end - Data_.data()));
+        Ends_.push_back(Data_.size());
+        Kinds_.push_back(mark);
+    } else {
+        Add({reinterpret_cast<const char*>(line.data()), static_cast<std::size_t>(line.size()) * 2},
+            static_cast<std::uint8_t>(mark | Utf16Bit));
+    }
+}
+
+void TReportLineBuffer::AddText(QStringView text, bool failure, bool computed) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        AddLine(text.sliced(start, i - start), failure, computed);
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i; // CR LF ends one line
+        start = i + 1;
+    }
+    AddLine(text.sliced(start), failure, computed);
+}
+
+void TReportLineBuffer::AddDigest(int algorithm, const TDigestValue& digest, bool upper, bool failure) {
+    Add({reinterpret_cast<const char*>(digest.Bytes.data()), digest.Length},
+        static_cast<std::uint8_t>(DigestBit | (upper ? UpperBit : 0) | (failure ? FailureBit : 0) |
+                                  algorithm));
+}
+
+void TReportLineBuffer::Append(const TReportLineBuffer& other) {
+    const std::size_t base = Data_.size();
+    Data_.append(other.Data_);
+    for (const std::size_t end : other.Ends_)
+        Ends_.push_back(base + end);
+    Kinds_.insert(Kinds_.end(), other.Kinds_.begin(), other.Kinds_.end());
+}
+
+void TReportLineBuffer::Clear() {
+    Data_.clear();
+    Ends_.clear();
+    Kinds_.clear();
+}
+
+void TReportLineBuffer::Reserve(std::size_t bytes, std::size_t lines) {
+    Data_.reserve(bytes);
+    Ends_.reserve(lines);
+    Kinds_.reserve(lines);
+}
+
 struct TReportStore::TChunk {
     QByteArray Data;                 // the lines' bytes one after the other
     std::vector<std::uint32_t> Ends; // where each line's bytes end in Data
@@ -508,9 +578,11 @@ void TReportStore::Clear() {
 void TReportStore::ShowHint(const QString& hint) {
     Reset();
     Algorithms_ = 0;
+    TReportLineBuffer lines;
     for (int i = 0; i < 4; ++i)
-        AddLine({}, false, false);
-    AddLine(hint, false, false);
+        lines.AddText({});
+    lines.AddText(hint);
+    AddLines(lines, 0, lines.LineCount());
     Hint_ = true;
     Q_EMIT LinesReset();
 }
@@ -540,33 +612,38 @@ bool TReportStore::IsDigest(qsizetype line) const {
     return (part.Chunk->Kinds[static_cast<std::size_t>(line - part.First)] & DigestBit) != 0;
 }
 
-void TReportStore::AddLine(QStringView line, bool failure, bool computed) {
-    TChunk& chunk = Writable();
-    const std::uint8_t mark = failure ? FailureBit : 0;
-    int algorithm = 0;
-    TDigestValue digest;
-    bool upper = false;
-    if (computed && ParseDigestLine(line, algorithm, digest, upper)) {
-        chunk.Add({reinterpret_cast<const char*>(digest.Bytes.data()), digest.Length},
-                  static_cast<std::uint8_t>(DigestBit | (upper ? UpperBit : 0) | mark | algorithm));
-        Algorithms_ |= 1u << algorithm;
-    } else if (line.isValidUtf16()) {
-        const QByteArray bytes = line.toUtf8();
-        chunk.Add({bytes.constData(), static_cast<std::size_t>(bytes.size())}, mark);
-    } else {
-        chunk.Add({reinterpret_cast<const char*>(line.data()), static_cast<std::size_t>(line.size()) * 2},
-                  static_cast<std::uint8_t>(mark | Utf16Bit));
+void TReportStore::AddLines(const TReportLineBuffer& lines, std::size_t from, std::size_t to) {
+    // As many lines at a time as the last chunk takes before it is full: their bytes in one copy.
+    while (from < to) {
+        TChunk& chunk = Writable();
+        std::size_t count = chunk.Count(), end = from;
+        qsizetype size = chunk.Data.size();
+        while (end < to && count < ChunkLines && size < ChunkBytes) {
+            size += static_cast<qsizetype>(lines.Ends_[end] - lines.Start(end));
+            ++count;
+            ++end;
+        }
+        const std::size_t first = lines.Start(from);
+        const qsizetype base = chunk.Data.size();
+        chunk.Data.append(lines.Data_.data() + first, static_cast<qsizetype>(lines.Ends_[end - 1] - first));
+        for (std::size_t i = from; i < end; ++i) {
+            const std::uint8_t kind = lines.Kinds_[i];
+            chunk.Ends.push_back(
+                static_cast<std::uint32_t>(static_cast<std::size_t>(base) + lines.Ends_[i] - first));
+            chunk.Kinds.push_back(kind);
+            if (kind & DigestBit)
+                Algorithms_ |= 1u << (kind & AlgorithmBits);
+        }
+        Lines_ += static_cast<qsizetype>(end - from);
+        from = end;
     }
-    ++Lines_;
 }
 
 void TReportStore::AppendTexts(const QStringList& texts, const QList<qsizetype>& marked,
                                const QList<qsizetype>& computed) {
     if (texts.isEmpty())
         return;
-    if (Hint_)
-        Clear();
-    const qsizetype first = Lines_;
+    TReportLineBuffer lines;
     qsizetype next = 0, nextComputed = 0; // the next entries of `marked` and `computed`
     for (qsizetype k = 0; k < texts.size(); ++k) {
         while (next < marked.size() && marked[next] < k)
@@ -575,19 +652,18 @@ void TReportStore::AppendTexts(const QStringList& texts, const QList<qsizetype>&
             ++nextComputed;
         const bool failure = next < marked.size() && marked[next] == k;
         const bool digests = nextComputed < computed.size() && computed[nextComputed] == k;
-        const QString& text = texts[k];
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text[i];
-            if (c != u'\n' && c != u'\r')
-                continue;
-            AddLine(QStringView(text).sliced(start, i - start), failure, digests);
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i; // CR LF ends one line
-            start = i + 1;
-        }
-        AddLine(QStringView(text).sliced(start), failure, digests);
+        lines.AddText(texts[k], failure, digests);
     }
+    AppendLines(lines, 0, lines.LineCount());
+}
+
+void TReportStore::AppendLines(const TReportLineBuffer& lines, std::size_t from, std::size_t to) {
+    if (from >= to)
+        return;
+    if (Hint_)
+        Clear();
+    const qsizetype first = Lines_;
+    AddLines(lines, from, to);
     Q_EMIT LinesAppended(first);
 }
 
@@ -642,8 +718,11 @@ void TReportStore::Delete(TTextPos from, TTextPos to) {
         }
     };
     copy(before, 0, static_cast<std::size_t>(from.Line - before.First));
-    if (!everything)
-        AddLine(joined, failure, computed);
+    if (!everything) {
+        TReportLineBuffer line;
+        line.AddLine(joined, failure, computed);
+        AddLines(line, 0, 1);
+    }
     copy(after, static_cast<std::size_t>(to.Line - after.First) + 1, after.Chunk->Count());
     SealLast_ = !rest.empty();
     const std::size_t at = Parts_.size();

@@ -11,18 +11,57 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringConverter>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace tavrin {
 
 struct TReportWords;
+
+// Lines encoded as the report store keeps them (text in UTF-8, a computed digest line as its
+// algorithm and bytes), made on any thread: a run's worker encodes its lines while the window
+// shows earlier ones, and the store takes them in bulk.
+class TReportLineBuffer {
+public:
+    TReportLineBuffer();
+    // `text` on lines of its own (CR LF, LF or CR end a line inside it), set apart as failures when
+    // `failure`; its whole digest lines are the digests a run computed when `computed`.
+    void AddText(QStringView text, bool failure = false, bool computed = false);
+    // The line "LABEL: hex" of a digest a run computed, in upper case when `upper`.
+    void AddDigest(int algorithm, const TDigestValue& digest, bool upper, bool failure = false);
+    // Adds `other`'s lines after these.
+    void Append(const TReportLineBuffer& other);
+    std::size_t LineCount() const { return Ends_.size(); }
+    // No lines; the room is kept.
+    void Clear();
+    // Trades lines and room with `other`.
+    void Swap(TReportLineBuffer& other) noexcept {
+        Data_.swap(other.Data_);
+        Ends_.swap(other.Ends_);
+        Kinds_.swap(other.Kinds_);
+    }
+    void Reserve(std::size_t bytes, std::size_t lines);
+
+private:
+    friend class TReportStore;
+    void AddLine(QStringView line, bool failure, bool computed);
+    void Add(std::string_view bytes, std::uint8_t kind);
+    std::size_t Start(std::size_t line) const { return line ? Ends_[line - 1] : 0; }
+
+    std::string Data_;              // the lines' bytes one after the other
+    std::vector<std::size_t> Ends_; // where each line's bytes end in Data_
+    std::vector<std::uint8_t> Kinds_;
+    QStringEncoder Utf8_;
+};
 
 class TReportStore final : public TReportLines {
     Q_OBJECT
@@ -45,6 +84,8 @@ public:
     // bytes, written in the case chosen, and what the compare box reads. Any other line is text.
     void AppendTexts(const QStringList& texts, const QList<qsizetype>& marked = {},
                      const QList<qsizetype>& computed = {});
+    // Adds the lines `from` to `to` (not included) of `lines`.
+    void AppendLines(const TReportLineBuffer& lines, std::size_t from, std::size_t to);
     // Empties the report.
     void Clear();
     // Removes the text from `from` up to `to` (not included); the two lines' remains join.
@@ -98,7 +139,7 @@ private:
         std::int8_t Case = -1; // 0 lower, 1 upper: the case every digest line of it is written in
     };
 
-    void AddLine(QStringView line, bool failure, bool computed);
+    void AddLines(const TReportLineBuffer& lines, std::size_t from, std::size_t to);
     bool IsDigest(qsizetype line) const;
     static TCompareVerdict Verdict(const TSnapshot& snapshot, unsigned algorithms, int algorithm,
                                    const TDigestValue& digest, unsigned selected, const TReportWords& words,

@@ -81,6 +81,13 @@ void TReportView::AppendTexts(const QStringList& texts, const QList<qsizetype>& 
     ScrollToEnd();
 }
 
+void TReportView::AppendLines(const TReportLineBuffer& lines, std::size_t from, std::size_t to) {
+    if (from >= to)
+        return;
+    Store_->AppendLines(lines, from, to);
+    ScrollToEnd();
+}
+
 void TReportView::ClearReport() {
     Store_->Clear();
 }

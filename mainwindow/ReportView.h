@@ -37,6 +37,8 @@ public:
     // Adds texts, each on lines of its own (see TReportStore::AppendTexts), and shows the end.
     void AppendTexts(const QStringList& texts, const QList<qsizetype>& marked = {},
                      const QList<qsizetype>& computed = {});
+    // Adds the lines `from` to `to` (not included) of `lines`, and shows the end.
+    void AppendLines(const TReportLineBuffer& lines, std::size_t from, std::size_t to);
     // Empties the report.
     void ClearReport();
     // The text as the commands see it: every line ended by CR LF.

@@ -139,6 +139,13 @@ TEntryKind TFolder::KindOf(const char* name) const {
                                  : TEntryKind::NotFolder;
 }
 
+std::int64_t TFolder::RegularSize(const char* name) const {
+    struct stat st {};
+    if (::fstatat(Fd_, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return st.st_size;
+}
+
 bool TFolder::List(TFolderListing& listing, const TEntryFilter& keep, int& error) const {
     listing = {};
     // A descriptor of its own for the listing; this one stays open for the lookups inside.

@@ -78,6 +78,8 @@ public:
     // Folder, CharDevice or NotFolder (anything else, or nothing that can be looked at), following
     // links.
     TEntryKind KindOf(const char* name) const;
+    // The size of the regular file `name`, following links; 0 for anything else.
+    std::int64_t RegularSize(const char* name) const;
 
     // Reads every entry into `listing`, keeping those `keep` accepts, sorted by name. False with
     // `error` when the folder could not be read to its end; what was read is kept.

@@ -1,8 +1,11 @@
 // The report's store against a plain list of lines: edits, appends, find, the digests' case, the
 // text, the save and the compare box's verdict.
 
+#include "mainwindow/FormSink.h"
 #include "mainwindow/ReportStore.h"
+#include "platform/PathCodec.h"
 #include "platform/TextFile.h"
+#include "utils/ReportText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace tavrin;
 
@@ -386,6 +391,92 @@ private Q_SLOTS:
         const QByteArray kept = old.readAll();
         // Written whole before it could stop, or not at all.
         QVERIFY(kept == "old report" || kept == EncodeForLocale(store.Text()));
+    }
+
+    // A run's lines as its sink encodes them on the worker's thread, taken by the window in
+    // batches of odd sizes, against the formatter's texts appended as text: the same report, the
+    // same marks, the same digests kept as digests (the case toggle turns them alike).
+    void runLinesAreTheFormattersText_data() {
+        QTest::addColumn<bool>("upcase");
+        QTest::addColumn<bool>("allAlgorithms");
+        QTest::addColumn<bool>("calcTime");
+        QTest::addColumn<bool>("header");
+        QTest::newRow("the seed's five") << false << false << false << true;
+        QTest::newRow("upper case") << true << false << false << true;
+        QTest::newRow("every algorithm, time") << false << true << true << true;
+        QTest::newRow("upper, time, no facts") << true << true << true << false;
+    }
+    void runLinesAreTheFormattersText() {
+        QFETCH(bool, upcase);
+        QFETCH(bool, allAlgorithms);
+        QFETCH(bool, calcTime);
+        QFETCH(bool, header);
+        TReportOptions options;
+        options.Upcase = upcase;
+        options.CalcTime = calcTime;
+        options.Size = options.Time = options.Ver = header;
+        for (int a = 0; a < AlgorithmCount; ++a)
+            options.Calc[static_cast<std::size_t>(a)] = allAlgorithms || a < 5;
+
+        // Outcomes of every kind; digests with letters, and one of digits only.
+        std::vector<TFileOutcome> outcomes;
+        for (int i = 0; i < 40; ++i) {
+            TFileOutcome o;
+            o.Index = i;
+            o.Path = i == 3 ? PathFromBytes(std::string_view("/data/\xff name\nwith a line"))
+                            : u"/data/文件 %1.bin"_qs.arg(i);
+            o.Size = 1000 * i + 7;
+            o.ModificationTime = 1700000000 + i;
+            o.ElapsedMs = static_cast<std::uint32_t>(1500 * i);
+            o.Kind = i % 9 == 4   ? TFileOutcome::OpenFailed
+                     : i % 9 == 6 ? TFileOutcome::Changed
+                     : i == 38    ? TFileOutcome::Cancelled
+                                  : TFileOutcome::Hashed;
+            o.Error = ENOENT;
+            for (int a = 0; a < AlgorithmCount; ++a) {
+                TDigestValue& d = o.Digests[static_cast<std::size_t>(a)];
+                d.Length = static_cast<std::uint8_t>(Algorithms[static_cast<std::size_t>(a)].HexDigits / 2);
+                for (std::size_t b = 0; b < d.Length; ++b)
+                    d.Bytes[b] = static_cast<std::uint8_t>(i == 7 ? 0x12 + b % 7 : 37 * b + 11 * i + a);
+                o.Computed |= 1u << a;
+            }
+            outcomes.push_back(o);
+        }
+
+        TReportStore text, run;
+        TFormSink sink;
+        sink.SetOptions(options);
+        QObject::connect(&sink, &TFormSink::Batch,
+                         [&](const TReportLineBuffer& lines, std::size_t from, std::size_t to, int,
+                             const std::vector<std::int64_t>&) { run.AppendLines(lines, from, to); });
+        int sizes[] = {1, 2, 7, 13, 5, 1};
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            const TFileOutcome& o = outcomes[i];
+            if (o.WasOpened()) {
+                sink.SynchronizeHeader(o);
+                text.AppendTexts({HeaderText(o, options)});
+            }
+            sink.SynchronizeOutcome(o);
+            const QString end = OutcomeText(o, options);
+            if (!end.isEmpty() || o.Kind == TFileOutcome::Hashed)
+                text.AppendTexts({end}, {},
+                                 o.Kind == TFileOutcome::Hashed ? QList<qsizetype>{0} : QList<qsizetype>{});
+            if (--sizes[k % std::size(sizes)] <= 0 || i + 1 == outcomes.size()) {
+                sink.Drain();
+                ++k;
+            }
+        }
+        QCOMPARE(run.LineCount(), text.LineCount());
+        QCOMPARE(run.Text(), text.Text());
+        for (qsizetype l = 0; l < text.LineCount(); ++l)
+            QCOMPARE(run.LineMark(l), text.LineMark(l));
+        for (const bool upper : {!upcase, upcase}) {
+            run.SetDigestCase(upper);
+            text.SetDigestCase(upper);
+            QCOMPARE(run.Text(), text.Text());
+        }
+        QVERIFY(run.Text() != QString());
     }
 
     void hint() {

@@ -7,6 +7,9 @@
 // number of lines in the report view; left out otherwise, as counting is no part of the run.
 // With BENCH_COPY_SAVE=FILE, after the run: Copy, then Save to FILE, each timed to its end with the
 // longest the event loop was held meanwhile (copy_s, copy_held_ms, save_s, save_held_ms).
+// cpu_s is the CPU time of the whole process over the run (all its threads), window_cpu_s that of
+// the window's thread alone; held_cpu_ms and held_wait_ms are, at most between two ticks, the
+// window thread's own work and its wait for a core (the scheduler's run-queue time).
 // peak_mib is the window process's peak resident memory (VmHWM) at the end of the run; with
 // BENCH_COPY_SAVE, copy_save_peak_mib is the same after Copy and Save. With BENCH_FIND=TEXT, Find
 // of TEXT (find_s, find_held_ms); with BENCH_CASE_TOGGLE, the toggle both ways (upcase_s,
@@ -35,6 +38,11 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +55,23 @@ double PeakMib() {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     return -1;
+}
+
+// The calling thread's time spent waiting on a run queue for a core, in nanoseconds, from the
+// scheduler's statistics (the second field of /proc/self/task/TID/schedstat); 0 when unknown.
+// The file stays open: a read per tick is a few microseconds.
+qint64 RunQueueWait() {
+    static const int fd = [] {
+        const std::string path = "/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/schedstat";
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }();
+    char text[128];
+    const ssize_t n = fd < 0 ? -1 : ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
+    long long running = 0, waiting = 0;
+    return std::sscanf(text, "%lld %lld", &running, &waiting) == 2 ? waiting : 0;
 }
 
 } // namespace
@@ -66,12 +91,27 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     const bool drop = qEnvironmentVariableIsSet("BENCH_DROP");
+    // The process's CPU time over the run too (all its threads): on a shared machine the steadier figure.
+    const auto processCpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    const auto threadCpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    qint64 cpuStarted = processCpuNs(), cpuElapsed = -1;
+    qint64 windowStarted = threadCpuNs(), windowElapsed = -1;
     QElapsedTimer timer;
     timer.start();
     tavrin::TFormOrvel form(drop ? QStringList() : paths);
     qint64 elapsed = -1;
     QObject::connect(&form, &tavrin::TFormOrvel::RunEnded, &app, [&] {
         elapsed = timer.nsecsElapsed();
+        cpuElapsed = processCpuNs() - cpuStarted;
+        windowElapsed = threadCpuNs() - windowStarted;
         QCoreApplication::quit();
     });
     form.show();
@@ -81,6 +121,8 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         timer.restart();
+        cpuStarted = processCpuNs();
+        windowStarted = threadCpuNs();
         form.WMDropFiles(paths);
     }
     // How long the event loop was held at most during the run: a timer that should fire every
@@ -95,6 +137,9 @@ int main(int argc, char** argv) {
         return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
     };
     qint64 tickCpu = 0, longestCpu = 0;
+    // The same for the time spent waiting for a core, from the scheduler: the rest of a gap is
+    // the thread asleep (on a lock, or with nothing to do).
+    qint64 tickWait = 0, longestWait = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     // BENCH_HOLDS=MS also lists each gap over MS milliseconds on standard error, with when it
@@ -102,17 +147,26 @@ int main(int argc, char** argv) {
     const qint64 listOver = qEnvironmentVariableIntValue("BENCH_HOLDS") * qint64(1000000);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 cpuNow = threadCpu();
+        const qint64 waitNow = RunQueueWait();
         if (tick.isValid()) {
             const qint64 gap = tick.nsecsElapsed();
             longestGap = std::max(longestGap, gap);
             longestCpu = std::max(longestCpu, cpuNow - tickCpu);
-            if (listOver > 0 && gap > listOver)
-                std::fprintf(stderr, "hold %.0f ms (the window's work %.0f ms) ending at %.3f s\n",
-                             static_cast<double>(gap) / 1e6, static_cast<double>(cpuNow - tickCpu) / 1e6,
-                             static_cast<double>(timer.nsecsElapsed()) / 1e9);
+            longestWait = std::max(longestWait, waitNow - tickWait);
+            if (listOver > 0 && gap > listOver) {
+                const qint64 work = cpuNow - tickCpu, wait = waitNow - tickWait;
+                std::fprintf(
+                    stderr,
+                    "hold %.1f ms (the window's work %.1f ms, waiting for a core %.1f ms, asleep %.1f ms) "
+                    "ending at %.3f s\n",
+                    static_cast<double>(gap) / 1e6, static_cast<double>(work) / 1e6,
+                    static_cast<double>(wait) / 1e6, static_cast<double>(gap - work - wait) / 1e6,
+                    static_cast<double>(timer.nsecsElapsed()) / 1e9);
+            }
         }
         tick.start();
         tickCpu = cpuNow;
+        tickWait = waitNow;
     });
     ticker.start(5);
     // The command line is taken, and the run's steps reach the window, through its event loop,
@@ -120,11 +174,17 @@ int main(int argc, char** argv) {
     if (elapsed < 0)
         QApplication::exec();
     ticker.stop();
-    if (elapsed < 0)
+    if (elapsed < 0) {
         elapsed = timer.nsecsElapsed();
+        cpuElapsed = processCpuNs() - cpuStarted;
+        windowElapsed = threadCpuNs() - windowStarted;
+    }
 
-    std::printf("wall_s=%.3f held_ms=%.0f held_cpu_ms=%.0f peak_mib=%.0f", static_cast<double>(elapsed) / 1e9,
-                static_cast<double>(longestGap) / 1e6, static_cast<double>(longestCpu) / 1e6, PeakMib());
+    std::printf("wall_s=%.3f cpu_s=%.3f window_cpu_s=%.3f held_ms=%.0f held_cpu_ms=%.0f held_wait_ms=%.0f "
+                "peak_mib=%.0f",
+                static_cast<double>(elapsed) / 1e9, static_cast<double>(cpuElapsed) / 1e9,
+                static_cast<double>(windowElapsed) / 1e9, static_cast<double>(longestGap) / 1e6,
+                static_cast<double>(longestCpu) / 1e6, static_cast<double>(longestWait) / 1e6, PeakMib());
     // Lines as the report has them. The report is found as the window's only store of lines.
     if (qEnvironmentVariableIsSet("BENCH_LINES") || qEnvironmentVariableIsSet("BENCH_CASE_TOGGLE")) {
         const qsizetype lines = form.findChild<tavrin::TReportLines*>()->LineCount();
@@ -134,10 +194,11 @@ int main(int argc, char** argv) {
     // not given) and for 50 ms after, so that what the act left to the event loop (a repaint, a
     // search's answer) counts too. The longest gap between the timer's ticks is the act's hold.
     const auto held = [&](const std::function<void()>& act, const std::function<bool()>& done = {}) {
-        longestGap = longestCpu = 0;
+        longestGap = longestCpu = longestWait = 0;
         ticker.start(5);
         tick.start();
         tickCpu = threadCpu();
+        tickWait = RunQueueWait();
         act();
         QElapsedTimer limit;
         limit.start();
@@ -187,7 +248,7 @@ int main(int argc, char** argv) {
             return true;
         };
         for (const char* name : {"copy", "save"}) {
-            longestGap = longestCpu = 0;
+            longestGap = longestCpu = longestWait = 0;
             tick.invalidate();
             ticker.start(5);
             timer.restart();

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void linkedFoldersAreListedUnderEveryPath();
     void entriesComeInByteOrder();
     void deepTreesAreListedAndHashed();
+    void scanCountsTheBytesOfWhatItLists();
 
 private:
     QTemporaryDir Dir_;
@@ -480,6 +483,57 @@ void TestIntake::deepTreesAreListedAndHashed() {
     QVERIFY(!report.contains(u"打开失败"_qs));
     QVERIFY(report.contains(Digests("bottom").replace(u"\r\n"_qs, u"\n"_qs)));
     QVERIFY(report.contains(Digests("middle").replace(u"\r\n"_qs, u"\n"_qs)));
+}
+
+void TestIntake::scanCountsTheBytesOfWhatItLists() {
+    // The run's progress in bytes is measured against what the scan counts: at every batch the
+    // list's bytes are those of the regular files in it, links followed, anything else nothing.
+    const QString root = Dir_.filePath(u"sized"_qs);
+    QHash<QString, qint64> sizes;
+    // Handed over a batch at a time: folders of 500 files, more than two batches in all.
+    for (int i = 0; i < 3000; ++i) {
+        const QString folder = root + QStringLiteral("/many/d%1").arg(i / 500);
+        if (i % 500 == 0)
+            QVERIFY(QDir().mkpath(folder));
+        sizes[Write(folder + QStringLiteral("/f%1").arg(i), QByteArray(i % 37, 'x'))] = i % 37;
+    }
+    sizes[Write(root + u"/big"_qs, QByteArray(100000, 'y'))] = 100000;
+    QVERIFY(QFile::link(root + u"/big"_qs, root + u"/link"_qs));
+    sizes[root + u"/link"_qs] = 100000;
+    QVERIFY(::mkfifo(PathToBytes(root + u"/fifo"_qs).constData(), 0600) == 0);
+    sizes[root + u"/fifo"_qs] = 0;
+    QVERIFY(QFile::link(root + u"/gone"_qs, root + u"/dangling"_qs));
+    sizes[root + u"/dangling"_qs] = 0;
+    sizes[Write(Dir_.filePath(u"named"_qs), "named")] = 5;
+    sizes[Dir_.filePath(u"missing"_qs)] = 0;
+
+    TWorkList work;
+    bool right = true;
+    int batches = 0;
+    const auto count = [&] {
+        std::lock_guard lock(work.FileListLock);
+        qint64 expected = 0;
+        for (const QString& path : work.FileList.toList())
+            expected += sizes.value(path, -1000000);
+        right = right && expected == work.BytesListed;
+        ++batches;
+    };
+    TIntakeScan::BatchHook = count; // on the scan's thread, after each batch is in the list
+    const auto unhook = qScopeGuard([] { TIntakeScan::BatchHook = {}; });
+    QSemaphore done;
+    {
+        TIntakeScan scan(work, {root, Dir_.filePath(u"named"_qs), Dir_.filePath(u"missing"_qs)},
+                         [&] { done.release(); });
+        QVERIFY(done.tryAcquire(1, 60000));
+    }
+    QCOMPARE(work.FileList.size(), sizes.size());
+    QVERIFY(batches >= 3);
+    QVERIFY(right);
+    qint64 total = 0;
+    for (const qint64 size : sizes)
+        total += size;
+    QCOMPARE(work.BytesListed, total);
+    QVERIFY(total > 200000);
 }
 
 QTEST_MAIN(TestIntake)
