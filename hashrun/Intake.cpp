@@ -24,8 +24,8 @@ bool IsDotOrDotDot(std::string_view name) {
 // name (checked by identity) when the walk returns to them, so the descriptors stay few.
 class TFolderScan {
 public:
-    TFolderScan(QStringList& list, const TServeEvents& serve, bool enterHidden, std::int64_t* bytes)
-        : List_(list), Serve_(serve), Bytes_(bytes), EnterHidden_(enterHidden) {}
+    TFolderScan(const TFileFound& found, const TServeEvents& serve, bool enterHidden, std::int64_t* bytes)
+        : Found_(found), Serve_(serve), Bytes_(bytes), EnterHidden_(enterHidden) {}
 
     void Scan(const QByteArray& folder) {
         if (!IsFolder(folder))
@@ -68,7 +68,7 @@ private:
 
     // A folder that cannot be listed is not passed over in silence: its path joins the list, and
     // the run reports why it cannot be opened.
-    void Fail() { List_.append(PathFromBytes(Path_)); }
+    void Fail() { Found_(Path_); }
 
     void SetPath(qsizetype length, const char* name) {
         Path_.truncate(length);
@@ -123,6 +123,10 @@ private:
                 Fail();
             return;
         }
+        // Below the folder the walk starts from, /proc and its kind hold no files, and their links
+        // (each process's working and root folders) would walk the whole tree again for each.
+        if (child.IsKernelView())
+            return;
         Enter(std::move(child), name);
     }
 
@@ -149,7 +153,7 @@ private:
             if (files.Kind(i) == TEntryKind::Unknown && frame.Folder.KindOf(name) != TEntryKind::NotFolder)
                 continue;
             SetPath(frame.PathLength, name);
-            List_.append(PathFromBytes(Path_));
+            Found_(Path_);
             // Beside the listing, by the name in its folder: no walk down the whole path again.
             if (Bytes_)
                 *Bytes_ += frame.Folder.RegularSize(name);
@@ -208,7 +212,7 @@ private:
         return true;
     }
 
-    QStringList& List_;
+    const TFileFound& Found_;
     const TServeEvents& Serve_;
     std::int64_t* const Bytes_;
     QByteArray Path_; // of the folder or entry at hand
@@ -222,7 +226,13 @@ private:
 
 void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve, bool enterHidden,
                     std::int64_t* bytes) {
-    TFolderScan(list, serve, enterHidden, bytes).Scan(PathToBytes(Folder));
+    const TFileFound found = [&list](const QByteArray& path) { list.append(PathFromBytes(path)); };
+    TFolderScan(found, serve, enterHidden, bytes).Scan(PathToBytes(Folder));
+}
+
+void ScanFolderFiles(const QByteArray& folder, const TFileFound& found, const TServeEvents& serve,
+                     bool enterHidden) {
+    TFolderScan(found, serve, enterHidden, nullptr).Scan(folder);
 }
 
 bool DirectoryExists(const QString& path) {

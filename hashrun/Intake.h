@@ -23,10 +23,18 @@ using TServeEvents = std::function<void()>;
 // `enterHidden` (tavrin-cli --hidden); such files are listed. Links to folders are followed, and a folder
 // reached by several paths is listed under each; a link to a folder that is being scanned (a loop) ends
 // there. A folder that cannot be listed adds its own path, so that the run reports why. Neither depth nor
-// path length is limited. The caller holds the list's lock. With `bytes`, the size of each regular
-// file listed is added to it as the file is listed (following links), looked up in its folder.
+// path length is limited. Folders below `Folder` on the kernel's own file systems (/proc, /sys,
+// cgroups...) are not entered. The caller holds the list's lock. With `bytes`, the size of each
+// regular file listed is added to it as the file is listed (following links), looked up in its
+// folder.
 void AddFolderFiles(const QString& Folder, QStringList& list, const TServeEvents& serve,
                     bool enterHidden = false, std::int64_t* bytes = nullptr);
+
+// The same walk, each path handed to `found` as its bytes as it is met, for callers that keep
+// paths their own way.
+using TFileFound = std::function<void(const QByteArray& path)>;
+void ScanFolderFiles(const QByteArray& folder, const TFileFound& found, const TServeEvents& serve,
+                     bool enterHidden = false);
 
 // True when `path` names a folder, following links.
 bool DirectoryExists(const QString& path);

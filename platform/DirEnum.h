@@ -68,6 +68,11 @@ public:
     bool IsOpen() const { return Fd_ >= 0; }
     TFolderId Id() const { return Id_; }
 
+    // True when the folder lies on one of the kernel's views of itself (/proc, /sys, cgroups,
+    // debugfs...): their entries are no files, and their links lead back into the whole tree
+    // again and again.
+    bool IsKernelView() const;
+
     // True when the entry `name` is a folder, following links.
     bool HoldsFolder(const char* name) const;
     // Folder, CharDevice or NotFolder (anything else, or nothing that can be looked at), following

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void classes();
     void refusedManifests();
     void updateKeepsWhatDidNotChange();
+    void updateOfManyFolders();
     void updateSeesChangesMadeWhileItRan();
     void updateWritesThroughALink();
     void updateRehashesWhatShareTheManifestsSecond();
@@ -158,6 +159,11 @@ void TestAudit::classes_data() {
         QDir().rename(r + u"/twin2"_qs, r + u"/sub/twin"_qs);
         QFile::remove(r + u"/twin1"_qs);
     }) << QByteArrayList{"moved sub/twin <- twin1", "missing twin2"};
+    // Files of the same bytes are paired with the missing entries in byte order, each once.
+    QTest::newRow("alike files moved") << TChange([](const QString& r) {
+        QDir().rename(r + u"/twin1"_qs, r + u"/sub/t2"_qs);
+        QDir().rename(r + u"/twin2"_qs, r + u"/sub/t1"_qs);
+    }) << QByteArrayList{"moved sub/t1 <- twin1", "moved sub/t2 <- twin2"};
     QTest::newRow("renamed in place") << TChange([](const QString& r) {
         QDir().rename(r + u"/a"_qs, r + u"/a2"_qs);
         QDir().rename(r + u"/b"_qs, r + u"/a"_qs);
@@ -264,6 +270,44 @@ void TestAudit::updateKeepsWhatDidNotChange() {
     counts = Audit(manifest, {}, again, task);
     QVERIFY(again.Lines.isEmpty());
     QVERIFY(counts.AllUnchanged());
+}
+
+// Enough entries that the looks at them are shared between threads, over several folders, some
+// grown: each is hashed or kept as it should be, and the manifest written is the one a fresh run
+// would give.
+void TestAudit::updateOfManyFolders() {
+    const QString tree = Dir_.path() + u"/many"_qs;
+    const std::time_t old = std::time(nullptr) - 3600;
+    QByteArray manifest, expected;
+    QList<QString> paths;
+    for (int i = 0; i < 900; ++i) {
+        const QByteArray name = "d" + QByteArray::number(i % 3) + "/f" + QByteArray::number(i);
+        const QString path = tree + u'/' + QString::fromLatin1(name);
+        QDir().mkpath(QFileInfo(path).path());
+        Write(path, Pattern(100 + i));
+        SetTime(path, old);
+        manifest += JsonOf(name, path);
+        if (i % 7 == 0) {
+            Write(path, Pattern(101 + i));
+            SetTime(path, old);
+        }
+        expected += JsonOf(name, path);
+    }
+    Write(tree + u"/manifest.json"_qs, manifest);
+    SetTime(tree + u"/manifest.json"_qs, std::time(nullptr) + 5);
+    TRecorder sink;
+    TVerifyTask task;
+    TAuditOptions options;
+    options.Mode = TAuditOptions::Update;
+    const TAuditCounts counts = Audit(tree + u"/manifest.json"_qs, options, sink, task);
+    QVERIFY(counts.Written);
+    QCOMPARE(counts.Hashed, 129);
+    QCOMPARE(counts.Kept, 771);
+    QCOMPARE(sink.Lines.size(), 129);
+    QVERIFY(sink.Lines.front().startsWith("modified d0/f0"));
+    QFile f(tree + u"/manifest.json"_qs);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), expected);
 }
 
 // A file changed after its digest was taken, while the manifest was still being written: the

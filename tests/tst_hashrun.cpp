@@ -133,6 +133,7 @@ private Q_SLOTS:
     void roundingAndFormulas();
     void folderExpansion();
     void folderExpansionServesOncePerEntry();
+    void folderExpansionSkipsKernelViews();
     void workListKeepsEveryPath_data();
     void workListKeepsEveryPath();
     void stepsAsIfOneByOne_data();
@@ -537,6 +538,23 @@ void TestHashRun::folderExpansionServesOncePerEntry() {
     QCOMPARE(served, 2 + 4 + 1 + 3);
     AddFolderFiles(root + u"/missing"_qs, list, [&served] { ++served; });
     QCOMPARE(list.size(), 2);
+}
+
+// A link into /proc below the folder walked is not entered (its links would walk the whole tree
+// again); /proc named itself is.
+void TestHashRun::folderExpansionSkipsKernelViews() {
+    if (!QFileInfo(u"/proc/sys/kernel/ostype"_qs).exists())
+        QSKIP("no /proc here");
+    const QString root = Dir_.filePath(u"kernel-view"_qs);
+    QVERIFY(QDir().mkpath(root));
+    Write(root + u"/f"_qs, "f");
+    QVERIFY(QFile::link(u"/proc/sys/kernel"_qs, root + u"/k"_qs));
+    QStringList list;
+    AddFolderFiles(root, list, [] {});
+    QCOMPARE(list, QStringList{root + u"/f"_qs});
+    list.clear();
+    AddFolderFiles(u"/proc/sys/kernel"_qs, list, [] {});
+    QVERIFY(list.contains(u"/proc/sys/kernel/ostype"_qs));
 }
 
 // A list of every kind: small files hashed ahead, files that fail, the empty file, files of

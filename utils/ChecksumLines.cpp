@@ -61,16 +61,29 @@ bool IsHex(char c) {
 }
 
 // The digest of `algorithm` from its hex digits (either case); false when they are not that.
+// Each byte's hex value, 0x10 for no hex digit: one load a digit where lists are long.
+constexpr std::array<std::uint8_t, 256> HexValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        const int v = HexDigitValue(static_cast<char>(c));
+        values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(v < 0 ? 0x10 : v);
+    }
+    return values;
+}();
+
 bool SetDigest(TChecksumEntry& entry, int algorithm, QByteArrayView hex) {
     if (hex.size() != HexLength(algorithm))
         return false;
     TDigestValue digest;
+    unsigned bad = 0;
     for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const int high = HexDigitValue(hex[i]), low = HexDigitValue(hex[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
+        const unsigned high = HexValues[static_cast<unsigned char>(hex[i])];
+        const unsigned low = HexValues[static_cast<unsigned char>(hex[i + 1])];
+        bad |= high | low;
         digest.Bytes[static_cast<std::size_t>(i / 2)] = static_cast<std::uint8_t>(high << 4 | low);
     }
+    if (bad & 0x10)
+        return false;
     digest.Length = static_cast<std::uint8_t>(hex.size() / 2);
     entry.Digests[algorithm] = digest;
     return true;
@@ -342,6 +355,29 @@ std::int64_t TimeOfLine(QByteArrayView rest, const std::array<int, 3>& order, st
 // A string of a JSON line, from its opening quote: its bytes, the escapes of lone surrogates
 // U+DC80..U+DCFF taken back to the bytes they carry (as JsonName writes them). `at` ends after
 // the closing quote.
+std::optional<QByteArray> JsonString(QByteArrayView line, qsizetype& at);
+
+// The same as a view: into the line when the string holds no escape (most do), else into
+// `scratch`. False when it is no string.
+bool JsonStringView(QByteArrayView line, qsizetype& at, QByteArray& scratch, QByteArrayView& value) {
+    if (at >= line.size() || line[at] != '"')
+        return false;
+    qsizetype end = at + 1;
+    while (end < line.size() && line[end] != '"' && line[end] != '\\')
+        ++end;
+    if (end < line.size() && line[end] == '"') {
+        value = line.sliced(at + 1, end - at - 1);
+        at = end + 1;
+        return true;
+    }
+    std::optional<QByteArray> decoded = JsonString(line, at);
+    if (!decoded)
+        return false;
+    scratch = std::move(*decoded);
+    value = scratch;
+    return true;
+}
+
 std::optional<QByteArray> JsonString(QByteArrayView line, qsizetype& at) {
     if (at >= line.size() || line[at] != '"')
         return std::nullopt;
@@ -478,45 +514,45 @@ bool ParseJsonLine(QByteArrayView line, TChecksumEntry& entry, bool& skip) {
             ++at;
     };
     bool named = false;
+    QByteArray keyScratch, valueScratch;
     for (;;) {
         blanks();
-        const std::optional<QByteArray> key = JsonString(line, at);
-        if (!key)
+        QByteArrayView key;
+        if (!JsonStringView(line, at, keyScratch, key))
             return false;
         blanks();
         if (at >= line.size() || line[at] != ':')
             return false;
         ++at;
         blanks();
-        QByteArray text;
+        QByteArrayView text;
         bool isString = false;
         if (at < line.size() && line[at] == '"') {
-            std::optional<QByteArray> value = JsonString(line, at);
-            if (!value)
+            if (!JsonStringView(line, at, valueScratch, text))
                 return false;
-            text = std::move(*value);
             isString = true;
         } else {
             const qsizetype start = at;
             while (at < line.size() && line[at] != ',' && line[at] != '}')
                 ++at;
-            text = line.sliced(start, at - start).trimmed().toByteArray();
+            text = line.sliced(start, at - start).trimmed();
         }
-        if (*key == "path" && isString) {
+        if (key == "path" && isString) {
             entry.Name = UpToNul(text).toByteArray();
             named = true;
-        } else if (*key == "size" && !isString) {
+        } else if (key == "size" && !isString) {
             if (!ParseDecimal(text, entry.Size))
                 return false;
-        } else if (*key == "mtime" && isString) {
+        } else if (key == "mtime" && isString) {
             entry.Time = JsonTime(text);
-        } else if (*key == "error") {
+        } else if (key == "error") {
             skip = true;
         } else if (isString) {
             for (int a = 0; a < AlgorithmCount; ++a) {
                 const std::string_view label = Algorithms[a].Label;
-                if (key->compare(QByteArrayView(label.data(), static_cast<qsizetype>(label.size())),
-                                 Qt::CaseInsensitive) == 0 &&
+                if (key.size() == static_cast<qsizetype>(label.size()) &&
+                    key.compare(QByteArrayView(label.data(), static_cast<qsizetype>(label.size())),
+                                Qt::CaseInsensitive) == 0 &&
                     !SetDigest(entry, a, text))
                     return false;
             }

@@ -23,10 +23,30 @@ void AppendText(QByteArray& out, const QString& text) {
 } // namespace
 
 QByteArray JsonName(QByteArrayView name) {
-    // The path codec already tells valid UTF-8 from stray bytes: those become U+DC80..U+DCFF.
-    const QString text = PathFromBytes(std::string_view(name.data(), static_cast<std::size_t>(name.size())));
     QByteArray out;
     out.reserve(name.size() + 2);
+    AppendJsonName(out, name);
+    return out;
+}
+
+void AppendJsonName(QByteArray& out, QByteArrayView name) {
+    // Most names are printable ASCII with nothing to escape: their bytes as they are.
+    bool plain = true;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 || c == '"' ||
+            c == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out += '"';
+        out += name;
+        out += '"';
+        return;
+    }
+    // The path codec already tells valid UTF-8 from stray bytes: those become U+DC80..U+DCFF.
+    const QString text = PathFromBytes(std::string_view(name.data(), static_cast<std::size_t>(name.size())));
     out += '"';
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
@@ -53,7 +73,6 @@ QByteArray JsonName(QByteArrayView name) {
         }
     }
     out += '"';
-    return out;
 }
 
 QByteArray JsonLine(const TFileOutcome& outcome) {
@@ -61,11 +80,17 @@ QByteArray JsonLine(const TFileOutcome& outcome) {
 }
 
 QByteArray JsonLine(const TFileOutcome& outcome, QByteArrayView path) {
+    QByteArray line;
+    AppendJsonLine(line, outcome, path);
+    return line;
+}
+
+void AppendJsonLine(QByteArray& line, const TFileOutcome& outcome, QByteArrayView path) {
     const char* error = nullptr;
     switch (outcome.Kind) {
     case TFileOutcome::Opened:
     case TFileOutcome::Cancelled:
-        return {};
+        return;
     case TFileOutcome::OpenFailed:
         error = "open";
         break;
@@ -82,8 +107,15 @@ QByteArray JsonLine(const TFileOutcome& outcome, QByteArrayView path) {
     case TFileOutcome::Hashed:
         break;
     }
-    QByteArray line = "{\"path\":";
-    line += JsonName(path);
+    if (line.isEmpty()) {
+        qsizetype room = path.size() + 96;
+        for (int a = 0; a < AlgorithmCount; ++a)
+            if (outcome.HasDigest(a))
+                room += Algorithms[a].HexDigits + 16;
+        line.reserve(room);
+    }
+    line += "{\"path\":";
+    AppendJsonName(line, path);
     if (error) {
         line += ",\"error\":\"";
         line += error;
@@ -91,7 +123,8 @@ QByteArray JsonLine(const TFileOutcome& outcome, QByteArrayView path) {
         AppendText(line, FailureReason(outcome));
         if (outcome.Error != 0)
             line += ",\"errno\":" + QByteArray::number(outcome.Error);
-        return line + "}\n";
+        line += "}\n";
+        return;
     }
     line += ",\"size\":" + QByteArray::number(static_cast<qlonglong>(outcome.Size));
     if (outcome.ModificationTime) {
@@ -122,19 +155,26 @@ QByteArray JsonLine(const TFileOutcome& outcome, QByteArrayView path) {
     for (int a = 0; a < AlgorithmCount; ++a) {
         if (!outcome.HasDigest(a))
             continue;
-        line += ",\"";
+        // Written into a buffer and appended once: a QByteArray append per digit costs more than
+        // the digit.
+        char text[MaxDigestBytes * 2 + 40];
+        std::size_t n = 0;
+        text[n++] = ',';
+        text[n++] = '"';
         for (char c : Algorithms[a].Label)
-            line += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        line += "\":\"";
+            text[n++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        text[n++] = '"';
+        text[n++] = ':';
+        text[n++] = '"';
         const TDigestValue& digest = outcome.Digests[a];
         for (std::size_t i = 0; i < digest.Length; ++i) {
-            line += Digits[digest.Bytes[i] >> 4];
-            line += Digits[digest.Bytes[i] & 15];
+            text[n++] = Digits[digest.Bytes[i] >> 4];
+            text[n++] = Digits[digest.Bytes[i] & 15];
         }
-        line += '"';
+        text[n++] = '"';
+        line.append(text, static_cast<qsizetype>(n));
     }
     line += "}\n";
-    return line;
 }
 
 } // namespace tavrin

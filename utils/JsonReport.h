@@ -14,6 +14,7 @@ namespace tavrin {
 // valid UTF-8 is written as the escape of the lone surrogate U+DC80..U+DCFF that carries it, as
 // Python's "surrogateescape" does, so os.fsencode(json.loads(line)["path"]) gives the bytes back.
 QByteArray JsonName(QByteArrayView name);
+void AppendJsonName(QByteArray& out, QByteArrayView name);
 
 // The object of an outcome, with its line feed: "path", then "size", "mtime" (ISO 8601, UTC) and
 // "version" when known, and one key per computed digest ("md5", "sha1", "sha256", "sha512",
@@ -23,5 +24,7 @@ QByteArray JsonName(QByteArrayView name);
 QByteArray JsonLine(const TFileOutcome& outcome);
 // The same with the path given as bytes (the outcome's own is not read).
 QByteArray JsonLine(const TFileOutcome& outcome, QByteArrayView path);
+// The same appended to `out`, for writers of many lines into one buffer.
+void AppendJsonLine(QByteArray& out, const TFileOutcome& outcome, QByteArrayView path);
 
 } // namespace tavrin

@@ -13,13 +13,17 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -148,6 +152,7 @@ public:
     }
 
     const QByteArray& RealOf(std::uint32_t id) const { return Reals_[id]; }
+    std::uint32_t Count() const { return static_cast<std::uint32_t>(Reals_.size()); }
 
 private:
     QHash<QByteArray, std::uint32_t> Spelled_, Real_;
@@ -297,21 +302,6 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         }
         return true;
     };
-    const auto loadDigests = [&](std::uint64_t at, unsigned mask) {
-        std::array<TDigestValue, AlgorithmCount> values{};
-        qsizetype offset = 0;
-        for (int a = 0; a < AlgorithmCount; ++a) {
-            if (!(mask >> a & 1u))
-                continue;
-            const qsizetype length = Algorithms[a].HexDigits / 2;
-            const QByteArrayView bytes = digests.View(at * DigestUnit + offset, length);
-            std::memcpy(values[a].Bytes.data(), bytes.data(), static_cast<std::size_t>(length));
-            values[a].Length = static_cast<std::uint8_t>(length);
-            offset += length;
-        }
-        return values;
-    };
-
     TChecksumReader reader(
         [&](const TChecksumEntry& entry) {
             if (counts.TooMany)
@@ -348,12 +338,15 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             if (!entry.Name.startsWith('/')) {
                 allAbsolute = false;
             } else {
-                const QByteArray folder = FolderOf(entry.Name).toByteArray();
+                const QByteArrayView folder = FolderOf(entry.Name);
+                const auto within = [&folder, &shared] {
+                    return folder == shared || (folder.startsWith(shared) && folder.size() > shared.size() &&
+                                                folder[shared.size()] == '/');
+                };
                 if (index == 0) {
-                    shared = folder;
+                    shared = folder.toByteArray();
                 } else {
-                    while (!shared.isEmpty() && shared != "/" && folder != shared &&
-                           !folder.startsWith(shared + '/'))
+                    while (!shared.isEmpty() && shared != "/" && !within())
                         shared = FolderOf(shared).toByteArray();
                 }
             }
@@ -410,6 +403,96 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             keys.Add(e, keyOf);
     }
 
+    // An update reads only the files whose size or times differ from the list, or whose times are
+    // not older than the manifest's: the time it was written, and of a manifest this function
+    // wrote, the time before its first digest was taken. Those looks go on beside the scan, on a
+    // thread of their own that the scan's joins when it is done: each entry is looked at once,
+    // by whichever takes its share first, and touches nothing the scan changes.
+    std::atomic<std::uint32_t> nextLook{0};
+    std::vector<QByteArray> entryFolders; // the entries' real folders, fixed before the scan adds any
+    // The entries folder by folder, so that each folder is opened once a share whatever the
+    // manifest's order (hashdeep lists the files of several folders mixed).
+    std::vector<std::uint32_t> lookOrder;
+    const auto look = [&] {
+        constexpr std::uint32_t Share = 256;
+        const std::int64_t written = Nanoseconds(manifestStat.st_mtim);
+        // Room for the longest name an entry holds: nothing below allocates, so nothing throws
+        // on the thread.
+        QByteArray name;
+        name.reserve(prefix.size() + UINT16_MAX + 1);
+        // Each file by its last component in its real folder, opened once for the entries that
+        // follow in it: no path is walked again for every file.
+        int folderFd = -1;
+        std::uint32_t openFolder = NoIndex;
+        const auto closeFolder = qScopeGuard([&folderFd] {
+            if (folderFd >= 0)
+                ::close(folderFd);
+        });
+        const auto count = static_cast<std::uint32_t>(lookOrder.size());
+        for (std::uint32_t start; (start = nextLook.fetch_add(Share)) < count && !task.IsCancelled();) {
+            for (std::uint32_t i = start; i < std::min(start + Share, count); ++i) {
+                const std::uint32_t e = lookOrder[i];
+                TListed& entry = entries[e];
+                if (entry.Folder != openFolder) {
+                    if (folderFd >= 0)
+                        ::close(folderFd);
+                    openFolder = entry.Folder;
+                    folderFd =
+                        ::open(entryFolders[entry.Folder].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                }
+                struct stat st {};
+                const bool named = folderFd >= 0 && entry.Base < entry.NameSize;
+                name.resize(0);
+                if (named)
+                    name.append(names.View(entry.Name + entry.Base, entry.NameSize - entry.Base));
+                else if (!nameOf(e).startsWith('/'))
+                    name.append(prefix).append(nameOf(e));
+                else
+                    name.append(nameOf(e));
+                if ((named ? ::fstatat(folderFd, name.constData(), &st, 0) : ::stat(name.constData(), &st)) !=
+                    0) {
+                    if (errno == ENOENT || errno == ENOTDIR)
+                        entry.State = Gone;
+                    continue;
+                }
+                // A listed time in the manifest's own second or later leaves room for a change
+                // within that second after the digest was taken, which the listed seconds cannot show.
+                if (!S_ISREG(st.st_mode) || (entry.Size >= 0 && st.st_size != entry.Size) ||
+                    (entry.Time != NoTime && !sameTime(entry, st.st_mtime)) ||
+                    (entry.Time != NoTime && entry.Time + std::max<std::int32_t>(entry.Shift, 0) >=
+                                                 static_cast<std::int64_t>(manifestStat.st_mtim.tv_sec)) ||
+                    Nanoseconds(st.st_ctim) >= written || Nanoseconds(st.st_mtim) >= written)
+                    continue;
+                entry.State = Kept;
+                entry.Size = st.st_size;
+                entry.Time = st.st_mtime;
+                entry.Shift = 0;
+            }
+        }
+    };
+    std::thread looker;
+    const auto joinLooker = qScopeGuard([&looker] {
+        if (looker.joinable())
+            looker.join();
+    });
+    if (options.Mode == TAuditOptions::Update) {
+        for (std::uint32_t id = 0; id < folders.Count(); ++id)
+            entryFolders.push_back(folders.RealOf(id));
+        std::vector<std::uint32_t> firstOf(entryFolders.size() + 1, 0);
+        for (const TListed& entry : entries)
+            ++firstOf[entry.Folder + 1];
+        for (std::size_t f = 1; f < firstOf.size(); ++f)
+            firstOf[f] += firstOf[f - 1];
+        lookOrder.resize(entries.size());
+        for (std::uint32_t e = 0; e < entries.size(); ++e)
+            lookOrder[firstOf[entries[e].Folder]++] = e;
+        try {
+            looker = std::thread(look);
+        } catch (const std::system_error&) {
+            // No thread to be had: the scan's thread looks at them all once it is done.
+        }
+    }
+
     // The scan: files no entry lists are new. The manifest itself is no file of the tree.
     QStringList roots = options.Paths;
     if (roots.isEmpty()) {
@@ -421,39 +504,48 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     const std::uint32_t manifestFolder = folders.Of(FolderOf(manifestPath));
     const QByteArray manifestBase = manifestPath.sliced(BaseOf(manifestPath));
     std::vector<TNewFile> found;
+    TArena foundPaths;     // apart from the entries' names, which the looks read meanwhile
     QSet<QByteArray> seen; // with several roots, a file two of them reach is found once
     for (const QString& root : std::as_const(roots)) {
-        QStringList list;
-        if (DirectoryExists(root))
-            AddFolderFiles(
-                root, list, [&task] {}, options.EnterHidden);
-        else
-            list.append(root);
+        const bool dotted = root == QStringLiteral(".");
+        const TFileFound add = [&](const QByteArray& path) {
+            const qsizetype base = BaseOf(path);
+            const std::uint32_t folder = folders.Of(FolderOf(path));
+            const QByteArrayView last = QByteArrayView(path).sliced(base);
+            if ((folder == manifestFolder && last == manifestBase) ||
+                keys.Find(folder, last, keyOf) != NoIndex)
+                return;
+            if (roots.size() > 1) {
+                const QByteArray key = QByteArray::number(folder) + '/' + last.toByteArray();
+                if (seen.contains(key))
+                    return;
+                seen.insert(key);
+            }
+            const QByteArrayView kept =
+                dotted && path.startsWith("./") ? QByteArrayView(path).sliced(2) : QByteArrayView(path);
+            found.push_back({foundPaths.Store(kept), static_cast<std::uint32_t>(kept.size())});
+        };
+        const QByteArray bytes = PathToBytes(root);
+        struct TStopped {};
+        try {
+            if (DirectoryExists(root))
+                ScanFolderFiles(
+                    bytes, add,
+                    [&task] {
+                        if (task.IsCancelled())
+                            throw TStopped{};
+                    },
+                    options.EnterHidden);
+            else
+                add(bytes);
+        } catch (const TStopped&) {
+        }
         if (task.IsCancelled()) {
             counts.Cancelled = true;
             return counts;
         }
-        const bool dotted = root == QStringLiteral(".");
-        for (const QString& path : std::as_const(list)) {
-            QByteArray bytes = PathToBytes(path);
-            const qsizetype base = BaseOf(bytes);
-            const std::uint32_t folder = folders.Of(FolderOf(bytes));
-            const QByteArrayView last = QByteArrayView(bytes).sliced(base);
-            if ((folder == manifestFolder && last == manifestBase) ||
-                keys.Find(folder, last, keyOf) != NoIndex)
-                continue;
-            if (roots.size() > 1) {
-                const QByteArray key = QByteArray::number(folder) + '/' + last.toByteArray();
-                if (seen.contains(key))
-                    continue;
-                seen.insert(key);
-            }
-            if (dotted && bytes.startsWith("./"))
-                bytes = bytes.sliced(2);
-            found.push_back({names.Store(bytes), static_cast<std::uint32_t>(bytes.size())});
-        }
     }
-    const auto pathOf = [&](const TNewFile& file) { return names.View(file.Path, file.PathSize); };
+    const auto pathOf = [&](const TNewFile& file) { return foundPaths.View(file.Path, file.PathSize); };
     std::sort(found.begin(), found.end(),
               [&](const TNewFile& a, const TNewFile& b) { return pathOf(a) < pathOf(b); });
     // A new file's name as printed and written: relative to the names' folder when below it.
@@ -464,52 +556,14 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         return path.toByteArray();
     };
 
-    // An update reads only the files whose size or times differ from the list, or whose times are
-    // not older than the manifest's: the time it was written, and of a manifest this function
-    // wrote, the time before its first digest was taken.
     if (options.Mode == TAuditOptions::Update) {
-        const std::int64_t written = Nanoseconds(manifestStat.st_mtim);
-        // Each file by its last component in its real folder, opened once for the entries that
-        // follow in it: no path is walked again for every file.
-        int folderFd = -1;
-        std::uint32_t openFolder = NoIndex;
-        const auto closeFolder = qScopeGuard([&folderFd] {
-            if (folderFd >= 0)
-                ::close(folderFd);
-        });
-        for (std::uint32_t e = 0; e < entries.size(); ++e) {
-            TListed& entry = entries[e];
-            if (entry.Folder != openFolder) {
-                if (folderFd >= 0)
-                    ::close(folderFd);
-                openFolder = entry.Folder;
-                folderFd = ::open(folders.RealOf(entry.Folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            }
-            struct stat st {};
-            const bool named = folderFd >= 0 && entry.Base < entry.NameSize;
-            if (named) {
-                buffer.resize(0);
-                buffer.append(names.View(entry.Name + entry.Base, entry.NameSize - entry.Base));
-            }
-            if ((named ? ::fstatat(folderFd, buffer.constData(), &st, 0)
-                       : ::stat(resolvedInto(e).constData(), &st)) != 0) {
-                if (errno == ENOENT || errno == ENOTDIR)
-                    entry.State = Gone;
-                continue;
-            }
-            // A listed time in the manifest's own second or later leaves room for a change
-            // within that second after the digest was taken, which the listed seconds cannot show.
-            if (!S_ISREG(st.st_mode) || (entry.Size >= 0 && st.st_size != entry.Size) ||
-                (entry.Time != NoTime && !sameTime(entry, st.st_mtime)) ||
-                (entry.Time != NoTime && entry.Time + std::max<std::int32_t>(entry.Shift, 0) >=
-                                             static_cast<std::int64_t>(manifestStat.st_mtim.tv_sec)) ||
-                Nanoseconds(st.st_ctim) >= written || Nanoseconds(st.st_mtim) >= written)
-                continue;
-            entry.State = Kept;
-            entry.Size = st.st_size;
-            entry.Time = st.st_mtime;
-            entry.Shift = 0;
-        }
+        look();
+        if (looker.joinable())
+            looker.join();
+    }
+    if (task.IsCancelled()) {
+        counts.Cancelled = true;
+        return counts;
     }
 
     // One run over what is to be read: the listed files first, in the manifest's order, then the
@@ -596,46 +650,63 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     }
 
     // A missing entry whose digests a new file has was moved there: each new file is matched to
-    // at most one entry, in byte order, so a move never hides another missing file.
-    std::array<QMultiHash<QByteArray, std::uint32_t>, AlgorithmCount> byDigest;
-    std::array<bool, AlgorithmCount> indexed{};
+    // at most one entry, in byte order, so a move never hides another missing file. New files are
+    // keyed by all the digests an entry lists (one table for each set of algorithms the entries
+    // use, mostly one), so every file under a key is a match and the first not yet taken is the
+    // move, however many files share their bytes (a tree of empty files).
+    struct TCandidates {
+        std::vector<std::uint32_t> Files; // in byte order
+        std::size_t Next = 0;             // the files before it are taken
+    };
+    std::map<unsigned, QHash<QByteArray, TCandidates>> byDigests;
+    // The digests of `mask` out of those stored at `at` for `stored`.
+    const auto digestKey = [&](std::uint64_t at, unsigned stored, unsigned mask) {
+        QByteArray key;
+        qsizetype offset = 0;
+        for (int a = 0; a < AlgorithmCount; ++a) {
+            if (!(stored >> a & 1u))
+                continue;
+            const qsizetype length = Algorithms[a].HexDigits / 2;
+            if (mask >> a & 1u)
+                key.append(digests.View(at * DigestUnit + offset, length));
+            offset += length;
+        }
+        return key;
+    };
+    std::size_t step = 0;
+    const auto stopped = [&] { return ++step % 4096 == 0 && task.IsCancelled(); };
     for (TListed& entry : entries) {
         if (entry.State != Gone)
             continue;
         entry.Class = TAuditFinding::Missing;
-        int first = 0;
-        while (!(entry.Mask >> first & 1u))
-            ++first;
-        // The first algorithm's digest, found at the start of the entry's digests.
-        const qsizetype length = Algorithms[first].HexDigits / 2;
-        if (!indexed[first]) {
-            indexed[first] = true;
+        auto table = byDigests.find(entry.Mask);
+        if (table == byDigests.end()) {
+            table = byDigests.emplace(entry.Mask, QHash<QByteArray, TCandidates>{}).first;
             for (std::uint32_t f = 0; f < found.size(); ++f) {
-                if (found[f].State != Hashed)
-                    continue;
-                qsizetype offset = 0;
-                for (int a = 0; a < first; ++a)
-                    if (unionMask >> a & 1u)
-                        offset += Algorithms[a].HexDigits / 2;
-                byDigest[first].insert(
-                    digests.View(found[f].Digests * DigestUnit + offset, length).toByteArray(), f);
+                if (stopped()) {
+                    counts.Cancelled = true;
+                    return counts;
+                }
+                if (found[f].State == Hashed)
+                    table->second[digestKey(found[f].Digests, unionMask, entry.Mask)].Files.push_back(f);
             }
         }
-        std::uint32_t best = NoIndex;
-        const QList<std::uint32_t> candidates =
-            byDigest[first].values(digests.View(entry.Digests * DigestUnit, length).toByteArray());
-        const std::array<TDigestValue, AlgorithmCount> listed = loadDigests(entry.Digests, entry.Mask);
-        for (std::uint32_t f : candidates) {
-            if (found[f].Taken || (best != NoIndex && f > best))
-                continue;
-            if (sameDigests(found[f].Digests, unionMask, listed, entry.Mask))
-                best = f;
+        if (stopped()) {
+            counts.Cancelled = true;
+            return counts;
         }
-        if (best != NoIndex) {
-            found[best].Taken = true;
-            entry.Match = best;
-            entry.Class = TAuditFinding::Moved;
-        }
+        const auto at = table->second.find(digestKey(entry.Digests, entry.Mask, entry.Mask));
+        if (at == table->second.end())
+            continue;
+        TCandidates& candidates = *at;
+        while (candidates.Next < candidates.Files.size() && found[candidates.Files[candidates.Next]].Taken)
+            ++candidates.Next;
+        if (candidates.Next == candidates.Files.size())
+            continue;
+        const std::uint32_t best = candidates.Files[candidates.Next++];
+        found[best].Taken = true;
+        entry.Match = best;
+        entry.Class = TAuditFinding::Moved;
     }
 
     // The counts first, so that a summary can go before the findings.
@@ -648,8 +719,23 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     sink.Counted(counts);
 
     // The findings: the manifest's order, then the new files.
+    // One finding filled anew for each unchanged entry, its buffers kept: most entries are.
+    TAuditFinding unchanged;
     for (std::uint32_t e = 0; e < entries.size(); ++e) {
         const TListed& entry = entries[e];
+        if (entry.Class == TAuditFinding::Unchanged) {
+            const QByteArrayView name = nameOf(e);
+            unchanged.Name.resize(0);
+            unchanged.Name.append(name);
+            unchanged.Tried.resize(0);
+            if (!name.startsWith('/'))
+                unchanged.Tried.append(prefix);
+            unchanged.Tried.append(name);
+            unchanged.Line = static_cast<int>(entry.Line);
+            unchanged.Hashed = entry.State != Kept;
+            sink.Finding(unchanged);
+            continue;
+        }
         TAuditFinding finding;
         finding.Class = entry.Class;
         finding.Name = nameOf(e).toByteArray();
@@ -699,10 +785,25 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         out += HashdeepHeader(hashdeepMask, cwd ? cwd : "", options.Command);
         std::free(cwd);
     }
+    // Made once and filled for each line: the writer takes many thousands a second.
+    TFileOutcome outcome;
+    outcome.Kind = TFileOutcome::Hashed;
+    std::array<TDigestValue, AlgorithmCount>& values = outcome.Digests;
     const auto write = [&](QByteArrayView name, std::int64_t size, std::int64_t time, unsigned mask,
-                           const std::array<TDigestValue, AlgorithmCount>& values) {
+                           std::uint64_t at) {
         if (failed)
             return;
+        qsizetype offset = 0;
+        for (int a = 0; a < AlgorithmCount; ++a) {
+            values[a].Length = 0;
+            if (!(mask >> a & 1u))
+                continue;
+            const qsizetype length = Algorithms[a].HexDigits / 2;
+            std::memcpy(values[a].Bytes.data(), digests.View(at * DigestUnit + offset, length).data(),
+                        static_cast<std::size_t>(length));
+            values[a].Length = static_cast<std::uint8_t>(length);
+            offset += length;
+        }
         switch (format) {
         case TEntryFormat::Hashdeep: {
             const QByteArray line = HashdeepLine(hashdeepMask, size, name, values);
@@ -717,17 +818,15 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         }
         case TEntryFormat::Json:
         case TEntryFormat::Report: {
-            TFileOutcome outcome;
             if (format == TEntryFormat::Report)
                 outcome.Path = PathFromBytes(name.toByteArray());
-            outcome.Kind = TFileOutcome::Hashed;
             outcome.Size = std::max<std::int64_t>(size, 0);
+            outcome.ModificationTime.reset();
             if (time != NoTime)
                 outcome.ModificationTime = static_cast<std::time_t>(time);
-            outcome.Digests = values;
             outcome.Computed = mask;
             if (format == TEntryFormat::Json) {
-                out += JsonLine(outcome, name);
+                AppendJsonLine(out, outcome, name);
                 break;
             }
             TReportOptions report = TReportOptions::DigestsOnly(mask);
@@ -757,7 +856,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         if (out.size() >= (1 << 20)) {
             failed =
                 !replacer.Write(out.constData(), static_cast<std::size_t>(out.size()), counts.WriteError);
-            out.clear();
+            out.resize(0); // its room kept for the next megabyte
         }
     };
     for (std::uint32_t e = 0; e < entries.size(); ++e) {
@@ -770,20 +869,20 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             const TNewFile& file = found[entry.Match];
             ++counts.Dropped;
             ++counts.Added;
-            write(shownName(file), file.Size, file.Time, unionMask, loadDigests(file.Digests, unionMask));
+            write(shownName(file), file.Size, file.Time, unionMask, file.Digests);
             continue;
         }
         // Kept as listed: not read, or read and found changed without its time changing, or unreadable.
         if (entry.State == Kept || entry.Class == TAuditFinding::Corrupted ||
             entry.Class == TAuditFinding::Unreadable)
             ++counts.Kept;
-        write(nameOf(e), entry.Size, entry.Time, entry.Mask, loadDigests(entry.Digests, entry.Mask));
+        write(nameOf(e), entry.Size, entry.Time, entry.Mask, entry.Digests);
     }
     for (const TNewFile& file : found) {
         if (file.Taken || file.State != Hashed)
             continue;
         ++counts.Added;
-        write(shownName(file), file.Size, file.Time, unionMask, loadDigests(file.Digests, unionMask));
+        write(shownName(file), file.Size, file.Time, unionMask, file.Digests);
     }
     if (!failed && !out.isEmpty())
         failed = !replacer.Write(out.constData(), static_cast<std::size_t>(out.size()), counts.WriteError);
