@@ -489,6 +489,8 @@ void TestIntake::scanCountsTheBytesOfWhatItLists() {
     // The run's progress in bytes is measured against what the scan counts: at every batch the
     // list's bytes are those of the regular files in it, links followed, anything else nothing.
     const QString root = Dir_.filePath(u"sized"_qs);
+    // Nothing of it (a FIFO would hold a run that opens it) stays for another test.
+    const auto remove = qScopeGuard([root] { QDir(root).removeRecursively(); });
     QHash<QString, qint64> sizes;
     // Handed over a batch at a time: folders of 500 files, more than two batches in all.
     for (int i = 0; i < 3000; ++i) {
