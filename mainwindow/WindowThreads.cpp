@@ -4,6 +4,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -16,6 +17,7 @@ namespace {
 // A third of the default slice on two cores: long enough for a paint or a batch's append, short
 // enough that a woken window thread goes before a run's thread in the middle of its slice.
 constexpr unsigned SliceMicroseconds = 300;
+constexpr int MaxHintedPoolThreads = 4;
 
 } // namespace
 
@@ -33,7 +35,8 @@ void HintWindowThreads() {
         int Count = 0;
     };
     const auto start = std::make_shared<TStart>();
-    const int threads = pool->maxThreadCount();
+    // A few at most: a machine with more cores than that is seldom short of one for a paint.
+    const int threads = std::min(pool->maxThreadCount(), MaxHintedPoolThreads);
     for (int i = 0; i < threads; ++i)
         pool->start([start, threads] {
             AskForShortSlices(SliceMicroseconds);
