@@ -248,6 +248,8 @@ void TestAudit::updateKeepsWhatDidNotChange() {
     SetTime(manifest, std::time(nullptr) + 5); // written after every file changed, ctime included
     Write(tree + u"/sub/e"_qs, "new");
     QFile::remove(tree + u"/c"_qs);
+    // Found, tried, not read: no hashed file, and not written to the manifest.
+    QVERIFY(QFile::link(tree + u"/nowhere"_qs, tree + u"/dangling"_qs));
     TRecorder sink;
     TVerifyTask task;
     TAuditOptions options;
@@ -265,7 +267,8 @@ void TestAudit::updateKeepsWhatDidNotChange() {
     QVERIFY(!written.contains("\"c\""));
     f.close();
 
-    // Audited against what it wrote: nothing differs.
+    // Audited against what it wrote, the link gone: nothing differs.
+    QFile::remove(tree + u"/dangling"_qs);
     TRecorder again;
     counts = Audit(manifest, {}, again, task);
     QVERIFY(again.Lines.isEmpty());

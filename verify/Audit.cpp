@@ -577,7 +577,6 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     for (std::size_t f = 0; f < found.size(); ++f)
         work.push_back(static_cast<std::uint32_t>(entries.size() + f));
     const auto fileDone = [&](std::uint32_t item, const TFileOutcome& outcome) {
-        ++counts.Hashed;
         if (item >= entries.size()) {
             TNewFile& file = found[item - entries.size()];
             const QString why = OutcomeError(outcome, unionMask);
@@ -586,6 +585,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
                 errors.insert(item, {outcome.Kind == TFileOutcome::Hashed ? 0 : outcome.Error, why});
                 return;
             }
+            ++counts.Hashed;
             file.State = Hashed;
             file.Digests = static_cast<std::uint32_t>(storeDigests(unionMask, outcome.Digests));
             file.Size = outcome.Size;
@@ -606,6 +606,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             errors.insert(item, {outcome.Kind == TFileOutcome::Hashed ? 0 : outcome.Error, why});
             return;
         }
+        ++counts.Hashed;
         entry.State = Hashed;
         const std::int64_t time =
             outcome.ModificationTime ? static_cast<std::int64_t>(*outcome.ModificationTime) : NoTime;

@@ -64,7 +64,8 @@ struct TAuditCounts {
     bool BadManifest = false; // unreadable or empty: nothing was audited
     bool TooMany = false;
     bool Cancelled = false;
-    // Update and Rehash: files hashed now, entries kept as listed, added and dropped; Written
+    // Update and Rehash: files hashed now (read to their end; not those that could not be read),
+    // entries kept as listed, added and dropped; Written
     // when the manifest was replaced, else WriteError says why (-1: a name the format cannot
     // hold).
     long long Hashed = 0, Kept = 0, Added = 0, Dropped = 0;
