@@ -199,8 +199,7 @@ void TReportLineBuffer::AddLine(QStringView line, bool failure, bool computed) {
     TDigestValue digest;
     bool upper = false;
     if (computed && ParseDigestLine(line, algorithm, digest, upper)) {
-        Add({reinterpret_cast<const char*>(digest.Bytes.data()), digest.Length},
-            static_cast<std::uint8_t>(DigestBit | (upper ? UpperBit : 0) | mark | algorithm));
+        AddDigest(algorithm, digest, upper, failure);
     } else if (line.isValidUtf16()) {
         // Written straight into the buffer: no string of its own per line.
         const std::size_t at = Data_.size();

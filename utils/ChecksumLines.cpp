@@ -355,29 +355,6 @@ std::int64_t TimeOfLine(QByteArrayView rest, const std::array<int, 3>& order, st
 // A string of a JSON line, from its opening quote: its bytes, the escapes of lone surrogates
 // U+DC80..U+DCFF taken back to the bytes they carry (as JsonName writes them). `at` ends after
 // the closing quote.
-std::optional<QByteArray> JsonString(QByteArrayView line, qsizetype& at);
-
-// The same as a view: into the line when the string holds no escape (most do), else into
-// `scratch`. False when it is no string.
-bool JsonStringView(QByteArrayView line, qsizetype& at, QByteArray& scratch, QByteArrayView& value) {
-    if (at >= line.size() || line[at] != '"')
-        return false;
-    qsizetype end = at + 1;
-    while (end < line.size() && line[end] != '"' && line[end] != '\\')
-        ++end;
-    if (end < line.size() && line[end] == '"') {
-        value = line.sliced(at + 1, end - at - 1);
-        at = end + 1;
-        return true;
-    }
-    std::optional<QByteArray> decoded = JsonString(line, at);
-    if (!decoded)
-        return false;
-    scratch = std::move(*decoded);
-    value = scratch;
-    return true;
-}
-
 std::optional<QByteArray> JsonString(QByteArrayView line, qsizetype& at) {
     if (at >= line.size() || line[at] != '"')
         return std::nullopt;
@@ -460,6 +437,27 @@ std::optional<QByteArray> JsonString(QByteArrayView line, qsizetype& at) {
         }
     }
     return std::nullopt;
+}
+
+// The same as a view: into the line when the string holds no escape (most do), else into
+// `scratch`. False when it is no string.
+bool JsonStringView(QByteArrayView line, qsizetype& at, QByteArray& scratch, QByteArrayView& value) {
+    if (at >= line.size() || line[at] != '"')
+        return false;
+    qsizetype end = at + 1;
+    while (end < line.size() && line[end] != '"' && line[end] != '\\')
+        ++end;
+    if (end < line.size() && line[end] == '"') {
+        value = line.sliced(at + 1, end - at - 1);
+        at = end + 1;
+        return true;
+    }
+    std::optional<QByteArray> decoded = JsonString(line, at);
+    if (!decoded)
+        return false;
+    scratch = std::move(*decoded);
+    value = scratch;
+    return true;
 }
 
 // "2023-05-17T09:41:07Z" as JsonLine writes it.

@@ -372,22 +372,16 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
 
     // Names resolved as the verifier resolves them, and each entry's real folder.
     const QByteArray prefix = NamePrefix(manifest, options.Names);
-    const auto resolved = [&](std::uint32_t e) {
+    // Into a buffer the caller uses again, for the loops over every entry.
+    const auto resolveInto = [&](std::uint32_t e, QByteArray& out) -> const QByteArray& {
         const QByteArrayView name = nameOf(e);
-        if (name.startsWith('/'))
-            return name.toByteArray();
-        return QByteArray(prefix).append(name);
-    };
-    // The same into a buffer used again, for the loops over every entry.
-    QByteArray buffer;
-    const auto resolvedInto = [&](std::uint32_t e) -> const QByteArray& {
-        const QByteArrayView name = nameOf(e);
-        buffer.resize(0);
+        out.resize(0);
         if (!name.startsWith('/'))
-            buffer.append(prefix);
-        buffer.append(name);
-        return buffer;
+            out.append(prefix);
+        out.append(name);
+        return out;
     };
+    QByteArray buffer;
     TFolders folders;
     TKeyTable keys;
     keys.Reserve(entries.size());
@@ -397,7 +391,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
             entry.Folder, names.View(entry.Name + entry.Base, entry.NameSize - entry.Base));
     };
     for (std::uint32_t e = 0; e < entries.size(); ++e) {
-        entries[e].Folder = folders.Of(FolderOf(resolvedInto(e)));
+        entries[e].Folder = folders.Of(FolderOf(resolveInto(e, buffer)));
         if (entries[e].Base < entries[e].NameSize &&
             keys.Find(entries[e].Folder, keyOf(e).second, keyOf) == NoIndex)
             keys.Add(e, keyOf);
@@ -442,13 +436,12 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
                 }
                 struct stat st {};
                 const bool named = folderFd >= 0 && entry.Base < entry.NameSize;
-                name.resize(0);
-                if (named)
+                if (named) {
+                    name.resize(0);
                     name.append(names.View(entry.Name + entry.Base, entry.NameSize - entry.Base));
-                else if (!nameOf(e).startsWith('/'))
-                    name.append(prefix).append(nameOf(e));
-                else
-                    name.append(nameOf(e));
+                } else {
+                    resolveInto(e, name);
+                }
                 if ((named ? ::fstatat(folderFd, name.constData(), &st, 0) : ::stat(name.constData(), &st)) !=
                     0) {
                     if (errno == ENOENT || errno == ENOTDIR)
@@ -634,8 +627,9 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
         QStringList paths;
         for (qsizetype i = start; i < end; ++i) {
             const std::uint32_t item = work[static_cast<std::size_t>(i)];
-            paths.append(PathFromBytes(
-                item < entries.size() ? resolved(item) : pathOf(found[item - entries.size()]).toByteArray()));
+            paths.append(PathFromBytes(item < entries.size()
+                                           ? resolveInto(item, buffer)
+                                           : pathOf(found[item - entries.size()]).toByteArray()));
         }
         TProgress progress(sink);
         const bool finished = HashFiles(
@@ -720,28 +714,18 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     sink.Counted(counts);
 
     // The findings: the manifest's order, then the new files.
-    // One finding filled anew for each unchanged entry, its buffers kept: most entries are.
-    TAuditFinding unchanged;
+    // One finding filled anew for each entry, its buffers kept: most entries are unchanged.
+    TAuditFinding finding;
     for (std::uint32_t e = 0; e < entries.size(); ++e) {
         const TListed& entry = entries[e];
-        if (entry.Class == TAuditFinding::Unchanged) {
-            const QByteArrayView name = nameOf(e);
-            unchanged.Name.resize(0);
-            unchanged.Name.append(name);
-            unchanged.Tried.resize(0);
-            if (!name.startsWith('/'))
-                unchanged.Tried.append(prefix);
-            unchanged.Tried.append(name);
-            unchanged.Line = static_cast<int>(entry.Line);
-            unchanged.Hashed = entry.State != Kept;
-            sink.Finding(unchanged);
-            continue;
-        }
-        TAuditFinding finding;
         finding.Class = entry.Class;
-        finding.Name = nameOf(e).toByteArray();
-        finding.Tried = resolved(e);
+        finding.Name.resize(0);
+        finding.Name.append(nameOf(e));
+        resolveInto(e, finding.Tried);
+        finding.From.resize(0);
         finding.Line = static_cast<int>(entry.Line);
+        finding.Error = 0;
+        finding.Reason.clear();
         finding.Hashed = entry.State != Kept;
         if (entry.Class == TAuditFinding::Moved) {
             finding.From = finding.Name;
@@ -757,7 +741,7 @@ TAuditCounts Audit(const QString& manifest, const TAuditOptions& options, TAudit
     for (std::uint32_t f = 0; f < found.size(); ++f) {
         if (found[f].Taken)
             continue;
-        TAuditFinding finding;
+        finding = TAuditFinding{};
         finding.Class = found[f].State == Hashed ? TAuditFinding::New : TAuditFinding::Unreadable;
         finding.Name = shownName(found[f]);
         finding.Tried = pathOf(found[f]).toByteArray();
